@@ -1,0 +1,137 @@
+#include "desktop/config.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+extern "C" const unsigned char varnok_window_icon_rgba[];
+
+namespace desktop {
+namespace {
+
+bool parse_number(const std::string& s, std::uint64_t& out) {
+    if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+// The development server is given as text and parsed, so that a typo fails the build of the context.
+bool looks_like_http_url(const std::string& url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return false;
+    std::string scheme = url.substr(0, scheme_end);
+    return (scheme == "http" || scheme == "https") && url.size() > scheme_end + 3;
+}
+
+}  // namespace
+
+std::string SemVer::text() const {
+    std::string t = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+    if (!pre.empty()) t += "-" + pre;
+    if (!build.empty()) t += "+" + build;
+    return t;
+}
+
+std::optional<SemVer> parse_semver(const std::string& text) {
+    SemVer v;
+    std::string core = text;
+    if (auto plus = core.find('+'); plus != std::string::npos) {
+        v.build = core.substr(plus + 1);
+        core.resize(plus);
+        if (v.build.empty()) return std::nullopt;
+    }
+    if (auto dash = core.find('-'); dash != std::string::npos) {
+        v.pre = core.substr(dash + 1);
+        core.resize(dash);
+        if (v.pre.empty()) return std::nullopt;
+    }
+    auto d1 = core.find('.');
+    auto d2 = d1 == std::string::npos ? d1 : core.find('.', d1 + 1);
+    if (d2 == std::string::npos || core.find('.', d2 + 1) != std::string::npos) return std::nullopt;
+    if (!parse_number(core.substr(0, d1), v.major) || !parse_number(core.substr(d1 + 1, d2 - d1 - 1), v.minor) ||
+        !parse_number(core.substr(d2 + 1), v.patch))
+        return std::nullopt;
+    return v;
+}
+
+std::string content_security_policy() {
+    const char* directives[] = {
+        "default-src 'self'",
+        "script-src 'self' 'wasm-unsafe-eval'",
+        "style-src 'self' 'unsafe-inline'",
+        "font-src 'self'",
+        "img-src 'self' data: blob:",
+        // The invoke bridge answers on its own scheme only; no plain-HTTP bridge origin exists here.
+        "connect-src http://127.0.0.1:4318 https: varnok-ipc://localhost",
+        "object-src 'none'",
+        "base-uri 'self'",
+        "frame-src http://127.0.0.1:4318 https:",
+    };
+    std::string out;
+    for (const char* d : directives) {
+        if (!out.empty()) out += "; ";
+        out += d;
+    }
+    return out;
+}
+
+const WindowEntry* BuiltInConfig::window(const std::string& label) const {
+    for (const WindowEntry& w : windows)
+        if (w.label == label) return &w;
+    return nullptr;
+}
+
+std::optional<common::OrderedJson> BuiltInConfig::plugin_settings(const std::string& facility) const {
+    if (!plugins.contains(facility)) return std::nullopt;
+    return plugins.at(facility);
+}
+
+BuiltInConfig built_in_config() {
+    BuiltInConfig c;
+    c.product_name = kProductName;
+    c.version = kVersion;
+    c.identifier = kIdentifier;
+
+    WindowEntry main;
+    main.label = kMainLabel;
+    main.create_at_start = false;
+    main.page = "index.html";
+    main.title = kProductName;
+    main.width = 1366;
+    main.height = 850;
+    main.min_width = 800;
+    main.min_height = 600;
+    c.windows.push_back(main);
+
+    c.content_security_policy = content_security_policy();
+    c.frontend_dist = "../dist";
+    c.dev_url = "http://localhost:1420/";
+    if (!looks_like_http_url(c.dev_url)) throw std::logic_error("development server address is not a URL");
+    c.bundle_icons = {"icons/icon.png", "icons/icon.ico", "icons/icon.icns"};
+
+    common::OrderedJson updater = common::OrderedJson::object();
+    updater["endpoints"] = common::OrderedJson::array({kUpdaterEndpoint});
+    updater["pubkey"] = kUpdaterPubkey;
+    updater["requireSignedVersion"] = true;
+    updater["windows"] = common::OrderedJson{{"installMode", "passive"}};
+    c.plugins = common::OrderedJson::object();
+    c.plugins["updater"] = updater;
+    return c;
+}
+
+PackageInfo package_info() {
+    PackageInfo p;
+    p.name = kProductName;
+    auto v = parse_semver(kVersion);
+    if (!v) throw std::logic_error("built-in version is not a semantic version");
+    p.version = *v;
+    p.authors = "brenvik";
+    p.description = "Varnok — thiết kế và sản xuất 3D";
+    p.package_name = "korvane-studio";
+    return p;
+}
+
+WindowIcon default_window_icon() {
+    return WindowIcon{512, 512, varnok_window_icon_rgba, 512u * 512u * 4u};
+}
+
+}  // namespace desktop

@@ -1,0 +1,161 @@
+#include "platform/run.hpp"
+
+#include "desktop/gate.hpp"
+#include "desktop/startup.hpp"
+#include "platform/assets_scheme.hpp"
+#include "platform/bridge.hpp"
+#include "platform/facilities.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace desktop {
+namespace {
+
+[[noreturn]] void fail_start(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(kStartupFailureStatus);
+}
+
+struct Shell {
+    std::unique_ptr<ApplicationContext> context;
+    std::unique_ptr<CommandHandler> gate;
+    platform::Facilities facilities;
+    StateRegistry states;
+    WebKitWebContext* web_context = nullptr;
+    std::map<WebKitWebView*, std::string> labels;  // web views the shell created
+    WebKitWebView* main_view = nullptr;
+    bool automation = false;
+    std::optional<std::string> setup_error;
+};
+
+Shell* g_shell = nullptr;
+
+// Until the popup policy lands, the page may open no window at all.
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+std::optional<std::string> build_main_window(Shell& shell, const WindowEntry& entry) {
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                                       "is-controlled-by-automation", shell.automation ? TRUE : FALSE,
+                                                       nullptr));
+    if (!view) return std::string("cannot create the web view");
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, entry.devtools ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
+    shell.labels[view] = entry.label;
+    shell.main_view = view;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), entry.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), entry.width, entry.height);
+    GdkGeometry hints{};
+    hints.min_width = entry.min_width;
+    hints.min_height = entry.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), entry.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), entry.decorations);
+    const WindowIcon& icon = shell.context->default_window_icon;
+    GBytes* icon_bytes = g_bytes_new_static(icon.rgba, icon.size);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4);
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(icon_bytes);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    std::string url = std::string(kAssetOrigin) + "/" + entry.page;
+    webkit_web_view_load_uri(view, url.c_str());
+    gtk_widget_show_all(window);
+    if (entry.focus) gtk_window_present(GTK_WINDOW(window));
+    return std::nullopt;
+}
+
+gboolean run_setup_once(gpointer) {
+    Shell& shell = *g_shell;
+    shell.setup_error = run_setup_hook(
+        shell.states, *shell.context, [](const char* name) { return std::getenv(name); },
+        [&](const WindowEntry& entry) { return build_main_window(shell, entry); });
+    if (shell.setup_error) gtk_main_quit();
+    return G_SOURCE_REMOVE;
+}
+
+// Test switch: lets WebKitWebDriver drive the main view. Never set in normal use.
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g_shell->main_view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kProductName);
+    auto v = g_shell->context->package.version;
+    webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+    auto* shell = new Shell;  // lives for the process
+    g_shell = shell;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0) shell->automation = true;
+
+    // Facilities, then the gate around the dispatcher.
+    shell->facilities.register_dialogs();
+    shell->facilities.register_updater();
+    shell->facilities.register_process();
+    shell->gate = std::make_unique<CommandGate>(std::make_unique<EmptyDispatcher>());
+
+    // The application context is built on a thread of its own with an 8 MiB stack.
+    PageAssetSet assets = embedded_page_assets();
+    bool context_failed = false;
+    auto thread_error = run_on_context_thread([&] {
+        try {
+            shell->context = std::make_unique<ApplicationContext>(build_application_context(std::move(assets)));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failed to create the generated application context: %s\n", e.what());
+            context_failed = true;
+        }
+    });
+    if (thread_error) fail_start(*thread_error);
+    if (context_failed) std::_Exit(kStartupFailureStatus);
+
+    // Build and run the application.
+    if (!gtk_init_check(&argc, &argv)) fail_start(std::string(kStartFailed) + ": cannot open the display");
+    if (auto err = shell->facilities.initialise(shell->context->config))
+        fail_start(std::string(kStartFailed) + ": " + *err);
+
+    shell->web_context = webkit_web_context_new();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->web_context);
+    for (const char* scheme : {kAssetScheme, kIpcScheme}) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    platform::register_asset_scheme(shell->web_context, shell->context.get());
+    platform::register_ipc_scheme(shell->web_context, shell->gate.get(), [](WebKitWebView* view) {
+        auto it = g_shell->labels.find(view);
+        return it == g_shell->labels.end() ? std::string() : it->second;
+    });
+    if (shell->automation) {
+        webkit_web_context_set_automation_allowed(shell->web_context, TRUE);
+        g_signal_connect(shell->web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    }
+
+    g_idle_add_full(G_PRIORITY_HIGH, run_setup_once, nullptr, nullptr);
+    gtk_main();
+    if (shell->setup_error) fail_start(setup_failure_message(*shell->setup_error));
+}
+
+}  // namespace desktop

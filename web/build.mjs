@@ -1,0 +1,60 @@
+// Builds the page into one output folder: the module bundle (with its lazily loaded chunks),
+// its style sheet, the document and the static assets. The native build embeds that folder.
+import * as esbuild from "esbuild";
+import { cp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
+
+const webDir = path.dirname(fileURLToPath(import.meta.url));
+const argOut = process.argv.indexOf("--out");
+const outDir = path.resolve(argOut > 0 ? process.argv[argOut + 1] : path.join(webDir, "..", "dist"));
+
+await rm(outDir, { recursive: true, force: true });
+await mkdir(path.join(outDir, "assets"), { recursive: true });
+
+const result = await esbuild.build({
+  entryPoints: { index: path.join(webDir, "main.jsx") },
+  bundle: true,
+  splitting: true,
+  format: "esm",
+  target: "es2022",
+  jsx: "automatic",
+  minify: true,
+  legalComments: "none",
+  outdir: path.join(outDir, "assets"),
+  entryNames: "[name]-[hash]",
+  chunkNames: "[name]-[hash]",
+  assetNames: "[name]-[hash]",
+  loader: { ".svg": "file", ".png": "file", ".ttf": "file" },
+  define: { "process.env.NODE_ENV": '"production"' },
+  external: ["/fonts/*", "/brand/*", "/emoji/*"],
+  metafile: true,
+  logLevel: "warning",
+});
+
+let script = null;
+let style = null;
+for (const [file, info] of Object.entries(result.metafile.outputs)) {
+  if (info.entryPoint && file.endsWith(".js")) script = path.basename(file);
+  if (file.endsWith(".css") && path.basename(file).startsWith("index-")) style = path.basename(file);
+}
+if (!script || !style) throw new Error("page build produced no bundle or no style sheet");
+
+const template = await readFile(path.join(webDir, "index.html"), "utf8");
+await writeFile(path.join(outDir, "index.html"), template.replace("%SCRIPT%", script).replace("%STYLE%", style));
+
+// Static assets are served under their own paths, unchanged.
+for (const dir of ["brand", "fonts", "emoji"]) {
+  await cp(path.join(webDir, "assets", dir), path.join(outDir, dir), { recursive: true }).catch((e) => {
+    if (e.code !== "ENOENT") throw e;
+  });
+}
+await cp(path.join(webDir, "brand"), path.join(outDir, "brand"), { recursive: true });
+await writeFile(path.join(outDir, "brand", "varnok-logo.png"), encodePng(renderLogoRgba()));
+// The interface face comes from its npm package, under the name the style sheet asks for.
+await mkdir(path.join(outDir, "fonts"), { recursive: true });
+await cp(
+  path.join(webDir, "..", "node_modules", "@expo-google-fonts", "be-vietnam-pro", "700Bold", "BeVietnamPro_700Bold.ttf"),
+  path.join(outDir, "fonts", "BeVietnamProBold.ttf"),
+);
