@@ -72,6 +72,8 @@ Rejection not_built_rejection(const CommandSpec& spec);
 // The answer of a body that ended by an exception.
 Rejection failed_rejection(const CommandSpec& spec);
 
+// Lives as long as the tasks it starts (in the shell: for the process); the task keeps a
+// reference to its table entry, the state registry and the dialog provider.
 class Dispatcher : public CommandHandler {
 public:
     Dispatcher(std::vector<CommandSpec> table, StateRegistry& states, DialogProvider& dialogs);

@@ -59,8 +59,10 @@ GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)
 // The page learns that it runs inside the shell from this flag, set before any of its scripts run.
 WebKitUserContentManager* desktop_flag_content() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Only the shell's own pages: a foreign page shown in the window is not in desktop mode.
+    const gchar* const own_pages[] = {"varnok://localhost/*", nullptr};
     WebKitUserScript* flag = webkit_user_script_new("window.__VARNOK_DESKTOP__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(content, flag);
     webkit_user_script_unref(flag);
     return content;
