@@ -8,6 +8,7 @@
 #include "platform/bridge.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/facilities.hpp"
+#include "platform/popups.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -53,8 +54,6 @@ struct Shell {
 
 Shell* g_shell = nullptr;
 
-// Until the popup policy lands, the page may open no window at all.
-GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 // The page learns that it runs inside the shell from this flag, set before any of its scripts run.
 WebKitUserContentManager* desktop_flag_content() {
@@ -102,7 +101,11 @@ std::optional<std::string> build_main_window(Shell& shell, const WindowEntry& en
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, entry.devtools ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
+    platform::install_new_window_handler(view, [&shell](WebKitWebView* popup, const std::string& label) {
+        shell.labels[popup] = label;
+        g_signal_connect(popup, "destroy", G_CALLBACK(+[](WebKitWebView* v, gpointer) { g_shell->labels.erase(v); }),
+                         nullptr);
+    });
     shell.labels[view] = entry.label;
     shell.main_view = view;
 
