@@ -3,7 +3,7 @@
 #include "desktop/gate.hpp"
 #include "desktop/native_state.hpp"
 #include "desktop/startup.hpp"
-#include "support/recording_responder.hpp"
+#include "support/dispatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +19,9 @@ using testing_support::Settled;
 
 namespace {
 
-struct Env {
-    StateRegistry states;
-    ScriptedDialogs dialogs{""};
-    Env() { register_states(states, "/nonexistent/varnok-test-root"); }
-};
-
-struct Sent {
-    bool handled;
-    std::shared_ptr<RecordingResponder> responder;
-};
-
-Sent send(CommandHandler& handler, std::string name, CallArgs args = common::Json::object(),
-          std::string label = kMainLabel) {
-    CommandCall call;
-    call.webview_label = std::move(label);
-    call.name = std::move(name);
-    call.args = std::move(args);
-    auto responder = std::make_shared<RecordingResponder>();
-    call.responder = responder;
-    bool handled = handler.handle(std::move(call));
-    return {handled, responder};
-}
+using testing_support::Env;
+using testing_support::Sent;
+using testing_support::send;
 
 common::OrderedJson record(const std::string& code, const std::string& message) {
     common::OrderedJson r = common::OrderedJson::object();

@@ -1,6 +1,7 @@
 // The program's command table: every own command, where it runs and how it rejects. A feature
 // lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
 #include "desktop/dispatcher.hpp"
+#include "desktop/shell_commands.hpp"
 
 namespace desktop {
 namespace {
@@ -17,7 +18,7 @@ std::vector<CommandSpec> command_table() {
     constexpr ErrorKind record = ErrorKind::Record, text = ErrorKind::Text, none = ErrorKind::None;
     return {
         // Shell
-        {"open_publisher_website", Main, text, {}},
+        {"open_publisher_website", Main, text, open_publisher_website},
         {"local_timetable_available", Main, none, local_timetable_available},
         {"load_service_connection", Main, record, {}},
         {"save_service_connection", Main, record, {}},
@@ -59,7 +60,7 @@ std::vector<CommandSpec> command_table() {
         {"build_local_text", Task, text, {}},
         {"export_local_text", Task, text, {}},
         {"release_local_text", Task, text, {}},
-        {"cancel_local_text", Main, text, {}},
+        {"cancel_local_text", Main, text, cancel_local_text},
         // Local image processing
         {"process_local_image", Task, record, {}},
         {"cancel_local_image", Main, record, {}},
