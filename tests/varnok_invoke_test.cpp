@@ -67,7 +67,7 @@ TEST_F(VarnokInvoke, AnswersThroughTheRealTableAndGate) {
         {{"plugin:app|version"}, 0, "\"0.1.3\"\n"},
         {{"load_design", R"({"kind":"maker","id":"x"})"}, 1,
          "{\"code\":\"NOT_AVAILABLE\",\"message\":\"Lệnh `load_design` chưa có trong bản này.\"}\n"},
-        {{"cancel_local_text", R"({"jobId":"a"})"}, 1, "\"Lệnh `cancel_local_text` chưa có trong bản này.\"\n"},
+        {{"cancel_local_maker", R"({"jobId":"a"})"}, 1, "\"Lệnh `cancel_local_maker` chưa có trong bản này.\"\n"},
         {{"load_designs"}, 1, "\"Command load_designs not found\"\n"},
         {{"load_design", "--label", "Main"}, 1, "\"Cửa sổ ngoài không được truy cập dữ liệu thiết kế.\"\n"},
         {{"no_such_command", "--label", "main1"}, 1, "\"Cửa sổ ngoài không được truy cập dữ liệu thiết kế.\"\n"},

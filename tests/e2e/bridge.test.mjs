@@ -48,7 +48,7 @@ describe("the command bridge", () => {
       ["local_timetable_available", {}],
       ["plugin:app|version", {}],
       ["load_design", { kind: "maker", id: "x" }], // a task: answered from the pool through the main loop
-      ["cancel_local_text", { jobId: "a" }],
+      ["cancel_local_maker", { jobId: "a" }],
       ["load_designs", {}],
       ["Load_design", {}],
       ["plugin:process|exit", {}],
@@ -59,7 +59,7 @@ describe("the command bridge", () => {
         { ok: true },
         { ok: "0.1.3" },
         { rejected: { code: "NOT_AVAILABLE", message: "Lệnh `load_design` chưa có trong bản này." } },
-        { rejected: "Lệnh `cancel_local_text` chưa có trong bản này." },
+        { rejected: "Lệnh `cancel_local_maker` chưa có trong bản này." },
         { rejected: "Command load_designs not found" },
         { rejected: "Command Load_design not found" },
         { rejected: "plugin:process|exit not allowed on this window or origin" },
