@@ -296,7 +296,7 @@ TEST(Dispatcher, RecordsKeepTheirDeclaredFieldOrder) {
     Dispatcher dispatcher(table, env.states, env.dialogs);
     Settled answer = send(dispatcher, "save_project").responder->wait();
     EXPECT_EQ(common::dump_compact(answer.value), R"({"projectId":"p","revision":3,"path":"/x.kvrproj"})");
-    EXPECT_EQ(common::dump_compact(record_rejection("WRITE_FAILED", "x").value), R"({"code":"WRITE_FAILED","message":"x"})");
+    EXPECT_EQ(common::dump_compact(record_rejection({"WRITE_FAILED", "x"}).value), R"({"code":"WRITE_FAILED","message":"x"})");
 }
 
 TEST(Dispatcher, BodiesSeeHeadersRawBodyStatesAndDialogs) {
@@ -306,7 +306,7 @@ TEST(Dispatcher, BodiesSeeHeadersRawBodyStatesAndDialogs) {
     std::vector<CommandSpec> table = {{"save_artifact_binary", Runs::Task, ErrorKind::Record,
                                        [](CommandContext& c) -> Reply {
                                            const std::string* body = c.raw_body();
-                                           if (!body) return record_rejection("INVALID_INPUT", "not binary");
+                                           if (!body) return record_rejection({"INVALID_INPUT", "not binary"});
                                            auto path = common::spawn_blocking([&] {
                                                            return c.dialogs().pick_save("a.stl", {"STL", {"stl"}});
                                                        }).get();

@@ -2,6 +2,7 @@
 // lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
 #include "desktop/dispatcher.hpp"
 #include "desktop/shell_commands.hpp"
+#include "desktop/storage_commands.hpp"
 
 namespace desktop {
 namespace {
@@ -29,11 +30,11 @@ std::vector<CommandSpec> command_table() {
         {"checkpoint_project", Task, record, {}},
         {"recover_projects", Main, record, {}},
         // Designs and the resource cache
-        {"checkpoint_design", Task, record, {}},
-        {"list_designs", Task, record, {}},
-        {"load_design", Task, record, {}},
-        {"read_resource_cache", Task, record, {}},
-        {"write_resource_cache", Task, record, {}},
+        {"checkpoint_design", Task, record, checkpoint_design_command},
+        {"list_designs", Task, record, list_designs_command},
+        {"load_design", Task, record, load_design_command},
+        {"read_resource_cache", Task, record, read_resource_cache_command},
+        {"write_resource_cache", Task, record, write_resource_cache_command},
         // Exports
         {"save_artifact", Task, record, {}},
         {"save_artifact_binary", Task, record, {}},

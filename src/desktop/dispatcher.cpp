@@ -10,7 +10,7 @@ namespace desktop {
 namespace {
 
 Rejection in_shape(const CommandSpec& spec, std::string code, std::string message) {
-    if (spec.errors == ErrorKind::Record) return record_rejection(std::move(code), std::move(message));
+    if (spec.errors == ErrorKind::Record) return record_rejection({std::move(code), std::move(message)});
     return text_rejection(std::move(message));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a command body answers: a JSON value (JSON null for "nothing"), raw bytes, or a rejection.
 #include "common/json.hpp"
+#include "storage/error.hpp"
 
 #include <string>
 #include <variant>
@@ -23,13 +24,7 @@ inline Reply json_null() { return common::OrderedJson(nullptr); }
 
 inline Rejection text_rejection(std::string text) { return Rejection{common::OrderedJson(std::move(text))}; }
 
-// The error record's JSON form, keys in the order code, message. A stand-in until the storage
-// error type lands; it then converts itself into the same object.
-inline Rejection record_rejection(std::string code, std::string message) {
-    common::OrderedJson record = common::OrderedJson::object();
-    record["code"] = std::move(code);
-    record["message"] = std::move(message);
-    return Rejection{std::move(record)};
-}
+// A storage error record as the page receives it: {"code", "message"}, in that order.
+inline Rejection record_rejection(const storage::StoreError& error) { return Rejection{error.to_json()}; }
 
 }  // namespace desktop

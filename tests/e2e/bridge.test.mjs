@@ -43,7 +43,7 @@ describe("the command bridge", () => {
     foreign?.close();
   });
 
-  it("answers the page's calls: JSON answers, the version, not-built and unknown commands", async () => {
+  it("answers the page's calls: JSON answers, the version, rejections, not-built and unknown commands", async () => {
     const result = await callAll(app, [
       ["local_timetable_available", {}],
       ["plugin:app|version", {}],
@@ -58,12 +58,47 @@ describe("the command bridge", () => {
       out: [
         { ok: true },
         { ok: "0.1.3" },
-        { rejected: { code: "NOT_AVAILABLE", message: "Lệnh `load_design` chưa có trong bản này." } },
+        { rejected: { code: "INVALID_DESIGN", message: "Mã thiết kế không hợp lệ." } },
         { rejected: "Lệnh `cancel_local_maker` chưa có trong bản này." },
         { rejected: "Command load_designs not found" },
         { rejected: "Command Load_design not found" },
         { rejected: "plugin:process|exit not allowed on this window or origin" },
       ],
+    });
+  });
+
+  it("stores a design and a resource blob through the real bridge", async () => {
+    const id = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+    const record = {
+      kind: "text", id, revision: 2, name: "Chữ", updatedAt: "2024-05-01T08:30:00+07:00",
+      document: { schemaVersion: 1, id, revision: 2 },
+    };
+    const result = await app.executeAsync(
+      `${wrapper}
+       const done = arguments[arguments.length - 1];
+       (async () => {
+         const record = arguments[0];
+         const saved = await invoke("checkpoint_design", { record });
+         const listed = await invoke("list_designs");
+         const loaded = await invoke("load_design", { kind: "text", id: record.id });
+         const blob = new Uint8Array([0, 1, 2, 255, 254, 10, 13, 0]);
+         const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", blob));
+         const hash = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+         const written = await invokeRaw("write_resource_cache", blob, { "x-resource-hash": hash });
+         const back = Array.from(new Uint8Array(await invoke("read_resource_cache", { hash })));
+         let refused;
+         try { await invokeRaw("write_resource_cache", blob); } catch (e) { refused = e; }
+         return { saved, listed, loaded, written, back, refused };
+       })().then(done, (e) => done({ failed: String(e && e.message || JSON.stringify(e)) }));`,
+      [record],
+    );
+    assert.deepEqual(result, {
+      saved: null,
+      listed: [{ id, kind: "text", name: "Chữ", revision: 2, updatedAt: "2024-05-01T08:30:00+07:00" }],
+      loaded: record,
+      written: null,
+      back: [0, 1, 2, 255, 254, 10, 13, 0],
+      refused: { code: "INVALID_INPUT", message: "Thiếu hash tài nguyên" },
     });
   });
 
