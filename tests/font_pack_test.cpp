@@ -1,8 +1,14 @@
+#include "fonts/outlines.hpp"
 #include "fonts/pack.hpp"
+
+#include "common/json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +214,37 @@ TEST(FontPack, ABadEntryAfterTheAnswerStillRefusesThePack) {
     auto r = fonts::font_from_pack(pack, "A.ttf");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), kInvalid);
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pack the build makes from the installed fonts: every listed font comes back byte for byte
+// and outlines; every catalog font that no package provides answers the not-found message.
+TEST(FontPack, TheCharacterPackHoldsItsListedFonts) {
+    const std::string src = VARNOK_SOURCE_DIR;
+    Bytes pack = read_file(std::string(VARNOK_BINARY_DIR) + "/resources/fonts-characters.kvrpack");
+    ASSERT_FALSE(pack.empty());
+    Bytes list_bytes = read_file(src + "/tools/fonts-characters.json");
+    auto list = common::parse_json_strict(std::string(list_bytes.begin(), list_bytes.end()));
+    ASSERT_TRUE(list.value) << list.error;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    for (const auto& entry : (*list.value)["fonts"]) {
+        const std::string name = entry["name"].get<std::string>();
+        Bytes source = read_file(src + "/" + entry["source"].get<std::string>());
+        auto found = fonts::font_from_pack(pack, name);
+        ASSERT_TRUE(found.ok()) << name << ": " << found.error();
+        EXPECT_TRUE(std::equal(found->begin(), found->end(), source.begin(), source.end())) << name;
+        auto glyphs = fonts::outlines(*found, "Ab", 10, cancel);
+        EXPECT_TRUE(glyphs.ok()) << name << ": " << (glyphs.ok() ? "" : glyphs.error());
+    }
+    for (const auto& missing : (*list.value)["unavailable"]) {
+        const std::string name = missing.get<std::string>();
+        auto r = fonts::font_from_pack(pack, name);
+        EXPECT_EQ(r.ok() ? std::string("found") : r.error(), "Không tìm thấy font " + name + " trong gói tài nguyên.");
+    }
 }
 
 }  // namespace
