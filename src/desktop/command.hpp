@@ -1,6 +1,5 @@
 #pragma once
-// One call of an own command as the bridge hands it over, and the one-shot responder that
-// settles the page's promise.
+// One call as the bridge hands it over, and the one-shot responder that settles the page's promise.
 #include "common/json.hpp"
 
 #include <atomic>
@@ -12,18 +11,20 @@
 namespace desktop {
 
 // Settles exactly once; later calls are ignored. Implementations may be settled from any thread.
+// JSON answers keep the order of the value handed in: records their declared field order, values
+// converted from `common::Json` their sorted keys.
 class Responder {
 public:
     virtual ~Responder() = default;
-    void resolve(const common::Json& value) { settle_once([&] { do_resolve_json(value); }); }
+    void resolve(const common::OrderedJson& value) { settle_once([&] { do_resolve_json(value); }); }
     void resolve_bytes(std::string bytes) { settle_once([&] { do_resolve_bytes(std::move(bytes)); }); }
-    void reject(const common::Json& value) { settle_once([&] { do_reject(value); }); }
+    void reject(const common::OrderedJson& value) { settle_once([&] { do_reject(value); }); }
     bool settled() const { return settled_; }
 
 protected:
-    virtual void do_resolve_json(const common::Json& value) = 0;
+    virtual void do_resolve_json(const common::OrderedJson& value) = 0;
     virtual void do_resolve_bytes(std::string bytes) = 0;
-    virtual void do_reject(const common::Json& value) = 0;
+    virtual void do_reject(const common::OrderedJson& value) = 0;
 
 private:
     template <typename F>
@@ -39,15 +40,26 @@ struct RawBody {
     std::string bytes;
 };
 
+// A body sent as JSON that does not parse. It is carried to the command rather than refused at the
+// door, so that the gate and the name table decide first and the argument reader then names the key.
+struct MalformedJson {
+    std::string error;
+};
+
+using CallArgs = std::variant<common::Json, RawBody, MalformedJson>;
+
 struct CommandCall {
+    // The shell gives a window and its web view the same label ("main", "puter-auth-…"); the gate
+    // reads it as the web view's, the grant check as the window's.
     std::string webview_label;
+    std::string origin;  // the calling page's origin, as its request carried it
     std::string name;
-    std::variant<common::Json, RawBody> args;  // a JSON object of arguments, or the raw body
+    CallArgs args = common::Json::object();  // a JSON object of arguments, or the raw body
     std::map<std::string, std::string> headers;  // lower-case names
     std::shared_ptr<Responder> responder;
 };
 
-// Answers whether the call was handled. When it was not, the bridge rejects with
+// Answers whether the call was handled. When it was not, the caller rejects with
 // "Command " + name + " not found".
 class CommandHandler {
 public:

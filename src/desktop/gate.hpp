@@ -1,6 +1,7 @@
 #pragma once
 // The command gate: only the web view labelled exactly "main" reaches the dispatcher.
 #include "desktop/command.hpp"
+#include "desktop/config.hpp"
 
 #include <memory>
 
@@ -12,7 +13,7 @@ class CommandGate : public CommandHandler {
 public:
     explicit CommandGate(std::unique_ptr<CommandHandler> dispatcher) : dispatcher_(std::move(dispatcher)) {}
     bool handle(CommandCall call) override {
-        if (call.webview_label != "main") {
+        if (call.webview_label != kMainLabel) {  // byte for byte: no case folding, no prefix
             call.responder->reject(kForeignWindow);
             return true;
         }
@@ -21,12 +22,6 @@ public:
 
 private:
     std::unique_ptr<CommandHandler> dispatcher_;
-};
-
-// Until the command table lands every name is unknown.
-class EmptyDispatcher : public CommandHandler {
-public:
-    bool handle(CommandCall) override { return false; }
 };
 
 }  // namespace desktop

@@ -3,6 +3,7 @@
 // the registration of the shared states and the texts with which start-up fails.
 #include "desktop/config.hpp"
 #include "desktop/page_assets.hpp"
+#include "desktop/permissions.hpp"
 #include "desktop/state_registry.hpp"
 
 #include <filesystem>
@@ -18,7 +19,7 @@ struct ApplicationContext {
     PackageInfo package;
     std::optional<WindowIcon> app_icon;  // none
     WindowIcon default_window_icon;
-    // The permission tables join here with the command bridge.
+    permissions::GrantTable grants;
     PageAssetSet assets;
 };
 

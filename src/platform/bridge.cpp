@@ -2,6 +2,7 @@
 
 #include "desktop/config.hpp"
 #include "desktop/page_assets.hpp"
+#include "desktop/permissions.hpp"
 
 #include <libsoup/soup.h>
 
@@ -69,11 +70,11 @@ public:
     }
 
 protected:
-    void do_resolve_json(const common::Json& value) override {
+    void do_resolve_json(const common::OrderedJson& value) override {
         post_reply(request_, 200, "json", common::dump_compact(value));
     }
     void do_resolve_bytes(std::string bytes) override { post_reply(request_, 200, "bytes", std::move(bytes)); }
-    void do_reject(const common::Json& value) override {
+    void do_reject(const common::OrderedJson& value) override {
         post_reply(request_, 200, "error", common::dump_compact(value));
     }
 
@@ -114,7 +115,7 @@ bool read_body(WebKitURISchemeRequest* request, std::string& out) {
 }
 
 struct IpcContext {
-    desktop::CommandHandler* handler;
+    const desktop::IpcRouter* router;
     LabelOf label_of;
 };
 
@@ -124,21 +125,19 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer user_data) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
     if (method && std::string(method) == "OPTIONS") return post_reply(request, 204, "json", "");
-
-    // Only the page the shell serves itself may call; popups show other origins.
-    const char* origin = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
-    if (!origin || std::string(origin) != desktop::kAssetOrigin)
-        return post_reply(request, 403, "error", common::dump_compact(common::Json(name + " not allowed")));
     if (!method || std::string(method) != "POST")
         return post_reply(request, 405, "error", common::dump_compact(common::Json("only POST is accepted")));
 
     desktop::CommandCall call;
     call.name = name;
+    const char* origin = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
+    call.origin = origin ? origin : "";
     call.webview_label = ctx->label_of(webkit_uri_scheme_request_get_web_view(request));
     call.responder = std::make_shared<SchemeResponder>(request);
 
+    // A foreign page's body is not even read; the router refuses the call below.
     std::string body;
-    if (!read_body(request, body)) {
+    if (desktop::permissions::is_local_origin(call.origin) && !read_body(request, body)) {
         call.responder->reject("Yêu cầu quá lớn hoặc không đọc được.");
         return;
     }
@@ -156,22 +155,20 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer user_data) {
     }
     if (content_type.rfind("application/json", 0) == 0) {
         auto parsed = common::parse_json_strict(body.empty() ? std::string_view("{}") : std::string_view(body));
-        if (!parsed.value) {
-            call.responder->reject("invalid JSON body for command `" + name + "`: " + parsed.error);
-            return;
-        }
-        call.args = std::move(*parsed.value);
+        if (parsed.value)
+            call.args = std::move(*parsed.value);
+        else
+            call.args = desktop::MalformedJson{parsed.error};
     } else {
         call.args = desktop::RawBody{std::move(body)};
     }
-    auto responder = call.responder;
-    if (!ctx->handler->handle(std::move(call))) responder->reject(desktop::command_not_found(name));
+    ctx->router->route(std::move(call));
 }
 
 }  // namespace
 
-void register_ipc_scheme(WebKitWebContext* context, desktop::CommandHandler* handler, LabelOf label_of) {
-    auto* ctx = new IpcContext{handler, std::move(label_of)};  // lives for the process
+void register_ipc_scheme(WebKitWebContext* context, const desktop::IpcRouter* router, LabelOf label_of) {
+    auto* ctx = new IpcContext{router, std::move(label_of)};  // lives for the process
     webkit_web_context_register_uri_scheme(context, desktop::kIpcScheme, on_ipc_request, ctx, nullptr);
 }
 

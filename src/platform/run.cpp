@@ -1,17 +1,24 @@
 #include "platform/run.hpp"
 
+#include "desktop/dispatcher.hpp"
 #include "desktop/gate.hpp"
+#include "desktop/ipc_router.hpp"
 #include "desktop/startup.hpp"
 #include "platform/assets_scheme.hpp"
 #include "platform/bridge.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/facilities.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,9 +35,15 @@ namespace {
 
 struct Shell {
     std::unique_ptr<ApplicationContext> context;
-    std::unique_ptr<CommandHandler> gate;
-    platform::Facilities facilities;
     StateRegistry states;
+    std::unique_ptr<platform::GtkDialogs> dialogs;
+    std::unique_ptr<CommandHandler> gate;
+    std::unique_ptr<FacilityOps> facility_ops;
+    std::unique_ptr<IpcRouter> router;
+    platform::Facilities facilities;
+    GtkWidget* main_window = nullptr;
+    std::string executable;          // resolved at start: an update replaces the file at this path
+    std::vector<std::string> argv;
     WebKitWebContext* web_context = nullptr;
     std::map<WebKitWebView*, std::string> labels;  // web views the shell created
     WebKitWebView* main_view = nullptr;
@@ -43,10 +56,47 @@ Shell* g_shell = nullptr;
 // Until the popup policy lands, the page may open no window at all.
 GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The page learns that it runs inside the shell from this flag, set before any of its scripts run.
+WebKitUserContentManager* desktop_flag_content() {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Only the shell's own pages: a foreign page shown in the window is not in desktop mode.
+    const gchar* const own_pages[] = {"varnok://localhost/*", nullptr};
+    WebKitUserScript* flag = webkit_user_script_new("window.__VARNOK_DESKTOP__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+    webkit_user_content_manager_add_script(content, flag);
+    webkit_user_script_unref(flag);
+    return content;
+}
+
+std::string own_executable() {
+    std::vector<char> buffer(4096);
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+gboolean restart_now(gpointer) {
+    std::vector<char*> args;
+    for (std::string& a : g_shell->argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(g_shell->executable.c_str(), args.data());
+    std::fprintf(stderr, "varnok: restart failed: %s\n", std::strerror(errno));
+    return G_SOURCE_REMOVE;
+}
+
+// The answer to the page goes out first; the process image is replaced on the next turn of the loop.
+std::optional<std::string> schedule_restart() {
+    if (g_shell->executable.empty()) return std::string("the running executable cannot be found");
+    g_idle_add(restart_now, nullptr);
+    return std::nullopt;
+}
+
 std::optional<std::string> build_main_window(Shell& shell, const WindowEntry& entry) {
+    WebKitUserContentManager* content = desktop_flag_content();
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                                       "user-content-manager", content,
                                                        "is-controlled-by-automation", shell.automation ? TRUE : FALSE,
                                                        nullptr));
+    g_object_unref(content);
     if (!view) return std::string("cannot create the web view");
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -57,6 +107,7 @@ std::optional<std::string> build_main_window(Shell& shell, const WindowEntry& en
     shell.main_view = view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    shell.main_window = window;
     gtk_window_set_title(GTK_WINDOW(window), entry.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), entry.width, entry.height);
     GdkGeometry hints{};
@@ -109,6 +160,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void run(int argc, char** argv) {
     auto* shell = new Shell;  // lives for the process
     g_shell = shell;
+    shell->executable = own_executable();
+    shell->argv.assign(argv, argv + argc);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--automation") == 0) shell->automation = true;
 
@@ -116,7 +169,10 @@ void run(int argc, char** argv) {
     shell->facilities.register_dialogs();
     shell->facilities.register_updater();
     shell->facilities.register_process();
-    shell->gate = std::make_unique<CommandGate>(std::make_unique<EmptyDispatcher>());
+    shell->dialogs = std::make_unique<platform::GtkDialogs>(
+        [] { return g_shell->main_window ? GTK_WINDOW(g_shell->main_window) : nullptr; });
+    shell->gate = std::make_unique<CommandGate>(
+        std::make_unique<Dispatcher>(command_table(), shell->states, *shell->dialogs));
 
     // The application context is built on a thread of its own with an 8 MiB stack.
     PageAssetSet assets = embedded_page_assets();
@@ -144,7 +200,9 @@ void run(int argc, char** argv) {
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
     platform::register_asset_scheme(shell->web_context, shell->context.get());
-    platform::register_ipc_scheme(shell->web_context, shell->gate.get(), [](WebKitWebView* view) {
+    shell->facility_ops = std::make_unique<FacilityOps>(FacilityHooks{schedule_restart});
+    shell->router = std::make_unique<IpcRouter>(shell->context->grants, *shell->facility_ops, *shell->gate);
+    platform::register_ipc_scheme(shell->web_context, shell->router.get(), [](WebKitWebView* view) {
         auto it = g_shell->labels.find(view);
         return it == g_shell->labels.end() ? std::string() : it->second;
     });

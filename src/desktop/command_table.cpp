@@ -1,0 +1,69 @@
+// The program's command table: every own command, where it runs and how it rejects. A feature
+// lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
+#include "desktop/dispatcher.hpp"
+
+namespace desktop {
+namespace {
+
+Reply local_timetable_available(CommandContext&) {
+    // This shell builds timetables itself; the arguments, whatever they are, are not read.
+    return common::OrderedJson(true);
+}
+
+}  // namespace
+
+std::vector<CommandSpec> command_table() {
+    using enum Runs;
+    constexpr ErrorKind record = ErrorKind::Record, text = ErrorKind::Text, none = ErrorKind::None;
+    return {
+        // Shell
+        {"open_publisher_website", Main, text, {}},
+        {"local_timetable_available", Main, none, local_timetable_available},
+        {"load_service_connection", Main, record, {}},
+        {"save_service_connection", Main, record, {}},
+        // Project files
+        {"open_project", Task, record, {}},
+        {"accept_open_project", Main, record, {}},
+        {"save_project", Task, record, {}},
+        {"checkpoint_project", Task, record, {}},
+        {"recover_projects", Main, record, {}},
+        // Designs and the resource cache
+        {"checkpoint_design", Task, record, {}},
+        {"list_designs", Task, record, {}},
+        {"load_design", Task, record, {}},
+        {"read_resource_cache", Task, record, {}},
+        {"write_resource_cache", Task, record, {}},
+        // Exports
+        {"save_artifact", Task, record, {}},
+        {"save_artifact_binary", Task, record, {}},
+        {"export_local_stl", Task, text, {}},
+        // Fonts
+        {"list_installed_fonts", Task, text, {}},
+        {"installed_font_sample", Task, text, {}},
+        // Maker
+        {"build_local_maker", Task, text, {}},
+        {"export_local_maker", Task, text, {}},
+        {"release_local_maker", Task, text, {}},
+        {"cancel_local_maker", Main, text, {}},
+        // Keycaps, charms and character products
+        {"build_local_keycaps", Task, text, {}},
+        {"build_local_charms", Task, text, {}},
+        {"build_local_character_product", Task, text, {}},
+        {"cancel_local_keycaps", Main, text, {}},
+        // Timetables
+        {"build_local_timetable", Task, text, {}},
+        {"export_local_timetable", Task, text, {}},
+        {"release_local_timetable", Task, text, {}},
+        {"cancel_local_timetable", Main, text, {}},
+        // Text products
+        {"build_local_text", Task, text, {}},
+        {"export_local_text", Task, text, {}},
+        {"release_local_text", Task, text, {}},
+        {"cancel_local_text", Main, text, {}},
+        // Local image processing
+        {"process_local_image", Task, record, {}},
+        {"cancel_local_image", Main, record, {}},
+    };
+}
+
+}  // namespace desktop

@@ -1,0 +1,113 @@
+#include "storage/atomic_file.hpp"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace storage {
+namespace atomic_file {
+namespace {
+
+constexpr const char* kNoFolder = "Thiếu thư mục đích.";
+
+StoreError write_failed(int error_number) { return {codes::kWriteFailed, system_text(error_number)}; }
+
+StoreError write_failed(int error_number, const std::filesystem::path& temp) {
+    return {codes::kWriteFailed, system_text(error_number) + " at path \"" + temp.string() + "\""};
+}
+
+std::string random_temp_name() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (sodium_init() < 0) throw std::runtime_error("the random generator is not available");
+    std::string name(kTempPrefix);
+    for (std::size_t i = 0; i < kTempRandomChars; ++i) name.push_back(kAlphabet[randombytes_uniform(62)]);
+    name.append(kTempSuffix);
+    return name;
+}
+
+// The folder that holds `target`; empty when the path names no folder (the root, an empty path,
+// or a bare relative name).
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    if (!target.has_relative_path()) return {};
+    std::filesystem::path file = target;
+    if (!file.has_filename()) file = file.parent_path();  // "/a/b/" names the entry "b"
+    return file.parent_path();
+}
+
+int sync_retrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;  // a device that accepts nothing would loop for ever
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Makes the rename itself durable. Some file systems cannot sync a folder and say EINVAL; the
+// rename is then as durable as that file system makes it, which is all there is to have.
+Status sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return write_failed(errno);
+    int error = sync_retrying(fd);
+    ::close(fd);
+    if (error != 0 && error != EINVAL) return write_failed(error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool is_temp_name(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandomChars + kTempSuffix.size()) return false;
+    return name.substr(0, kTempPrefix.size()) == kTempPrefix &&
+           name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
+}
+
+Status replace(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path folder = folder_of(target);
+    if (folder.empty()) return StoreError{codes::kWriteFailed, kNoFolder};
+
+    std::filesystem::path temp;
+    int fd = -1;
+    while (fd < 0) {
+        temp = folder / random_temp_name();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return write_failed(errno, temp);
+    }
+
+    auto abandon = [&](StoreError error) -> Status {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    };
+    if (int error = write_all(fd, bytes)) return abandon(write_failed(error, temp));
+    if (int error = sync_retrying(fd)) return abandon(write_failed(error));
+    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(write_failed(errno));
+    ::close(fd);
+    return sync_folder(folder);
+}
+
+}  // namespace atomic_file
+
+Status replace_artifact(const std::filesystem::path& target, std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxArtifactBytes)
+        return StoreError{codes::kInvalidInput, "File xuất vượt giới hạn hoặc trống."};
+    return atomic_file::replace(target, bytes);
+}
+
+}  // namespace storage

@@ -1,0 +1,33 @@
+#pragma once
+// Every file the native half writes reaches the disk through `replace`: the bytes go to a new
+// temporary file beside the target, are forced to the device, renamed over the target, and the
+// folder is forced too. A crash leaves the old file or the whole new one, never a torn one; at
+// worst a ".kvr-write-XXXXXX.tmp" file stays behind.
+#include "storage/error.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+namespace storage {
+
+namespace atomic_file {
+
+inline constexpr std::string_view kTempPrefix = ".kvr-write-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+inline constexpr std::size_t kTempRandomChars = 6;
+
+// Any length, zero included; callers bound the size. The target ends up with mode 0600.
+Status replace(const std::filesystem::path& target, std::string_view bytes);
+
+// Whether a folder entry's name has the temporary file's shape.
+bool is_temp_name(std::string_view name);
+
+}  // namespace atomic_file
+
+inline constexpr std::size_t kMaxArtifactBytes = 104'857'600;  // 100 MiB
+
+// The size rule of exports and blobs (1 byte to 100 MiB), then `atomic_file::replace`.
+Status replace_artifact(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace storage

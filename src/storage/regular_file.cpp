@@ -1,0 +1,60 @@
+#include "storage/regular_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace storage {
+
+std::variant<RegularFile, OpenFault> RegularFile::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT) return OpenFault{OpenFault::Kind::Missing, error};
+        if (error == ELOOP) return OpenFault{OpenFault::Kind::NotRegular, error};
+        return OpenFault{OpenFault::Kind::System, error};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        return OpenFault{OpenFault::Kind::System, error};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return OpenFault{OpenFault::Kind::NotRegular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+    }
+    return RegularFile(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int RegularFile::read_at_most(std::size_t limit, std::string& out) {
+    out.clear();
+    const std::size_t cap = limit + 1;
+    // The size at open is a good first guess; the file may still change under us.
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, limit)) + 1);
+    std::size_t filled = 0;
+    while (filled < cap) {
+        if (filled == out.size()) out.resize(std::min(cap, out.size() * 2));
+        ssize_t n = ::read(fd_, out.data() + filled, out.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            out.clear();
+            return error;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    out.resize(filled);
+    return 0;
+}
+
+}  // namespace storage

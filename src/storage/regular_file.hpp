@@ -1,0 +1,41 @@
+#pragma once
+// Reading a stored file that must be a plain file of bounded size. The file is opened without
+// following a final symbolic link and without blocking on a FIFO, then checked as opened, so that
+// nothing can be swapped in between the check and the read.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace storage {
+
+struct OpenFault {
+    enum class Kind { Missing, NotRegular, System } kind;
+    // The errno that describes the fault: ENOENT, ELOOP for a link, EISDIR for a folder, EINVAL
+    // for another kind of entry, or what the system said.
+    int error_number;
+};
+
+class RegularFile {
+public:
+    static std::variant<RegularFile, OpenFault> open(const std::filesystem::path& path);
+
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&&) = delete;
+    ~RegularFile();
+
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Reads to the end, but never more than `limit` + 1 bytes, so that a caller can tell a file
+    // over its limit from one at it without holding more. 0 or the errno of a failed read.
+    int read_at_most(std::size_t limit, std::string& out);
+
+private:
+    RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace storage

@@ -1,0 +1,144 @@
+// The crash-safe replacement: what it leaves on success, on every kind of failure, and after a
+// writer is killed in mid-write.
+#include "storage/atomic_file.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using testing_support::names_in;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+TEST(AtomicReplace, ReplacesWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const auto target = dir / "out.stl";
+    write_file(target, std::string(10000, 'x'));
+    ASSERT_EQ(storage::atomic_file::replace(target, "new"), std::nullopt);
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.stl"});
+    EXPECT_EQ(mode_of(target), 0600u);
+
+    ASSERT_EQ(storage::atomic_file::replace(target, ""), std::nullopt);
+    EXPECT_EQ(read_file(target), "");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.stl"});
+}
+
+TEST(AtomicReplace, PathWithoutFolder) {
+    for (const char* path : {"", "/", "bare-name.json"}) {
+        EXPECT_EQ(storage::atomic_file::replace(path, "x"),
+                  storage::StoreError("WRITE_FAILED", "Thiếu thư mục đích."))
+            << '"' << path << '"';
+    }
+}
+
+TEST(AtomicReplace, FailuresKeepTheSystemTextAndTouchNothing) {
+    TempDir dir;
+    write_file(dir / "plain-file", "keep");
+    std::filesystem::create_directory(dir / "folder-target");
+    write_file(dir / "folder-target" / "inside", "keep");
+
+    struct Case {
+        const char* what;
+        std::filesystem::path target;
+        std::string text;       // the system's description the message starts with
+        bool names_temp_file;   // the temporary file could not even be created
+    } cases[] = {
+        {"missing parent", dir / "no-such-folder" / "out.json", storage::system_text(ENOENT), true},
+        {"a file where a folder should be", dir / "plain-file" / "out.json", storage::system_text(ENOTDIR), true},
+        {"a folder as the target", dir / "folder-target", storage::system_text(EISDIR), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage::Status failed = storage::atomic_file::replace(c.target, "new content");
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_EQ(failed->code, "WRITE_FAILED");
+        EXPECT_EQ(failed->message.rfind(c.text, 0), 0u) << failed->message;
+        if (c.names_temp_file) {
+            EXPECT_NE(failed->message.find("/.kvr-write-"), std::string::npos) << failed->message;
+            EXPECT_NE(failed->message.find(".tmp"), std::string::npos) << failed->message;
+        } else {
+            EXPECT_EQ(failed->message, c.text);
+        }
+    }
+    EXPECT_EQ(read_file(dir / "plain-file"), "keep");
+    EXPECT_EQ(read_file(dir / "folder-target" / "inside"), "keep");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder-target", "plain-file"}));
+}
+
+TEST(AtomicReplace, TemporaryNameShape) {
+    EXPECT_TRUE(storage::atomic_file::is_temp_name(".kvr-write-aZ09xY.tmp"));
+    EXPECT_FALSE(storage::atomic_file::is_temp_name(".kvr-write-aZ09x.tmp"));
+    EXPECT_FALSE(storage::atomic_file::is_temp_name("maker-x.json"));
+}
+
+TEST(ReplaceArtifact, SizeBounds) {
+    TempDir dir;
+    const auto target = dir / "blob";
+    const storage::StoreError refused("INVALID_INPUT", "File xuất vượt giới hạn hoặc trống.");
+    EXPECT_EQ(storage::replace_artifact(target, ""), refused);
+    EXPECT_EQ(storage::replace_artifact(target, std::string(storage::kMaxArtifactBytes + 1, 'x')), refused);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(storage::replace_artifact(target, "x"), std::nullopt);
+    EXPECT_EQ(read_file(target), "x");
+}
+
+// A writer killed at a random moment leaves the old file or the new one, never a mix or a cut.
+// The round count is bounded for CI; VARNOK_CRASH_ROUNDS raises it for a longer soak.
+TEST(AtomicReplace, KilledWriterNeverLeavesATornFile) {
+    TempDir dir;
+    const std::string target = (dir / "target.bin").string();
+    const std::size_t size = 512 * 1024;
+    const std::string a(size, 'A'), b(size, 'B');
+    write_file(target, a);
+
+    int rounds = 300;
+    if (const char* env = std::getenv("VARNOK_CRASH_ROUNDS")) rounds = std::atoi(env);
+    std::mt19937 random(20240501);
+    std::uniform_int_distribution<int> delay_us(0, 6000);
+    const std::string size_text = std::to_string(size);
+    int mid_write_kills = 0;
+    for (int round = 0; round < rounds; ++round) {
+        char* args[] = {const_cast<char*>(VARNOK_ATOMIC_CRASH_HELPER), const_cast<char*>(target.c_str()),
+                        const_cast<char*>(size_text.c_str()), nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, args[0], nullptr, nullptr, args, environ), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself in round " << round;
+
+        const std::string now = read_file(target);
+        ASSERT_TRUE(now == a || now == b) << "torn file after round " << round << ": " << now.size() << " bytes";
+        for (const std::string& name : names_in(dir.path())) {
+            if (name == "target.bin") continue;
+            ASSERT_TRUE(storage::atomic_file::is_temp_name(name)) << name;
+            std::filesystem::remove(dir / name);  // a crash's leftover; nothing else cleans it
+            ++mid_write_kills;
+        }
+    }
+    RecordProperty("mid_write_kills", mid_write_kills);
+}
+
+}  // namespace

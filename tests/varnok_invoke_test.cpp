@@ -1,0 +1,107 @@
+// The headless runner as later tests use it: through a shell, with its own data directory.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+Outcome invoke(const fs::path& data_home, const std::vector<std::string>& args) {
+    std::string command = "XDG_DATA_HOME=" + quote(data_home.string()) + " " + quote(VARNOK_INVOKE);
+    for (const std::string& a : args) command += " " + quote(a);
+    command += " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class VarnokInvoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() /
+               ("varnok-invoke-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(home);
+    }
+    void TearDown() override { fs::remove_all(home); }
+    fs::path write(const std::string& name, const std::string& text) {
+        fs::create_directories(home);
+        std::ofstream(home / name, std::ios::binary) << text;
+        return home / name;
+    }
+    fs::path home;
+};
+
+}  // namespace
+
+TEST_F(VarnokInvoke, AnswersThroughTheRealTableAndGate) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"local_timetable_available"}, 0, "true\n"},
+        {{"local_timetable_available", R"({"any":[1,2]})"}, 0, "true\n"},
+        {{"plugin:app|version"}, 0, "\"0.1.3\"\n"},
+        {{"load_design", R"({"kind":"maker","id":"x"})"}, 1,
+         "{\"code\":\"NOT_AVAILABLE\",\"message\":\"Lệnh `load_design` chưa có trong bản này.\"}\n"},
+        {{"cancel_local_text", R"({"jobId":"a"})"}, 1, "\"Lệnh `cancel_local_text` chưa có trong bản này.\"\n"},
+        {{"load_designs"}, 1, "\"Command load_designs not found\"\n"},
+        {{"load_design", "--label", "Main"}, 1, "\"Cửa sổ ngoài không được truy cập dữ liệu thiết kế.\"\n"},
+        {{"no_such_command", "--label", "main1"}, 1, "\"Cửa sổ ngoài không được truy cập dữ liệu thiết kế.\"\n"},
+        {{"load_design", "--origin", "https://evil.example"}, 1, "\"load_design not allowed on this window or origin\"\n"},
+        {{"plugin:process|exit"}, 1, "\"plugin:process|exit not allowed on this window or origin\"\n"},
+        {{"plugin:tray|new"}, 1, "\"plugin:tray|new does not exist\"\n"},
+        {{"plugin:process|restart"}, 1, "\"plugin:process|restart is not available without the desktop shell\"\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = invoke(home, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.out, c.out) << c.args[0];
+    }
+    EXPECT_TRUE(fs::is_directory(home / "vn.korvane.studio"));  // the data root, as start-up creates it
+}
+
+TEST_F(VarnokInvoke, ArgumentsFromFilesAndRawBodies) {
+    fs::path args = write("args.json", R"({"kind":"text","id":"b"})");
+    fs::path body = write("body.bin", std::string("\x00\x01\x02", 3));
+    EXPECT_EQ(invoke(home, {"local_timetable_available", "@" + args.string()}).out, "true\n");
+    Outcome raw = invoke(home, {"local_timetable_available", "--body", body.string(), "--header", "X-Resource-Hash: ab"});
+    EXPECT_EQ(raw.status, 0);
+    EXPECT_EQ(raw.out, "true\n");
+}
+
+TEST_F(VarnokInvoke, UsageErrors) {
+    fs::path body = write("body.bin", "x");
+    const std::vector<std::string> cases[] = {
+        {},
+        {"load_design", "{}", "--body", body.string()},
+        {"load_design", "--unknown"},
+        {"load_design", "--header", "no-colon"},
+        {"load_design", "--body", (home / "missing.bin").string()},
+        {"load_design", "{}", "{}"},
+    };
+    for (const auto& args : cases) EXPECT_EQ(invoke(home, args).status, 2) << (args.empty() ? "" : args.back());
+}

@@ -1,0 +1,208 @@
+// Runs one call through the real grant check, command gate and command table, without a window.
+//
+//   varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]
+//                 [--label L] [--origin O] [--dialog-script FILE]
+//
+// NAME is an own command ("load_design") or a facility operation ("plugin:app|version"). The
+// arguments are a JSON object given inline or read from FILE (default {}); --body sends FILE's
+// bytes as the raw body instead. --header adds a request header (the name is lower-cased).
+// --label is the calling web view (default "main"), --origin the calling page (default the
+// shell's own). Dialogs answer from --dialog-script: one line per dialog, a path or "cancel";
+// without a script, or when it runs out, every dialog is cancelled.
+//
+// The data root is the desktop shell's ($XDG_DATA_HOME, else ~/.local/share, joined with the
+// application identifier), created when missing. A JSON answer is printed on one line, exit 0.
+// Raw bytes go to --raw-out FILE (and {"bytes":N} is printed), else to standard output. A
+// rejection is printed as its JSON value, exit 1. Usage and I/O errors exit 2.
+#include "common/json.hpp"
+#include "desktop/config.hpp"
+#include "desktop/dispatcher.hpp"
+#include "desktop/facility.hpp"
+#include "desktop/gate.hpp"
+#include "desktop/ipc_router.hpp"
+#include "desktop/permissions.hpp"
+#include "desktop/startup.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kRejected = 1;
+constexpr int kUsage = 2;
+
+struct Answer {
+    enum class Kind { Json, Bytes, Rejection } kind;
+    std::string text;  // compact JSON, or the raw bytes
+};
+
+// Holds the answer until the main thread picks it up; tasks settle it from a pool thread.
+class WaitingResponder : public desktop::Responder {
+public:
+    Answer wait() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return answer_.has_value(); });
+        return *answer_;
+    }
+
+protected:
+    void do_resolve_json(const common::OrderedJson& value) override {
+        put({Answer::Kind::Json, common::dump_compact(value)});
+    }
+    void do_resolve_bytes(std::string bytes) override { put({Answer::Kind::Bytes, std::move(bytes)}); }
+    void do_reject(const common::OrderedJson& value) override {
+        put({Answer::Kind::Rejection, common::dump_compact(value)});
+    }
+
+private:
+    void put(Answer answer) {
+        {
+            std::lock_guard lock(mutex_);
+            answer_ = std::move(answer);
+        }
+        ready_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::optional<Answer> answer_;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::cerr << "varnok-invoke: " << problem << "\n"
+              << "usage: varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]\n"
+              << "                     [--label L] [--origin O] [--dialog-script FILE]\n";
+    std::exit(kUsage);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "varnok-invoke: cannot read " << path << "\n";
+        std::exit(kUsage);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string trim(std::string s) {
+    auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.back())) s.pop_back();
+    std::size_t start = 0;
+    while (start < s.size() && blank(s[start])) ++start;
+    return s.substr(start);
+}
+
+struct Options {
+    std::string name;
+    std::optional<std::string> json;
+    std::optional<std::string> body_file;
+    std::map<std::string, std::string> headers;
+    std::optional<std::string> raw_out;
+    std::string label = desktop::kMainLabel;
+    std::string origin = desktop::kAssetOrigin;
+    std::optional<std::string> dialog_script;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    auto value_of = [&](int& i) -> std::string {
+        if (i + 1 >= argc) usage(std::string(argv[i]) + " needs a value");
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--body") o.body_file = value_of(i);
+        else if (a == "--raw-out") o.raw_out = value_of(i);
+        else if (a == "--label") o.label = value_of(i);
+        else if (a == "--origin") o.origin = value_of(i);
+        else if (a == "--dialog-script") o.dialog_script = value_of(i);
+        else if (a == "--header") {
+            std::string h = value_of(i);
+            auto colon = h.find(':');
+            if (colon == std::string::npos || colon == 0) usage("a header is written k:v");
+            std::string key = h.substr(0, colon);
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            o.headers[key] = trim(h.substr(colon + 1));
+        } else if (a.rfind("--", 0) == 0 && a.size() > 2) usage("unknown option " + a);
+        else if (o.name.empty()) o.name = a;
+        else if (!o.json) o.json = a.rfind("@", 0) == 0 ? read_file(a.substr(1)) : a;
+        else usage("more than one argument object");
+    }
+    if (o.name.empty()) usage("no command name");
+    if (o.json && o.body_file) usage("give JSON arguments or --body, not both");
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse(argc, argv);
+
+    // The shared states, as the setup hook registers them.
+    auto root = desktop::resolve_data_root([](const char* name) { return std::getenv(name); }, desktop::kIdentifier);
+    if (!root.path) {
+        std::cerr << "varnok-invoke: no data directory: " << root.error << "\n";
+        return kUsage;
+    }
+    if (auto error = desktop::create_data_root(*root.path)) {
+        std::cerr << "varnok-invoke: cannot create " << root.path->string() << ": " << *error << "\n";
+        return kUsage;
+    }
+    desktop::StateRegistry states;
+    desktop::register_states(states, *root.path);
+
+    desktop::ScriptedDialogs dialogs(o.dialog_script ? read_file(*o.dialog_script) : std::string());
+    desktop::CommandGate gate(std::make_unique<desktop::Dispatcher>(desktop::command_table(), states, dialogs));
+    desktop::FacilityOps facilities(desktop::FacilityHooks{});
+    desktop::permissions::GrantTable grants = desktop::permissions::built_in_grants();
+    desktop::IpcRouter router(grants, facilities, gate);
+
+    desktop::CommandCall call;
+    call.name = o.name;
+    call.webview_label = o.label;
+    call.origin = o.origin;
+    call.headers = o.headers;
+    if (o.body_file) {
+        call.args = desktop::RawBody{read_file(*o.body_file)};
+    } else {
+        // Parsed exactly as the bridge parses a JSON body.
+        auto parsed = common::parse_json_strict(o.json ? *o.json : std::string("{}"));
+        if (parsed.value) call.args = std::move(*parsed.value);
+        else call.args = desktop::MalformedJson{parsed.error};
+    }
+    auto responder = std::make_shared<WaitingResponder>();
+    call.responder = responder;
+    router.route(std::move(call));
+    Answer answer = responder->wait();
+
+    for (const std::string& question : dialogs.asked()) std::cerr << "varnok-invoke: dialog " << question << "\n";
+    switch (answer.kind) {
+        case Answer::Kind::Json: std::cout << answer.text << "\n"; return 0;
+        case Answer::Kind::Rejection: std::cout << answer.text << "\n"; return kRejected;
+        case Answer::Kind::Bytes:
+            if (!o.raw_out) {
+                std::cout.write(answer.text.data(), static_cast<std::streamsize>(answer.text.size()));
+                return 0;
+            }
+            {
+                std::ofstream out(*o.raw_out, std::ios::binary | std::ios::trunc);
+                out.write(answer.text.data(), static_cast<std::streamsize>(answer.text.size()));
+                if (!out) {
+                    std::cerr << "varnok-invoke: cannot write " << *o.raw_out << "\n";
+                    return kUsage;
+                }
+            }
+            std::cout << "{\"bytes\":" << answer.text.size() << "}\n";
+            return 0;
+    }
+    return 0;
+}
