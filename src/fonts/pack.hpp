@@ -1,0 +1,27 @@
+#pragma once
+// Reading the font pack "KVRFONT1": eight magic bytes, a 32-bit little-endian index length, a JSON
+// index of {name, offset, length} entries, then the font files back to back in index order.
+// The whole pack is checked on every lookup; the answer borrows the pack's bytes.
+#include "fonts/result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace fonts {
+
+inline constexpr std::size_t kMaxPackBytes = 67'108'864;      // 64 MiB
+inline constexpr std::size_t kMaxPackIndexBytes = 65'536;
+inline constexpr std::size_t kMaxPackEntries = 200;
+inline constexpr std::uint64_t kMaxPackFontBytes = 33'554'432;  // 32 MiB
+inline constexpr std::size_t kMaxPackNameChars = 160;
+
+inline constexpr const char* kInvalidPackMessage = "Gói font không hợp lệ. Hãy cập nhật tài nguyên trong Cài đặt.";
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The bytes of the font whose index name equals `name` byte for byte (no case folding).
+Result<Bytes> font_from_pack(Bytes pack, std::string_view name);
+
+}  // namespace fonts

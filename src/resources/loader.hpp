@@ -1,0 +1,56 @@
+#pragma once
+// The resource loader shared by the product builders and the image features: a named resource
+// (the character font pack "fonts-characters", the image models) as bytes, or a StoreError whose
+// message the caller passes on.
+//
+// Where it looks, in order: the resource folder beside the executable ("<name>.kvrpack"), then
+// the resource cache under the data root, by the SHA-256 pinned in "<name>.kvrpack.sha256" in the
+// resource folder, then the service. The service is asked only when the caller's connection is
+// the built-in service address, byte for byte, that address is HTTPS and the build has a way to
+// reach it; the token goes nowhere else. Without a way to reach the service nothing is downloaded.
+#include "common/job_slot.hpp"
+#include "storage/error.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace resources {
+
+inline constexpr const char* kFontPackResource = "fonts-characters";
+// Resource-folder files may be larger than cache blobs (image models).
+inline constexpr std::size_t kMaxResourceBytes = 536'870'912;  // 512 MiB
+
+// The service connection as the page hands it to the native commands.
+struct ServiceConnection {
+    std::string url;
+    std::string token;
+};
+
+// Fetches one resource from the service: (the built-in service address, resource name, token,
+// cancel flag) → bytes or failure.
+using Fetch = std::function<storage::Result<std::string>(const std::string& address, const std::string& name,
+                                                         const std::string& token, const common::CancelFlag& cancel)>;
+
+struct Service {
+    std::string address;  // the built-in service base URL
+    Fetch fetch;          // empty: the service cannot be reached, nothing is downloaded
+};
+
+// The service of this build: the built-in address, and no download path yet.
+Service built_in_service();
+
+struct Places {
+    std::filesystem::path data_root;     // the per-user application data directory (holds the cache)
+    std::filesystem::path resource_dir;  // the resource folder beside the executable
+};
+
+storage::Result<std::string> load(const Places& places, const ServiceConnection& connection, std::string_view name,
+                                  const common::CancelFlag& cancel, const Service& service = built_in_service());
+
+// The resource folder of the running program: "resources" beside the executable.
+std::filesystem::path resource_dir_beside(const std::filesystem::path& executable);
+
+}  // namespace resources
