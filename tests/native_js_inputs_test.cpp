@@ -80,6 +80,7 @@ TEST(ScriptHostFonts, RefusesABadTableBeforeAnyScriptRuns) {
         {"empty name", {{"", span_of(byte)}}, "NATIVE_JS_FONT_INVALID"},
         {"empty payload", {{"a", span_of(empty)}}, "NATIVE_JS_FONT_INVALID"},
         {"name holding NUL", {{std::string_view("a\0b", 3), span_of(byte)}}, "NATIVE_JS_INVALID_STRING"},
+        {"name not UTF-8", {{"caf\xE9", span_of(byte)}}, "NATIVE_JS_INVALID_STRING"},
     };
     // A program that would record any build that reached it.
     auto loaded = Session::load(gzip_text("let runs = 0; globalThis.__kvr_build = () => ++runs;"));

@@ -91,6 +91,9 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
          kTimedOut, true},
         {"endless loop stopped by the limit", "globalThis.__kvr_build = () => { for (;;) {} };", Json::object(),
          std::nullopt, "terminated", true},
+        // Refused on the engine's upper bound of its UTF-8 size: three bytes for every character.
+        {"result text that may exceed 256 MiB", "globalThis.__kvr_build = () => 'x'.repeat(89478484);",
+         Json::object(), std::nullopt, "NATIVE_JS_OUTPUT_LIMIT"},
         {"rejection naming INTERRUPTED marks the session", "globalThis.__kvr_build = () => Promise.reject('X_INTERRUPTED');",
          Json::object(), std::nullopt, "X_INTERRUPTED", true},
     };
@@ -115,6 +118,7 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
     }
 }
 
+// Builds run on whichever pool thread holds the cache's lock, not the one that loaded the session.
 TEST(ScriptHostBuild, KeepsProgramStateAndResetsTheAnswerBetweenBuilds) {
     auto session = load_ok(
         "let builds = 0;"
@@ -122,9 +126,10 @@ TEST(ScriptHostBuild, KeepsProgramStateAndResetsTheAnswerBetweenBuilds) {
     ASSERT_TRUE(session);
     const std::atomic<bool> cancel{false};
     for (int n = 1; n <= 3; ++n) {
-        auto got = session->build(Json::object(), {}, cancel);
-        ASSERT_TRUE(got.ok()) << got.error();
-        EXPECT_EQ(got.value(), (Json{{"builds", n}, {"leftover", {nullptr, nullptr}}}));
+        std::optional<native_js::Outcome<Json>> got;
+        std::thread([&] { got.emplace(session->build(Json::object(), {}, cancel)); }).join();
+        ASSERT_TRUE(got->ok()) << got->error();
+        EXPECT_EQ(got->value(), (Json{{"builds", n}, {"leftover", {nullptr, nullptr}}}));
     }
     EXPECT_FALSE(session->interrupted());
 }

@@ -9,7 +9,9 @@
 namespace native_js::jsc {
 
 Outcome<JsString> JsString::make(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return fail("NATIVE_JS_INVALID_STRING");
+    // The engine would cut the text at a NUL, and read broken UTF-8 as some other text.
+    if (text.find('\0') != std::string_view::npos || !common::is_valid_utf8(text))
+        return fail("NATIVE_JS_INVALID_STRING");
     const std::string terminated(text);
     JSStringRef ref = JSStringCreateWithUTF8CString(terminated.c_str());
     if (!ref) return fail("NATIVE_JS_ALLOCATION");
@@ -28,11 +30,11 @@ bool limit(JSContextRef context, void* limit_context) {
     return false;
 }
 
-void set_limit(JSContextGroupRef group, LimitContext& ctx) {
+ScopedLimit::ScopedLimit(JSContextGroupRef group, LimitContext& ctx) : group_(group) {
     JSContextGroupSetExecutionTimeLimit(group, kLimitInterval, &limit, &ctx);
 }
 
-void clear_limit(JSContextGroupRef group) { JSContextGroupClearExecutionTimeLimit(group); }
+ScopedLimit::~ScopedLimit() { JSContextGroupClearExecutionTimeLimit(group_); }
 
 void drop_bytes(void* bytes, void* owner) {
     (void)owner;

@@ -10,7 +10,8 @@
 
 namespace native_js::jsc {
 
-// An engine string made from UTF-8 text, released when it goes out of use.
+// An engine string made from UTF-8 text (refused when it holds a NUL or is not well-formed),
+// released when it goes out of use.
 class JsString {
 public:
     static Outcome<JsString> make(std::string_view text);
@@ -38,9 +39,18 @@ inline constexpr double kLimitInterval = 0.025;  // seconds of execution between
 // re-arms itself for another interval (the engine would run on unlimited otherwise).
 bool limit(JSContextRef context, void* limit_context);
 
-// Arms the limit on `group` for the life of `ctx`'s owner; clear it with `clear_limit`.
-void set_limit(JSContextGroupRef group, LimitContext& ctx);
-void clear_limit(JSContextGroupRef group);
+// The limit armed on a group for one scope: cleared when the scope ends, however it ends, so
+// that the engine never calls back with a limit context that is gone.
+class ScopedLimit {
+public:
+    ScopedLimit(JSContextGroupRef group, LimitContext& ctx);
+    ~ScopedLimit();
+    ScopedLimit(const ScopedLimit&) = delete;
+    ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+private:
+    JSContextGroupRef group_;
+};
 
 // Frees the host's copy of a payload once the engine lets go of its array.
 void drop_bytes(void* bytes, void* owner);

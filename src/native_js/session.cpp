@@ -78,9 +78,10 @@ Outcome<std::unique_ptr<Session>> Session::load(std::span<const std::uint8_t> pr
     // Loading is not cancellable: the flag is never set, only the deadline ends a runaway load.
     const std::atomic<bool> never{false};
     LimitContext limit_context{&never, Clock::now() + limits.load};
-    set_limit(group, limit_context);
-    auto loaded = eval(context, text);
-    clear_limit(group);
+    auto loaded = [&] {
+        ScopedLimit armed(group, limit_context);
+        return eval(context, text);
+    }();
     if (!loaded.ok()) {
         release(group, context);
         return fail(loaded.error());
@@ -89,7 +90,7 @@ Outcome<std::unique_ptr<Session>> Session::load(std::span<const std::uint8_t> pr
 }
 
 Session::~Session() {
-    clear_limit(group_);
+    JSContextGroupClearExecutionTimeLimit(group_);
     release(group_, context_);
 }
 
@@ -148,17 +149,18 @@ Outcome<common::Json> Session::build(const common::Json& request, std::span<cons
     if (!text.ok()) return fail(text.error());
     if (auto error = set_font_table(fonts)) return fail(*error);
 
-    const Clock::time_point deadline = Clock::now() + limits_.build;
-    LimitContext limit_context{&cancel, deadline};
-    set_limit(group_, limit_context);
-
     std::string script;
     script.reserve(kBuildPrefix.size() + text.value().size() + kBuildSuffix.size());
     script.append(kBuildPrefix).append(text.value()).append(kBuildSuffix);
-    auto started = eval(context_, script);
-    Outcome<common::Json> answer = started.ok() ? await_answer(cancel, deadline) : fail(started.error());
 
-    clear_limit(group_);
+    const Clock::time_point deadline = Clock::now() + limits_.build;
+    LimitContext limit_context{&cancel, deadline};
+    Outcome<common::Json> answer = [&]() -> Outcome<common::Json> {
+        ScopedLimit armed(group_, limit_context);
+        auto started = eval(context_, script);
+        if (!started.ok()) return fail(started.error());
+        return await_answer(cancel, deadline);
+    }();
     // Whatever the answer, a build that was cancelled, ran out of time or was terminated leaves
     // the engine in a state not worth trusting; a complete result is still handed back.
     const bool stopped = !answer.ok() && (answer.error().find("terminated") != std::string::npos ||
