@@ -1,0 +1,30 @@
+// Bundles one geometry program into a single classic script, the form the native script host
+// evaluates, and writes it gzip-compressed.
+//   node tools/bundle-script.mjs <entry.mjs> <out.js.gz>
+import { build } from 'esbuild';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+const [entry, out] = process.argv.slice(2);
+if (!entry || !out) {
+  console.error('usage: bundle-script.mjs <entry> <out.js.gz>');
+  process.exit(2);
+}
+
+const result = await build({
+  entryPoints: [entry],
+  bundle: true,
+  format: 'iife',
+  platform: 'neutral',
+  write: false,
+  legalComments: 'none',
+  logLevel: 'warning',
+  // Emscripten's loaders import node's modules only on their node path, which the host never
+  // takes; leave those imports alone. They also locate the .wasm beside themselves through
+  // import.meta.url, which a classic script lacks; the host hands the bytes in instead.
+  external: ['node:*'],
+  define: { 'import.meta.url': '"file:///geometry.js"' },
+});
+mkdirSync(dirname(out), { recursive: true });
+writeFileSync(out, gzipSync(result.outputFiles[0].contents, { level: 9 }));
