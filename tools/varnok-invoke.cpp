@@ -14,6 +14,8 @@
 // application identifier), created when missing. A JSON answer is printed on one line, exit 0.
 // Raw bytes go to --raw-out FILE (and {"bytes":N} is printed), else to standard output. A
 // rejection is printed as its JSON value, exit 1. Usage and I/O errors exit 2.
+#include "desktop/credentials.hpp"
+#include "platform/keyring.hpp"
 #include "common/json.hpp"
 #include "desktop/config.hpp"
 #include "desktop/dispatcher.hpp"
@@ -159,6 +161,8 @@ int main(int argc, char** argv) {
     }
     desktop::StateRegistry states;
     desktop::register_states(states, *root.path);
+    auto credentials = platform::secret_service_store();
+    desktop::install_credential_store(credentials.get());
 
     desktop::ScriptedDialogs dialogs(o.dialog_script ? read_file(*o.dialog_script) : std::string());
     desktop::CommandGate gate(std::make_unique<desktop::Dispatcher>(desktop::command_table(), states, dialogs));

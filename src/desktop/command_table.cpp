@@ -21,8 +21,8 @@ std::vector<CommandSpec> command_table() {
         // Shell
         {"open_publisher_website", Main, text, open_publisher_website},
         {"local_timetable_available", Main, none, local_timetable_available},
-        {"load_service_connection", Main, record, {}},
-        {"save_service_connection", Main, record, {}},
+        {"load_service_connection", Main, record, load_service_connection},
+        {"save_service_connection", Main, record, save_service_connection},
         // Project files
         {"open_project", Task, record, {}},
         {"accept_open_project", Main, record, {}},

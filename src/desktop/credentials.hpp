@@ -20,3 +20,12 @@ public:
 };
 
 }  // namespace desktop
+
+namespace desktop {
+
+// The store the shell's commands use: start-up installs the Secret Service one; tests install
+// their own. Without one the commands answer as if the store could not be reached.
+void install_credential_store(CredentialStore* store);
+CredentialStore* installed_credential_store();
+
+}  // namespace desktop

@@ -1,5 +1,8 @@
 #include "desktop/shell_commands.hpp"
 
+#include "desktop/credentials.hpp"
+#include "desktop/native_state.hpp"
+#include "desktop/service_connection.hpp"
 #include "native_text/state.hpp"
 
 #include <spawn.h>
@@ -44,6 +47,43 @@ Reply cancel_local_text(CommandContext& ctx) {
     auto job_id = ctx.args().required<std::string>("jobId");
     if (!cancel_job(*state->job, job_id)) return text_rejection("Bộ dựng sản phẩm chữ không khả dụng.");
     return json_null();
+}
+
+namespace {
+
+// A stand-in for an absent store: every operation fails like an unreachable Secret Service.
+class MissingStore : public CredentialStore {
+public:
+    std::optional<std::string> store_token(const std::string&) override { return kText; }
+    TokenRead read_token() override { return TokenRead{false, std::nullopt, kText}; }
+    std::optional<std::string> remove_token() override { return kText; }
+
+private:
+    static constexpr const char* kText = "Không có kho thông tin đăng nhập.";
+};
+
+CredentialStore& credentials() {
+    static MissingStore missing;
+    CredentialStore* store = installed_credential_store();
+    return store ? *store : missing;
+}
+
+Reply to_reply(std::variant<common::Json, storage::StoreError> result) {
+    if (auto* err = std::get_if<storage::StoreError>(&result)) return record_rejection(*err);
+    return common::OrderedJson(std::get<common::Json>(result));
+}
+
+}  // namespace
+
+Reply load_service_connection(CommandContext& ctx) {
+    auto state = ctx.state<NativeState>();
+    return to_reply(desktop::load_service_connection(*state, credentials()));
+}
+
+Reply save_service_connection(CommandContext& ctx) {
+    auto state = ctx.state<NativeState>();
+    auto connection = ctx.args().optional<common::Json>("connection");
+    return to_reply(desktop::save_service_connection(*state, credentials(), connection));
 }
 
 }  // namespace desktop

@@ -14,6 +14,8 @@ inline constexpr const char* kPublisherWebsite = VARNOK_PUBLISHER_WEBSITE;
 Reply open_publisher_website(CommandContext& ctx);
 
 Reply cancel_local_text(CommandContext& ctx);
+Reply load_service_connection(CommandContext& ctx);
+Reply save_service_connection(CommandContext& ctx);
 
 // Sets the cancel flag of the job in `slot` when its identifier equals `job_id` byte for byte.
 // False when the slot's lock is poisoned.

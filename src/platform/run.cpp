@@ -8,6 +8,7 @@
 #include "platform/bridge.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/facilities.hpp"
+#include "platform/keyring.hpp"
 #include "platform/popups.hpp"
 
 #include <gtk/gtk.h>
@@ -174,6 +175,8 @@ void run(int argc, char** argv) {
     shell->facilities.register_process();
     shell->dialogs = std::make_unique<platform::GtkDialogs>(
         [] { return g_shell->main_window ? GTK_WINDOW(g_shell->main_window) : nullptr; });
+    static auto credentials = platform::secret_service_store();
+    install_credential_store(credentials.get());
     shell->gate = std::make_unique<CommandGate>(
         std::make_unique<Dispatcher>(command_table(), shell->states, *shell->dialogs));
 

@@ -2,7 +2,7 @@
 // browser is the varnok executable (under its --automation test switch) and offers the few
 // WebDriver calls the end-to-end tests need. Every test gets a fresh, empty data directory.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -26,6 +26,22 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Process ids whose parent is `pid`, read from /proc.
+function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return out;
+}
 
 export function makeDataHome() {
   return mkdtempSync(path.join(tmpdir(), "varnok-e2e-"));
@@ -101,13 +117,27 @@ class Session {
   }
 
   async close() {
+    // The application is the driver's child: note it before the driver goes, so that an
+    // application the session's end did not close is still stopped and no test run hangs on it.
+    const app = childrenOf(this.driver.pid);
     try {
-      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(5000) });
     } catch {
       // the driver may already be gone
     }
     this.driver.kill("SIGTERM");
-    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+    await Promise.race([
+      new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r))),
+      sleep(5000),
+    ]);
+    for (const pid of app) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // already ended
+      }
+    }
+    this.driver.stderr?.destroy();
     if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
   }
 }

@@ -1,0 +1,130 @@
+#include "desktop/service_connection.hpp"
+
+#include "storage/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace desktop {
+namespace {
+
+using storage::StoreError;
+
+const char* kReadFailed = "Không đọc được kết nối đã lưu";
+const char* kInvalidSaved = "Kết nối đã lưu không hợp lệ";
+const char* kStateUnavailable = "Không truy cập được trạng thái dự án.";
+
+StoreError error(const char* code, std::string message) { return StoreError(code, std::move(message)); }
+
+// Reads at most limit + 1 bytes: enough to tell an oversized file without holding all of it.
+std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[8192];
+    while (out.size() <= limit) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string written_form() { return common::dump_compact(common::Json{{"url", std::string(kServiceBaseUrl)}}); }
+
+}  // namespace
+
+bool token_in_range(const common::Json& value) {
+    if (!value.is_string()) return false;
+    std::size_t n = value.get_ref<const std::string&>().size();
+    return n >= 24 && n <= 8192;
+}
+
+std::variant<common::Json, StoreError> load_service_connection(NativeState& state, CredentialStore& store) {
+    const std::filesystem::path path = state.root / kServiceConnectionFile;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return common::Json(nullptr);
+
+    std::optional<std::string> bytes = read_bounded(path, kConnectionFileLimit);
+    if (!bytes) return error("READ_FAILED", kReadFailed);
+    if (bytes->size() > kConnectionFileLimit) return error("INVALID_INPUT", "Tệp kết nối vượt giới hạn");
+    auto parsed = common::parse_json_strict(*bytes);
+    if (!parsed.value || !parsed.value->is_object()) return error("INVALID_INPUT", kInvalidSaved);
+    common::Json connection = std::move(*parsed.value);
+
+    if (connection.contains("token")) {
+        if (!token_in_range(connection["token"])) return error("INVALID_INPUT", kInvalidSaved);
+        // Older files kept the token in clear. Move it into the credential store and rewrite the
+        // file without it; if either step fails the file stays as it was and still loads.
+        common::Json without = connection;
+        without.erase("token");
+        without["url"] = std::string(kServiceBaseUrl);
+        auto lock = state.write_lock.lock();
+        if (!lock.poisoned() && !store.store_token(connection["token"].get<std::string>())) {
+            if (storage::replace_artifact(path, common::dump_compact(without))) {
+                // The file still holds the token; the entry must not outlive it as a second copy.
+                store.remove_token();
+            }
+        }
+    } else {
+        TokenRead read = store.read_token();
+        if (!read.ok) return error("READ_FAILED", kReadFailed);
+        if (!read.token || !token_in_range(common::Json(*read.token))) return error("INVALID_INPUT", kInvalidSaved);
+        connection["token"] = *read.token;
+    }
+    connection["url"] = std::string(kServiceBaseUrl);
+    return connection;
+}
+
+std::variant<common::Json, StoreError> save_service_connection(NativeState& state, CredentialStore& store,
+                                                               const std::optional<common::Json>& connection) {
+    auto lock = state.write_lock.lock();
+    if (lock.poisoned()) return error("WRITE_FAILED", kStateUnavailable);
+    const std::filesystem::path path = state.root / kServiceConnectionFile;
+
+    if (!connection || connection->is_null()) {
+        if (auto err = store.remove_token()) return error("WRITE_FAILED", *err);
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0) {
+            std::error_code ec;
+            if (!std::filesystem::remove(path, ec) || ec) return error("WRITE_FAILED", kStateUnavailable);
+        }
+        return common::Json(nullptr);
+    }
+
+    const common::Json& c = *connection;
+    bool url_ok = c.is_object() && c.contains("url") && c["url"].is_string() &&
+                  c["url"].get_ref<const std::string&>() == kServiceBaseUrl;
+    if (!url_ok || !c.contains("token") || !token_in_range(c["token"]))
+        return error("INVALID_INPUT", "Kết nối không hợp lệ");
+
+    // Keep the previous token so that a failed file write can put it back: a failure must not
+    // leave a new token remembered behind the user's back.
+    TokenRead previous = store.read_token();
+    if (auto err = store.store_token(c["token"].get<std::string>())) return error("WRITE_FAILED", *err);
+    if (auto err = storage::replace_artifact(path, written_form())) {
+        if (previous.ok && previous.token)
+            store.store_token(*previous.token);
+        else if (previous.ok)
+            store.remove_token();
+        return *err;
+    }
+    return common::Json(nullptr);
+}
+
+}  // namespace desktop
