@@ -75,10 +75,6 @@ export function isGeneratorId(id) {
   return GENERATOR_IDS.has(id);
 }
 
-export function generatorKind(id) {
-  return GENERATOR_KINDS.find((g) => GENERATOR_PREFIX + g.kind === id) ?? null;
-}
-
 // Case, Vietnamese diacritics and the stroke of "đ" never decide whether a tile matches.
 export function tileSearchKey(text) {
   return text.toLocaleLowerCase("vi").normalize("NFD").replace(/\p{M}/gu, "").replaceAll("đ", "d");
