@@ -52,9 +52,13 @@ for (const dir of ["brand", "fonts", "emoji"]) {
 }
 await cp(path.join(webDir, "brand"), path.join(outDir, "brand"), { recursive: true });
 await writeFile(path.join(outDir, "brand", "varnok-logo.png"), encodePng(renderLogoRgba()));
-// The interface face comes from its npm package, under the name the style sheet asks for.
+// The interface faces come from their npm packages, under the names the style sheet asks for.
 await mkdir(path.join(outDir, "fonts"), { recursive: true });
-await cp(
-  path.join(webDir, "..", "node_modules", "@expo-google-fonts", "be-vietnam-pro", "700Bold", "BeVietnamPro_700Bold.ttf"),
-  path.join(outDir, "fonts", "BeVietnamProBold.ttf"),
-);
+const fontPackages = path.join(webDir, "..", "node_modules", "@expo-google-fonts");
+const faces = [
+  ["be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf", "BeVietnamProBold.ttf"],
+  ["inter/400Regular/Inter_400Regular.ttf", "Inter-Regular.ttf"],
+  ["inter/600SemiBold/Inter_600SemiBold.ttf", "Inter-SemiBold.ttf"],
+  ["inter/700Bold/Inter_700Bold.ttf", "Inter-Bold.ttf"],
+];
+for (const [from, to] of faces) await cp(path.join(fontPackages, from), path.join(outDir, "fonts", to));

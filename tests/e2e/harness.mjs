@@ -48,13 +48,17 @@ export function makeDataHome() {
 }
 
 // The environment the application runs with: an isolated data directory, software rendering.
+// A key of `extra` set to undefined removes that variable: WebKitWebDriver's screenshots never
+// answer while compositing is disabled, so a session that takes screenshots drops that switch.
 export function appEnv(dataHome, extra = {}) {
-  return {
+  const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     ...extra,
   };
+  for (const [key, value] of Object.entries(extra)) if (value === undefined) delete env[key];
+  return env;
 }
 
 class Session {

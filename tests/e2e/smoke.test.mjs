@@ -13,10 +13,10 @@ describe("the main window", () => {
 
   it("renders the page from the embedded table", async () => {
     const page = await app.waitFor(
-      `const h = document.querySelector('#root h1');
-       return h && { href: location.href, title: document.title, heading: h.textContent, lang: document.documentElement.lang };`,
+      `const h = document.querySelector('#root .brand-name');
+       return h && { href: location.href, title: document.title, brand: h.textContent, lang: document.documentElement.lang };`,
     );
-    assert.deepEqual(page, { href: "varnok://localhost/index.html", title: "Varnok", heading: "Varnok", lang: "vi" });
+    assert.deepEqual(page, { href: "varnok://localhost/index.html", title: "Varnok", brand: "Varnok", lang: "vi" });
   });
 
   it("loads images from its own origin and refuses connections the policy does not name", async () => {
@@ -34,8 +34,8 @@ describe("the main window", () => {
 
   it("answers a path it does not hold with the page's document", async () => {
     await app.request("POST", "/url", { url: "varnok://localhost/maker" });
-    const heading = await app.waitFor("const h = document.querySelector('#root h1'); return h && h.textContent;");
-    assert.equal(heading, "Varnok");
+    const brand = await app.waitFor("const h = document.querySelector('#root .brand-name'); return h && h.textContent;");
+    assert.equal(brand, "Varnok");
   });
 
   it("enforces the content-security policy: no eval, WebAssembly compiles", async () => {

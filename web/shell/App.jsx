@@ -1,12 +1,166 @@
-// The page's root. The launcher and the workspaces grow here; until then it says only what is true.
-export function App() {
+// The page shell: the header over the main area, which shows the launcher or the workspace of the
+// current section. Every workspace is drawn once and then only hidden, so switching sections is
+// immediate and no unsaved work is lost.
+import { memo, useCallback, useEffect, useReducer, useRef, useState } from "react";
+import { GENERATOR_PREFIX, sectionLabel } from "./appTiles.js";
+import { AppSwitcher } from "./AppSwitcher.jsx";
+import { currentExperiencePolicy, refreshExperiencePolicy } from "./experiencePolicy.js";
+import { Header } from "./Header.jsx";
+import { Launcher } from "./Launcher.jsx";
+import { ServiceConnectionProvider, useServiceConnection } from "./ServiceConnection.jsx";
+import { initialShellState, policyWatch, shellReducer } from "./shellState.js";
+import { useExperiencePolicy } from "./useExperiencePolicy.js";
+import * as workspaces from "./workspaces.jsx";
+import "./shell.css";
+
+// Hidden workspaces are drawn again only when their own properties change.
+const TextStudio = memo(workspaces.TextStudio);
+const ToolWorkspace = memo(workspaces.ToolWorkspace);
+const ManufacturingWorkspace = memo(workspaces.ManufacturingWorkspace);
+const SettingsPage = memo(workspaces.SettingsPage);
+const GeneratorWorkspace = memo(workspaces.GeneratorWorkspace);
+const MakerWorkspace = memo(workspaces.MakerWorkspace);
+const ProductionLibraryPage = workspaces.ProductionLibraryPage;
+
+const POLICY_REFRESH_MS = 300000;
+
+// A container in the workspace area; one whose section is not current takes no space at all.
+function Pane({ shown, children }) {
   return (
-    <main className="app" data-testid="app-root">
-      <header className="app-header">
-        <img src="/brand/varnok-logo.svg" alt="" width="32" height="32" />
-        <h1>Varnok</h1>
-      </header>
-      <p className="app-lead">Thiết kế và sản xuất 3D</p>
-    </main>
+    <div className="workspace-pane" hidden={!shown}>
+      {children}
+    </div>
   );
+}
+
+function useShellState(initialSection) {
+  const policy = useExperiencePolicy();
+  const [state, rawDispatch] = useReducer(shellReducer, null, () => initialShellState(initialSection, currentExperiencePolicy()));
+  const dispatch = useCallback((action) => rawDispatch({ ...action, policy: currentExperiencePolicy() }), []);
+  // A new policy may close the open section or withdraw the last product: settle that before
+  // anything is drawn with it.
+  if (policyWatch(state, policy) !== state) rawDispatch({ type: "policy", policy });
+  return [state, dispatch, policy];
+}
+
+function usePolicySchedule() {
+  useEffect(() => {
+    const refresh = () => void refreshExperiencePolicy();
+    refresh();
+    const timer = setInterval(refresh, POLICY_REFRESH_MS);
+    window.addEventListener("focus", refresh);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("focus", refresh);
+    };
+  }, []);
+}
+
+function Shell({ initialSection }) {
+  const [state, dispatch, policy] = useShellState(initialSection);
+  const { service } = useServiceConnection();
+  const [switcherOpen, setSwitcherOpen] = useState(false);
+  const [switcherQuery, setSwitcherQuery] = useState("");
+  const appsButtonRef = useRef(null);
+  usePolicySchedule();
+
+  const { section } = state;
+  const select = useCallback((id) => dispatch({ type: "select", id }), [dispatch]);
+  const onProductChange = useCallback((product) => dispatch({ type: "product-change", product }), [dispatch]);
+  const onThemeChange = useCallback((dark) => dispatch({ type: "set-theme", dark }), [dispatch]);
+  const onUpdateAvailable = useCallback((version) => dispatch({ type: "update-available", version }), [dispatch]);
+  const onOpenDesign = useCallback((kind, product) => dispatch({ type: "open-design", kind, product }), [dispatch]);
+  const libraryShown = section === "library" || section === "projects";
+
+  return (
+    <div className={state.dark ? "studio-shell dark" : "studio-shell"}>
+      <Header
+        section={section}
+        sectionText={sectionLabel(section, policy)}
+        onSelect={select}
+        onSettings={() => dispatch({ type: "settings" })}
+        dark={state.dark}
+        onTheme={() => dispatch({ type: "toggle-theme" })}
+        connected={service !== null}
+        onApps={() => {
+          setSwitcherQuery("");
+          setSwitcherOpen(true);
+        }}
+        appsOpen={switcherOpen}
+        appsButtonRef={appsButtonRef}
+      />
+      <main className="main-content" inert={switcherOpen}>
+        {section === "home" && <Launcher onSelect={select} />}
+        <div className="workspace-content" hidden={section === "home"}>
+          {state.updateVersion !== "" && (
+            <div className="update-banner-row">
+              <button type="button" className="button update-banner" onClick={() => dispatch({ type: "update-banner" })}>
+                Có bản mới {state.updateVersion}
+              </button>
+            </div>
+          )}
+          <Pane shown={section === "production"}>
+            <TextStudio active={section === "production"} />
+          </Pane>
+          {["quote", "labels", "u1"].map((tool) => (
+            <Pane key={tool} shown={section === tool}>
+              <ToolWorkspace tool={tool} />
+            </Pane>
+          ))}
+          <Pane shown={section === "manufacturing" || section === "timetable"}>
+            <ManufacturingWorkspace
+              active={section === "manufacturing" || section === "timetable"}
+              requestedProduct={state.requestedProduct}
+              onProductChange={onProductChange}
+            />
+          </Pane>
+          <Pane shown={section === "settings"}>
+            <SettingsPage
+              active={section === "settings"}
+              connectionRequest={state.connectionRequest}
+              dark={state.dark}
+              onThemeChange={onThemeChange}
+              onUpdateAvailable={onUpdateAvailable}
+            />
+          </Pane>
+          {state.openedKinds.map((id) => (
+            <Pane key={id} shown={section === id}>
+              <GeneratorWorkspace kind={id.slice(GENERATOR_PREFIX.length)} active={section === id} />
+            </Pane>
+          ))}
+          <Pane shown={section === "maker"}>
+            <MakerWorkspace active={section === "maker"} />
+          </Pane>
+          {libraryShown && (
+            <Pane shown>
+              <ProductionLibraryPage onOpen={onOpenDesign} />
+            </Pane>
+          )}
+        </div>
+      </main>
+      {switcherOpen && (
+        <AppSwitcher
+          query={switcherQuery}
+          onQuery={setSwitcherQuery}
+          onClose={() => setSwitcherOpen(false)}
+          onSelect={select}
+          returnFocusTo={appsButtonRef}
+        />
+      )}
+    </div>
+  );
+}
+
+// The page shell; `initialSection` opens another section than the launcher when it is enabled.
+export function PageShell({ initialSection = "home" }) {
+  return (
+    <ServiceConnectionProvider>
+      <Shell initialSection={initialSection} />
+    </ServiceConnectionProvider>
+  );
+}
+
+// The page root draws exactly one shell without properties: the page always opens on the launcher.
+export function App() {
+  return <PageShell />;
 }

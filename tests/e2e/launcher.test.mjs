@@ -1,0 +1,102 @@
+// The launcher, section switching and the help dialog's bed-size check in the real application.
+// A screenshot of the launcher is left in tests/e2e/out/ for a person to look at.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { repoRoot, startApp } from "./harness.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const outDir = path.join(repoRoot, "tests", "e2e", "out");
+
+describe("the launcher", { timeout: 60000 }, () => {
+  let app;
+  const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
+  const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
+  const typeInto = async (selector, text) => {
+    const id = await find(selector);
+    await app.request("POST", `/element/${id}/clear`, {});
+    await app.request("POST", `/element/${id}/value`, { text });
+  };
+  // A screenshot shows the last painted frame: let the page paint what the test just changed.
+  const shoot = async (name) => {
+    await app.executeAsync(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150)));",
+    );
+    mkdirSync(outDir, { recursive: true });
+    await app.screenshot(path.join(outDir, name));
+  };
+  const sectionLabel = () => app.execute("return document.querySelector('.header-section').textContent;");
+
+  before(async () => {
+    app = await startApp({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
+    await app.waitFor("return document.querySelectorAll('.launcher-page .app-tile').length === 4");
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("shows the tiles the built-in policy allows, and looks the part", async () => {
+    const launcher = await app.execute(`return {
+      tiles: [...document.querySelectorAll('.launcher-page .app-tile')].map((t) => t.getAttribute('aria-label')),
+      count: document.querySelector('.launcher-count').textContent,
+      heading: document.querySelector('.launcher-page h1').textContent,
+      label: document.querySelector('.header-section').textContent,
+      pill: document.querySelector('.connection-pill').textContent,
+      font: getComputedStyle(document.body).fontFamily.split(',')[0],
+      columns: getComputedStyle(document.querySelector('.app-grid')).gridTemplateColumns.split(' ').length,
+    };`);
+    assert.deepEqual(launcher, {
+      tiles: ["Maker · Studio ảnh", "Studio chữ", "Keycap", "Cài đặt"],
+      count: "4 ứng dụng",
+      heading: "Hôm nay, bạn muốn tạo gì?",
+      label: "Trang chủ",
+      pill: "Dữ liệu trên máy",
+      font: "Inter",
+      columns: 5,
+    });
+    await app.waitFor("return document.fonts.status === 'loaded' && document.fonts.check('14px Inter')");
+    await shoot("launcher.png");
+  });
+
+  it("keeps a workspace alive, hidden, while another section is shown", async () => {
+    await click('.app-tile[aria-label="Studio chữ"]');
+    assert.equal(await sectionLabel(), "Studio chữ");
+    await app.execute("window.__studio = document.querySelector('.workspace-pane:not([hidden])').firstElementChild;");
+    // The launcher is gone while a workspace is shown: the app switcher leads on.
+    await click('button[aria-label="Ứng dụng"]');
+    await click('.app-switcher .app-tile[aria-label="Keycap"]');
+    assert.equal(await sectionLabel(), "Keycap");
+    const hidden = await app.execute(
+      "return { connected: window.__studio.isConnected, hidden: window.__studio.parentElement.hidden, width: window.__studio.getBoundingClientRect().width };",
+    );
+    assert.deepEqual(hidden, { connected: true, hidden: true, width: 0 });
+    await click('button[aria-label="Varnok — về trang chủ"]');
+    await app.waitFor("return document.querySelector('.launcher-page')");
+    await click('.app-tile[aria-label="Studio chữ"]');
+    const back = await app.execute(
+      "const pane = document.querySelector('.workspace-pane:not([hidden])'); return { same: pane.firstElementChild === window.__studio, text: pane.querySelector('h1').textContent };",
+    );
+    assert.deepEqual(back, { same: true, text: "Studio chữ" });
+  });
+
+  it("answers the bed-size check as the help's example says", async () => {
+    await click('button.icon-button[aria-label="Hỗ trợ người mới"]');
+    await app.waitFor("return document.activeElement === document.querySelector('.beginner-help')");
+    const tab = await app.execute(
+      "return [...document.querySelectorAll('.beginner-tabs button')].findIndex((b) => b.textContent === 'Kiểm tra kích thước') + 1;",
+    );
+    await click(`.beginner-tabs button:nth-child(${tab})`);
+    const status = () => app.execute("return document.querySelector('.beginner-help [role=status], .beginner-help [role=alert]').textContent;");
+    assert.equal(await status(), "Khung mẫu vừa vùng in. Vùng còn lại: 246 × 246 mm.");
+    await typeInto('input[name="width"]', "300");
+    await typeInto('input[name="height"]', "200");
+    assert.equal(await status(), "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 82%. Vùng còn lại: 246 × 246 mm.");
+    await typeInto('input[name="width"]', "247");
+    await typeInto('input[name="height"]', "100");
+    assert.equal(await status(), "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 99.5%. Vùng còn lại: 246 × 246 mm.");
+    await shoot("help-fit.png");
+    await click(".beginner-help .dialog-head button");
+    assert.equal(await app.execute("return document.querySelector('.beginner-help');"), null);
+  });
+});

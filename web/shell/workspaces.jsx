@@ -1,0 +1,54 @@
+// The workspaces the shell shows. Each is a plain placeholder naming its workspace until the
+// workspace itself is built; none of them pretends to work. Replace an export here with the real
+// component, keeping its properties.
+import { GENERATOR_KINDS } from "./appTiles.js";
+import { isProductAvailable } from "./experiencePolicy.js";
+import { useExperiencePolicy } from "./useExperiencePolicy.js";
+
+const TOOL_TITLES = { quote: "Báo giá in 3D", labels: "Tách nhãn PNG", u1: "Chuyển 3MF sang U1" };
+
+function Placeholder({ eyebrow, title, description, accent }) {
+  return (
+    <section className="workspace-placeholder" style={accent ? { "--workspace-accent": accent } : undefined}>
+      <p className="eyebrow">{eyebrow}</p>
+      <h1>{title}</h1>
+      {description && <p className="workspace-description">{description}</p>}
+      <p className="workspace-pending">Không gian làm việc này chưa có trong phiên bản hiện tại.</p>
+    </section>
+  );
+}
+
+export function TextStudio() {
+  return <Placeholder eyebrow="STUDIO CHỮ" title="Studio chữ" />;
+}
+
+export function ToolWorkspace({ tool = "quote" }) {
+  return <Placeholder eyebrow="CÔNG CỤ SẢN XUẤT" title={TOOL_TITLES[tool] ?? TOOL_TITLES.quote} />;
+}
+
+export function ManufacturingWorkspace({ requestedProduct }) {
+  const policy = useExperiencePolicy();
+  if (requestedProduct === "timetable") return <Placeholder eyebrow="SẢN XUẤT / THỜI KHÓA BIỂU" title="Thời khóa biểu" />;
+  return isProductAvailable("charm", policy) ? (
+    <Placeholder eyebrow="SẢN XUẤT / KEYCAP · CHARM" title="Keycap · Charm" />
+  ) : (
+    <Placeholder eyebrow="SẢN XUẤT / KEYCAP" title="Keycap" />
+  );
+}
+
+export function SettingsPage() {
+  return <Placeholder eyebrow="CÀI ĐẶT" title="Cài đặt" />;
+}
+
+export function GeneratorWorkspace({ kind }) {
+  const generator = GENERATOR_KINDS.find((g) => g.kind === kind);
+  return <Placeholder eyebrow="MẪU THAM SỐ" title={generator.name} description={generator.description} accent={generator.color} />;
+}
+
+export function MakerWorkspace() {
+  return <Placeholder eyebrow="MAKER" title="Maker · Studio ảnh" />;
+}
+
+export function ProductionLibraryPage() {
+  return <Placeholder eyebrow="THƯ VIỆN" title="Thư viện sản xuất" />;
+}
