@@ -1,10 +1,12 @@
-// SHA-256, UUID and RFC 3339 helpers: small tables of known answers.
+// SHA-256, Base64, UUID and RFC 3339 helpers: small tables of known answers.
+#include "common/base64.hpp"
 #include "common/sha256.hpp"
 #include "common/time.hpp"
 #include "common/uuid.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 TEST(Sha256, KnownDigests) {
@@ -12,6 +14,30 @@ TEST(Sha256, KnownDigests) {
     EXPECT_EQ(common::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(common::sha256_hex(std::string(1000000, 'a')),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(Base64, StrictDecodingTakesOnlyCanonicalPaddedText) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"+/+/", "\xfb\xff\xbf"},
+        {"Zg", std::nullopt},        // padding missing
+        {"Zg=", std::nullopt},       // padding short
+        {"Zh==", std::nullopt},      // leftover bits not zero
+        {"Zm9=", std::nullopt},      // leftover bits not zero
+        {"Zm9v\n", std::nullopt},    // white space
+        {"Zg==Zg==", std::nullopt},  // text after the padding
+        {"-_-_", std::nullopt},      // the URL alphabet
+    };
+    for (const Case& c : cases) EXPECT_EQ(common::base64_decode_strict(c.text), c.bytes) << c.text;
+    const std::string name = "Móc khóa.stl";
+    EXPECT_EQ(common::base64_encode(name), "TcOzYyBraMOzYS5zdGw=");
+    EXPECT_EQ(common::base64_decode_strict(common::base64_encode(name)), name);
 }
 
 TEST(Uuid, ParsesTheUsualFormsOnly) {

@@ -32,4 +32,19 @@ TEST(Utf8, AcceptsOnlyWellFormedText) {
     for (const auto& c : cases) EXPECT_EQ(common::is_valid_utf8(c.text), c.valid) << c.name;
 }
 
+TEST(Utf8, ReplacesEachBadByteWithTheReplacementCharacter) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"well-formed text is kept", "/tmp/Móc khóa.stl", "/tmp/Móc khóa.stl"},
+        {"a latin-1 byte", "caf\xE9.stl", "caf" + r + ".stl"},
+        {"a truncated sequence, byte by byte", "a\xE1\xBB", "a" + r + r},
+        {"an overlong form", "\xC0\xAF", r + r},
+        {"a surrogate", "\xED\xA0\x80x", r + r + r + "x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(common::to_valid_utf8(c.in), c.out) << c.name;
+}
+
 }  // namespace

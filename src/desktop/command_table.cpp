@@ -1,6 +1,7 @@
 // The program's command table: every own command, where it runs and how it rejects. A feature
 // lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
 #include "desktop/dispatcher.hpp"
+#include "desktop/export_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 
@@ -36,9 +37,9 @@ std::vector<CommandSpec> command_table() {
         {"read_resource_cache", Task, record, read_resource_cache_command},
         {"write_resource_cache", Task, record, write_resource_cache_command},
         // Exports
-        {"save_artifact", Task, record, {}},
-        {"save_artifact_binary", Task, record, {}},
-        {"export_local_stl", Task, text, {}},
+        {"save_artifact", Task, record, save_artifact_command},
+        {"save_artifact_binary", Task, record, save_artifact_binary_command},
+        {"export_local_stl", Task, text, export_local_stl_command},
         // Fonts
         {"list_installed_fonts", Task, text, {}},
         {"installed_font_sample", Task, text, {}},
