@@ -5,6 +5,7 @@
 #include "common/json.hpp"
 #include "storage/error.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace storage::validation {
