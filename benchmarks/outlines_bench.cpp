@@ -2,7 +2,7 @@
 // same glyphs in the same run. Prints both times and their ratio.
 #include "fonts/outline_builder.hpp"
 #include "fonts/outlines.hpp"
-#include "fonts/unicode.hpp"
+#include "common/text.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::size_t count = 0;
     for (char32_t c = 0x21; c < 0x30000 && count < 1000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
-        if (!fonts::outlines(font, fonts::unicode::encode(c), 20, cancel).ok()) continue;
+        if (!fonts::outlines(font, common::text::encode(c), 20, cancel).ok()) continue;
         if (chunks.back().size() == 200) chunks.emplace_back();
         chunks.back().push_back(c);
         ++count;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> texts;
     for (const auto& chunk : chunks) {
         std::string t;
-        for (char32_t c : chunk) t += fonts::unicode::encode(c);
+        for (char32_t c : chunk) t += common::text::encode(c);
         texts.push_back(t);
     }
 

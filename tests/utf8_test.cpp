@@ -32,19 +32,29 @@ TEST(Utf8, AcceptsOnlyWellFormedText) {
     for (const auto& c : cases) EXPECT_EQ(common::is_valid_utf8(c.text), c.valid) << c.name;
 }
 
-TEST(Utf8, ReplacesEachBadByteWithTheReplacementCharacter) {
-    const std::string r = "\xEF\xBF\xBD";
+}  // namespace
+
+namespace {
+
+TEST(Utf8, LossyReplacesEachIllFormedPartOnce) {
     struct Case {
         const char* name;
-        std::string in, out;
-    } cases[] = {
-        {"well-formed text is kept", "/tmp/Móc khóa.stl", "/tmp/Móc khóa.stl"},
-        {"a latin-1 byte", "caf\xE9.stl", "caf" + r + ".stl"},
-        {"a truncated sequence, byte by byte", "a\xE1\xBB", "a" + r + r},
-        {"an overlong form", "\xC0\xAF", r + r},
-        {"a surrogate", "\xED\xA0\x80x", r + r + r + "x"},
+        std::string bytes;
+        std::string text;
     };
-    for (const Case& c : cases) EXPECT_EQ(common::to_valid_utf8(c.in), c.out) << c.name;
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"well-formed stays", "/home/an/D\xE1\xBB\xB1 \xC3\xA1n", "/home/an/D\xE1\xBB\xB1 \xC3\xA1n"},
+        {"latin-1 byte", "caf\xE9.kvrproj", "caf" + fffd + ".kvrproj"},
+        {"truncated three-byte sequence is one part", "a\xE1\xBB" "b", "a" + fffd + "b"},
+        {"two stray continuation bytes are two parts", "\x80\x80", fffd + fffd},
+        {"surrogate: each byte its own part", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"cut off at the end", "x\xF0\x9F\x98", "x" + fffd},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(common::lossy_utf8(c.bytes), c.text) << c.name;
+        EXPECT_TRUE(common::is_valid_utf8(common::lossy_utf8(c.bytes))) << c.name;
+    }
 }
 
 }  // namespace

@@ -106,3 +106,28 @@ TEST_F(VarnokInvoke, UsageErrors) {
     };
     for (const auto& args : cases) EXPECT_EQ(invoke(home, args).status, 2) << (args.empty() ? "" : args.back());
 }
+
+TEST_F(VarnokInvoke, SavesAProjectWhereTheDialogScriptSays) {
+    const std::string project =
+        R"({"schemaVersion":1,"id":"3f2b8c1e-5d4a-4e6f-9a0b-1c2d3e4f5a6b","revision":2,"name":"Móc",)"
+        R"("updatedAt":"2024-05-01T08:30:00Z","unit":"mm","product":"text-keychain","parameters":{"text":"A",)"
+        R"("fontId":"be-vietnam-pro-bold","widthMm":50,"baseThicknessMm":3,"textHeightMm":1,)"
+        R"("baseColor":"#ffffff","textColor":"#000000"}})";
+    fs::path target = home / "Móc.kvrproj";
+    fs::path script = write("dialogs.txt", target.string() + "\n");
+    Outcome saved = invoke(home, {"save_project", R"({"project":)" + project + R"(,"saveAs":false})", "--dialog-script",
+                                  script.string()});
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(saved.out, R"({"projectId":"3f2b8c1e-5d4a-4e6f-9a0b-1c2d3e4f5a6b","revision":2,"path":")" +
+                             target.string() + "\"}\n");
+    EXPECT_TRUE(fs::is_regular_file(target));
+    // Without a script every dialog is cancelled.
+    EXPECT_EQ(invoke(home, {"save_project", R"({"project":)" + project + R"(,"saveAs":true})"}).out, "null\n");
+    Outcome recovered = invoke(home, {"recover_projects"});
+    EXPECT_EQ(recovered.status, 0);
+    EXPECT_EQ(recovered.out,
+              R"([{"id":"3f2b8c1e-5d4a-4e6f-9a0b-1c2d3e4f5a6b","name":"Móc","parameters":{"baseColor":"#ffffff",)"
+              R"("baseThicknessMm":3,"fontId":"be-vietnam-pro-bold","text":"A","textColor":"#000000","textHeightMm":1,)"
+              R"("widthMm":50},"product":"text-keychain","revision":2,"schemaVersion":1,"unit":"mm",)"
+              R"("updatedAt":"2024-05-01T08:30:00Z"}])" "\n");
+}

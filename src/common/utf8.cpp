@@ -3,12 +3,13 @@
 #include <cstddef>
 
 namespace common {
+
 namespace {
 
-// The length of the well-formed sequence that starts at `i`, or 0 when none does.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
+// Length of the well-formed sequence at `i`, or 0 with `prefix` set to the length of its longest
+// well-formed beginning (at least 1): the bytes one U+FFFD stands for.
+std::size_t sequence_at(const unsigned char* p, std::size_t n, std::size_t i, std::size_t& prefix) {
+    prefix = 1;
     unsigned char c = p[i];
     if (c < 0x80) return 1;
     std::size_t len;
@@ -26,34 +27,41 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
     } else {
         return 0;
     }
-    if (n - i < len) return 0;
-    if (p[i + 1] < lo || p[i + 1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (p[i + k] < 0x80 || p[i + k] > 0xBF) return 0;
+    if (i + 1 >= n || p[i + 1] < lo || p[i + 1] > hi) return 0;
+    prefix = 2;
+    for (std::size_t k = 2; k < len; ++k) {
+        if (i + k >= n || p[i + k] < 0x80 || p[i + k] > 0xBF) return 0;
+        prefix = k + 1;
+    }
     return len;
 }
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t prefix = 0;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = sequence_length(text, i);
+        std::size_t len = sequence_at(p, text.size(), i, prefix);
         if (len == 0) return false;
         i += len;
     }
     return true;
 }
 
-std::string to_valid_utf8(std::string_view text) {
+std::string lossy_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (std::size_t len = sequence_length(text, i)) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
+    out.reserve(bytes.size());
+    std::size_t prefix = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t len = sequence_at(p, bytes.size(), i, prefix);
+        if (len == 0) {
             out += "\xEF\xBF\xBD";
-            ++i;
+            i += prefix;
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
 #include "desktop/dispatcher.hpp"
 #include "desktop/export_commands.hpp"
+#include "desktop/project_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 
@@ -25,11 +26,11 @@ std::vector<CommandSpec> command_table() {
         {"load_service_connection", Main, record, load_service_connection},
         {"save_service_connection", Main, record, save_service_connection},
         // Project files
-        {"open_project", Task, record, {}},
-        {"accept_open_project", Main, record, {}},
-        {"save_project", Task, record, {}},
-        {"checkpoint_project", Task, record, {}},
-        {"recover_projects", Main, record, {}},
+        {"open_project", Task, record, open_project_command},
+        {"accept_open_project", Main, record, accept_open_project_command},
+        {"save_project", Task, record, save_project_command},
+        {"checkpoint_project", Task, record, checkpoint_project_command},
+        {"recover_projects", Main, record, recover_projects_command},
         // Designs and the resource cache
         {"checkpoint_design", Task, record, checkpoint_design_command},
         {"list_designs", Task, record, list_designs_command},

@@ -3,13 +3,13 @@
 #include "common/base64.hpp"
 #include "common/blocking_pool.hpp"
 #include "common/utf8.hpp"
+#include "desktop/blocking_work.hpp"
 #include "local_geometry/stl.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/export_names.hpp"
 #include "storage/write_lock.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <vector>
 
@@ -37,19 +37,6 @@ bool visible_ascii(std::string_view value) {
 
 bool within_export_size(std::size_t size) { return size >= 1 && size <= storage::kMaxArtifactBytes; }
 
-// Runs `work` on the blocking pool and waits; a closure that ends by an exception instead of
-// answering gives `failed` with the failure's text.
-template <typename R, typename F, typename Failed>
-R on_blocking_pool(F work, Failed failed) {
-    try {
-        return common::spawn_blocking(std::move(work)).get();
-    } catch (const std::exception& e) {
-        return failed(e.what());
-    } catch (...) {
-        return failed("the blocking task ended abnormally");
-    }
-}
-
 // The blocking half of the save: dialog, lock, write. The lock is taken only once the user has
 // chosen, so a save waiting in its dialog holds up no other writer.
 storage::Result<std::optional<std::string>> ask_and_write(NativeState& state, DialogProvider& dialogs,
@@ -62,7 +49,7 @@ storage::Result<std::optional<std::string>> ask_and_write(NativeState& state, Di
     storage::Status written =
         storage::with_write_lock(state, [&] { return storage::replace_artifact(*chosen, bytes); });
     if (written) return *written;
-    return std::optional<std::string>(common::to_valid_utf8(chosen->string()));
+    return std::optional<std::string>(common::lossy_utf8(chosen->string()));
 }
 
 Reply saved_answer(const storage::Result<std::optional<std::string>>& saved) {
@@ -78,10 +65,9 @@ storage::Result<std::optional<std::string>> save_artifact(NativeState& state, Di
     storage::Result<std::string> checked = storage::artifact_name(name);
     if (const StoreError* error = storage::error_of(checked)) return *error;
     if (!within_export_size(bytes.size())) return StoreError{codes::kInvalidInput, kBadSize};
-    using Saved = storage::Result<std::optional<std::string>>;
     // The caller waits for the closure, so the references it holds outlive it.
-    return on_blocking_pool<Saved>([&] { return ask_and_write(state, dialogs, name, bytes); },
-                                   [](const char* text) -> Saved { return StoreError{codes::kWriteFailed, text}; });
+    return on_blocking_pool<std::optional<std::string>>([&] { return ask_and_write(state, dialogs, name, bytes); },
+                                                        codes::kWriteFailed);
 }
 
 storage::Result<std::string> check_binary_save_request(const std::map<std::string, std::string>& headers,
@@ -116,9 +102,12 @@ Reply save_artifact_binary_command(CommandContext& context) {
 Reply export_local_stl_command(CommandContext& context) {
     const std::string* body = context.raw_body();
     if (!body || body->empty() || body->size() > local_geometry::kMaxInputBytes) return text_rejection(kBadMeshBody);
-    local_geometry::StlResult file = on_blocking_pool<local_geometry::StlResult>(
-        [body] { return local_geometry::stl(*body); },
-        [](const char*) -> local_geometry::StlResult { return local_geometry::StlError{kStlTaskFailed}; });
+    local_geometry::StlResult file = local_geometry::StlError{kStlTaskFailed};
+    try {
+        file = common::spawn_blocking([body] { return local_geometry::stl(*body); }).get();
+    } catch (...) {
+        // The writer ended abnormally (out of memory for the file): the fixed sentence above.
+    }
     if (auto* error = std::get_if<local_geometry::StlError>(&file)) return text_rejection(std::move(error->text));
     return Bytes{std::get<std::string>(std::move(file))};
 }

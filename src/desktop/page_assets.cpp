@@ -1,7 +1,5 @@
 #include "desktop/page_assets.hpp"
 
-#include "common/utf8.hpp"
-
 #include <brotli/decode.h>
 
 #include <stdexcept>
@@ -20,6 +18,33 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Replaces every byte sequence that is not well-formed UTF-8 by U+FFFD.
+std::string to_valid_utf8(const std::string& in) {
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        unsigned char c = in[i];
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= in.size();
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) >> 6) == 2;
+        if (ok && len > 1) {
+            unsigned cp = c & (0x7f >> len);
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3f);
+            static const unsigned min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= min_for_len[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+        }
+        if (ok) {
+            out.append(in, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
@@ -36,7 +61,7 @@ std::string percent_decode(std::string_view text) {
         }
         raw.push_back(text[i]);
     }
-    return common::to_valid_utf8(raw);
+    return to_valid_utf8(raw);
 }
 
 std::optional<std::string> resolve_asset_key(const PageAssetSet& set, std::string_view request_path) {

@@ -1,44 +1,13 @@
 #include "desktop/storage_commands.hpp"
 
-#include "common/blocking_pool.hpp"
+#include "desktop/blocking_work.hpp"
 #include "desktop/native_state.hpp"
 #include "resources/cache.hpp"
 #include "storage/designs.hpp"
 
-#include <exception>
-#include <optional>
-
 namespace desktop {
-namespace {
 
 using storage::StoreError;
-
-// Runs `work` (answering storage::Result<T>) on the blocking pool and waits. When the work ends
-// abnormally instead of answering, the command answers `code` with the fixed `message` if it has
-// one, else with the failure's own text.
-template <typename T, typename F>
-storage::Result<T> on_blocking_pool(F work, const char* code, std::optional<std::string> message = std::nullopt) {
-    try {
-        return common::spawn_blocking(std::move(work)).get();
-    } catch (const std::exception& e) {
-        return StoreError{code, message.value_or(e.what())};
-    } catch (...) {
-        return StoreError{code, message.value_or("the blocking task ended abnormally")};
-    }
-}
-
-Reply json_answer(storage::Result<common::Json> result) {
-    if (const StoreError* error = storage::error_of(result)) return record_rejection(*error);
-    return common::OrderedJson(std::get<common::Json>(std::move(result)));
-}
-
-// Unit results of the blocking work travel as JSON null.
-storage::Result<common::Json> as_null(storage::Status status) {
-    if (status) return *status;
-    return common::Json(nullptr);
-}
-
-}  // namespace
 
 Reply checkpoint_design_command(CommandContext& context) {
     common::Json record = context.args().required<common::Json>("record");

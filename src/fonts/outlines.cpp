@@ -1,7 +1,7 @@
 #include "fonts/outlines.hpp"
 
 #include "fonts/outline_builder.hpp"
-#include "fonts/unicode.hpp"
+#include "common/text.hpp"
 
 #include <clipper.hpp>
 
@@ -145,7 +145,7 @@ Result<std::vector<keycap::Glyph>> outlines(std::span<const std::uint8_t> font, 
                                             const common::CancelFlag& cancel) {
     if (is_cancelled(cancel)) return fail(kOutlinesCancelled);
     if (font.size() < kMinFontBytes || font.size() > kMaxFontBytes) return fail(kBadParameters);
-    auto chars = unicode::count(text);
+    auto chars = common::text::count(text);
     if (!(std::isfinite(size) && size >= 3 && size <= 40) || !chars || *chars > kMaxTextChars) return fail(kBadParameters);
     auto source = open_font(font);
     if (!source) return fail(source.error());
@@ -155,10 +155,10 @@ Result<std::vector<keycap::Glyph>> outlines(std::span<const std::uint8_t> font, 
 Result<std::vector<keycap::Glyph>> outlines(const OutlineSource& font, std::string_view text, double size,
                                             const common::CancelFlag& cancel) {
     if (is_cancelled(cancel)) return fail(kOutlinesCancelled);
-    auto chars = unicode::count(text);
+    auto chars = common::text::count(text);
     if (!(std::isfinite(size) && size >= 3 && size <= 40) || !chars || *chars > kMaxTextChars) return fail(kBadParameters);
-    auto normal = unicode::nfc(text);
-    auto decoded = normal ? unicode::decode(*normal) : std::nullopt;
+    auto normal = common::text::nfc(text);
+    auto decoded = normal ? common::text::decode(*normal) : std::nullopt;
     if (!decoded) return fail(kBadParameters);
 
     const double scale = size / capital_height(font);
@@ -168,7 +168,7 @@ Result<std::vector<keycap::Glyph>> outlines(const OutlineSource& font, std::stri
     for (char32_t c : *decoded) {
         if (is_cancelled(cancel)) return fail(kOutlinesCancelled);
         if (skipped(c) || !done.insert(c).second) continue;
-        const std::string name = unicode::encode(c);
+        const std::string name = common::text::encode(c);
         const std::uint32_t id = font.glyph_index(c);
         if (id == 0) return fail("Font không hỗ trợ ký tự: " + name);
         GlyphOutcome outcome = outline_glyph(font, id, name, scale, cancel);

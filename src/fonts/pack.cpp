@@ -1,7 +1,7 @@
 #include "fonts/pack.hpp"
 
 #include "common/json.hpp"
-#include "fonts/unicode.hpp"
+#include "common/text.hpp"
 
 #include <cstring>
 #include <optional>
@@ -53,7 +53,7 @@ std::optional<Entry> read_entry(const common::Json& v) {
 bool forbidden(char32_t c) { return c == U'/' || c == U'\\' || c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool name_is_valid(const std::string& name) {
-    auto chars = unicode::decode(name);
+    auto chars = common::text::decode(name);
     if (!chars || chars->empty() || chars->size() > kMaxPackNameChars) return false;
     for (char32_t c : *chars)
         if (forbidden(c)) return false;
@@ -90,7 +90,7 @@ Result<Bytes> font_from_pack(Bytes pack, std::string_view name) {
     for (const common::Json& item : index) {
         auto entry = read_entry(item);
         if (!entry || !name_is_valid(entry->name)) return invalid;
-        std::string folded = unicode::lower(entry->name);
+        std::string folded = common::text::lower(entry->name);
         if (!ends_with(folded, ".ttf") && !ends_with(folded, ".otf")) return invalid;
         if (!seen.insert(std::move(folded)).second) return invalid;
         if (entry->offset != running) return invalid;

@@ -52,8 +52,9 @@ gboolean show_dialog(gpointer data) {
     auto* request = static_cast<DialogRequest*>(data);
     const bool save = request->action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWindow* parent = (*request->parent) ? (*request->parent)() : nullptr;
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(save ? "Lưu file" : "Mở file", parent, request->action,
-                                                               save ? "_Lưu" : "_Mở", "_Hủy");
+    // No title of our own: the system's chooser names itself, as it does for every other program.
+    GtkFileChooserNative* native =
+        gtk_file_chooser_native_new(nullptr, parent, request->action, save ? "_Lưu" : "_Mở", "_Hủy");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     if (!request->filter.extensions.empty()) {
         GtkFileFilter* filter = gtk_file_filter_new();

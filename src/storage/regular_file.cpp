@@ -8,8 +8,10 @@
 
 namespace storage {
 
-std::variant<RegularFile, OpenFault> RegularFile::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::variant<RegularFile, OpenFault> RegularFile::open(const std::filesystem::path& path, Links links) {
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT) return OpenFault{OpenFault::Kind::Missing, error};

@@ -1,7 +1,7 @@
 #pragma once
 // Reading a stored file that must be a plain file of bounded size. The file is opened without
-// following a final symbolic link and without blocking on a FIFO, then checked as opened, so that
-// nothing can be swapped in between the check and the read.
+// blocking on a FIFO (and, unless asked, without following a final symbolic link), then checked
+// as opened, so that nothing can be swapped in between the check and the read.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +19,10 @@ struct OpenFault {
 
 class RegularFile {
 public:
-    static std::variant<RegularFile, OpenFault> open(const std::filesystem::path& path);
+    // Stored files under the data root refuse a final link; a file the user picked in a dialog
+    // may well be one, and is followed.
+    enum class Links { Refuse, Follow };
+    static std::variant<RegularFile, OpenFault> open(const std::filesystem::path& path, Links links = Links::Refuse);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&&) = delete;
