@@ -1,6 +1,7 @@
 // The program's command table: every own command, where it runs and how it rejects. A feature
 // lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
 #include "desktop/dispatcher.hpp"
+#include "desktop/font_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 
@@ -40,8 +41,8 @@ std::vector<CommandSpec> command_table() {
         {"save_artifact_binary", Task, record, {}},
         {"export_local_stl", Task, text, {}},
         // Fonts
-        {"list_installed_fonts", Task, text, {}},
-        {"installed_font_sample", Task, text, {}},
+        {"list_installed_fonts", Task, text, list_installed_fonts_command},
+        {"installed_font_sample", Task, text, installed_font_sample_command},
         // Maker
         {"build_local_maker", Task, text, {}},
         {"export_local_maker", Task, text, {}},
