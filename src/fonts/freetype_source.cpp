@@ -134,7 +134,9 @@ private:
     double vertical(bool up) const {
         auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
         if (os2 != nullptr && os2->version == 0xFFFF) os2 = nullptr;
-        if (os2 != nullptr && (os2->fsSelection & kUseTypoMetrics) != 0) return up ? os2->sTypoAscender : os2->sTypoDescender;
+        // The flag means something only from OS/2 version 4 on.
+        if (os2 != nullptr && os2->version >= 4 && (os2->fsSelection & kUseTypoMetrics) != 0)
+            return up ? os2->sTypoAscender : os2->sTypoDescender;
         auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
         double value = hhea == nullptr ? 0 : (up ? hhea->Ascender : hhea->Descender);
         if (value == 0 && os2 != nullptr) {
