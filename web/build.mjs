@@ -9,6 +9,9 @@ import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const argOut = process.argv.indexOf("--out");
 const outDir = path.resolve(argOut > 0 ? process.argv[argOut + 1] : path.join(webDir, "..", "dist"));
+// The preview pictures of the built-in fonts come from the native build (tools/font-previews).
+const argPreviews = process.argv.indexOf("--previews");
+const previewsDir = argPreviews > 0 ? path.resolve(process.argv[argPreviews + 1]) : null;
 
 await rm(outDir, { recursive: true, force: true });
 await mkdir(path.join(outDir, "assets"), { recursive: true });
@@ -62,3 +65,4 @@ const faces = [
   ["inter/700Bold/Inter_700Bold.ttf", "Inter-Bold.ttf"],
 ];
 for (const [from, to] of faces) await cp(path.join(fontPackages, from), path.join(outDir, "fonts", to));
+if (previewsDir) await cp(previewsDir, path.join(outDir, "fonts", "previews"), { recursive: true });

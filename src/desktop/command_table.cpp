@@ -3,6 +3,7 @@
 #include "desktop/dispatcher.hpp"
 #include "desktop/export_commands.hpp"
 #include "desktop/project_commands.hpp"
+#include "desktop/font_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 
@@ -42,8 +43,8 @@ std::vector<CommandSpec> command_table() {
         {"save_artifact_binary", Task, record, save_artifact_binary_command},
         {"export_local_stl", Task, text, export_local_stl_command},
         // Fonts
-        {"list_installed_fonts", Task, text, {}},
-        {"installed_font_sample", Task, text, {}},
+        {"list_installed_fonts", Task, text, list_installed_fonts_command},
+        {"installed_font_sample", Task, text, installed_font_sample_command},
         // Maker
         {"build_local_maker", Task, text, {}},
         {"export_local_maker", Task, text, {}},

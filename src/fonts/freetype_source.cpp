@@ -1,5 +1,6 @@
-// The FreeType side of the outline source; nothing else in the program includes FreeType for
-// glyph outlines.
+// The FreeType side of the outline source and the font face; nothing else in the program
+// includes FreeType.
+#include "fonts/face.hpp"
 #include "fonts/outline_source.hpp"
 
 #include <ft2build.h>
@@ -7,6 +8,8 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_ADVANCES_H
+#include FT_SFNT_NAMES_H
 
 namespace fonts {
 namespace {
@@ -65,15 +68,18 @@ struct Walker {
     }
 };
 
-class FreeTypeSource final : public OutlineSource {
+// fsSelection bit 7: the typographic ascender and descender are the ones to use.
+constexpr FT_UShort kUseTypoMetrics = 1u << 7;
+
+class FreeTypeFace final : public FontFace {
 public:
-    FreeTypeSource(FT_Library lib, FT_Face face) : lib_(lib), face_(face) {}
-    ~FreeTypeSource() override {
+    FreeTypeFace(FT_Library lib, FT_Face face) : lib_(lib), face_(face) {}
+    ~FreeTypeFace() override {
         FT_Done_Face(face_);
         FT_Done_FreeType(lib_);
     }
-    FreeTypeSource(const FreeTypeSource&) = delete;
-    FreeTypeSource& operator=(const FreeTypeSource&) = delete;
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
     double units_per_em() const override { return face_->units_per_EM; }
 
@@ -99,28 +105,77 @@ public:
         return true;
     }
 
+    double ascender() const override { return vertical(true); }
+    double descender() const override { return vertical(false); }
+
+    std::optional<double> advance(std::uint32_t glyph) const override {
+        FT_Fixed value = 0;
+        if (FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &value) != 0) return std::nullopt;
+        return static_cast<double>(value);
+    }
+
+    std::vector<NameRecord> names() const override {
+        std::vector<NameRecord> out;
+        FT_UInt count = FT_Get_Sfnt_Name_Count(face_);
+        out.reserve(count);
+        for (FT_UInt i = 0; i < count; ++i) {
+            FT_SfntName name{};
+            if (FT_Get_Sfnt_Name(face_, i, &name) != 0) continue;
+            out.push_back({name.platform_id, name.encoding_id, name.language_id, name.name_id,
+                           std::string(reinterpret_cast<const char*>(name.string), name.string_len)});
+        }
+        return out;
+    }
+
+    bool scalable() const { return FT_IS_SCALABLE(face_); }
+
 private:
+    // FreeType's own ascender ignores USE_TYPO_METRICS, so the tables are read here.
+    double vertical(bool up) const {
+        auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        if (os2 != nullptr && os2->version == 0xFFFF) os2 = nullptr;
+        // The flag means something only from OS/2 version 4 on.
+        if (os2 != nullptr && os2->version >= 4 && (os2->fsSelection & kUseTypoMetrics) != 0)
+            return up ? os2->sTypoAscender : os2->sTypoDescender;
+        auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
+        double value = hhea == nullptr ? 0 : (up ? hhea->Ascender : hhea->Descender);
+        if (value == 0 && os2 != nullptr) {
+            value = up ? os2->sTypoAscender : os2->sTypoDescender;
+            if (value == 0) value = up ? static_cast<double>(os2->usWinAscent) : -static_cast<double>(os2->usWinDescent);
+        }
+        return value;
+    }
+
     FT_Library lib_;
     FT_Face face_;
 };
 
-}  // namespace
+const Failure kUnreadable{"Không đọc được font TTF/OTF."};
 
-Result<std::unique_ptr<OutlineSource>> open_font(std::span<const std::uint8_t> font) {
-    const Failure unreadable{"Không đọc được font TTF/OTF."};
+Result<std::unique_ptr<FreeTypeFace>> open_freetype(std::span<const std::uint8_t> font) {
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0) return unreadable;
+    if (FT_Init_FreeType(&lib) != 0) return kUnreadable;
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(lib, font.data(), static_cast<FT_Long>(font.size()), 0, &face) != 0) {
         FT_Done_FreeType(lib);
-        return unreadable;
+        return kUnreadable;
     }
-    if (!FT_IS_SCALABLE(face)) {
-        FT_Done_Face(face);
-        FT_Done_FreeType(lib);
-        return unreadable;
-    }
-    return std::unique_ptr<OutlineSource>(new FreeTypeSource(lib, face));
+    return std::make_unique<FreeTypeFace>(lib, face);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<OutlineSource>> open_font(std::span<const std::uint8_t> font) {
+    auto face = open_freetype(font);
+    if (!face) return Failure{face.error()};
+    if (!(*face)->scalable()) return kUnreadable;
+    return std::unique_ptr<OutlineSource>(std::move(*face));
+}
+
+Result<std::unique_ptr<FontFace>> open_face(std::span<const std::uint8_t> font) {
+    auto face = open_freetype(font);
+    if (!face) return Failure{face.error()};
+    return std::unique_ptr<FontFace>(std::move(*face));
 }
 
 }  // namespace fonts

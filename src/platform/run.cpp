@@ -57,11 +57,15 @@ Shell* g_shell = nullptr;
 
 
 // The page learns that it runs inside the shell from this flag, set before any of its scripts run.
-WebKitUserContentManager* desktop_flag_content() {
+// Under the test switch it also learns that it is driven by the end-to-end tests, which lets them
+// mount single components (see web/shell/automationMounts.jsx).
+WebKitUserContentManager* desktop_flag_content(bool automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Only the shell's own pages: a foreign page shown in the window is not in desktop mode.
     const gchar* const own_pages[] = {"varnok://localhost/*", nullptr};
-    WebKitUserScript* flag = webkit_user_script_new("window.__VARNOK_DESKTOP__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const char* source = automation ? "window.__VARNOK_DESKTOP__ = true; window.__VARNOK_AUTOMATION__ = true;"
+                                    : "window.__VARNOK_DESKTOP__ = true;";
+    WebKitUserScript* flag = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(content, flag);
     webkit_user_script_unref(flag);
@@ -91,7 +95,7 @@ std::optional<std::string> schedule_restart() {
 }
 
 std::optional<std::string> build_main_window(Shell& shell, const WindowEntry& entry) {
-    WebKitUserContentManager* content = desktop_flag_content();
+    WebKitUserContentManager* content = desktop_flag_content(shell.automation);
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                                        "user-content-manager", content,
                                                        "is-controlled-by-automation", shell.automation ? TRUE : FALSE,
