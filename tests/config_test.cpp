@@ -100,7 +100,9 @@ TEST(BuiltInConfig, SemanticVersionParsing) {
         const char* text;
         bool ok;
     } cases[] = {{"0.1.3", true},  {"1.2.3-beta.1+7", true}, {"01.2.3", false}, {"1.2", false},
-                 {"1.2.3.4", false}, {"1.2.x", false},        {"1.2.3-", false}, {"", false}};
+                 {"1.2.3.4", false}, {"1.2.x", false},        {"1.2.3-", false}, {"", false},
+                 {"1.2.3-rc.01", false}, {"1.2.3+007", true}, {"1.2.3-a..b", false}, {"1.2.3-a b", false},
+                 {"1.2.3+", false}, {"1.2.3-x-y.0", true}};
     for (const Case& c : cases) {
         auto v = desktop::parse_semver(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;

@@ -1,18 +1,11 @@
 #include "desktop/config.hpp"
 
-#include <charconv>
 #include <stdexcept>
 
 extern "C" const unsigned char varnok_window_icon_rgba[];
 
 namespace desktop {
 namespace {
-
-bool parse_number(const std::string& s, std::uint64_t& out) {
-    if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-}
 
 // The development server is given as text and parsed, so that a typo fails the build of the context.
 bool looks_like_http_url(const std::string& url) {
@@ -23,35 +16,6 @@ bool looks_like_http_url(const std::string& url) {
 }
 
 }  // namespace
-
-std::string SemVer::text() const {
-    std::string t = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-    if (!pre.empty()) t += "-" + pre;
-    if (!build.empty()) t += "+" + build;
-    return t;
-}
-
-std::optional<SemVer> parse_semver(const std::string& text) {
-    SemVer v;
-    std::string core = text;
-    if (auto plus = core.find('+'); plus != std::string::npos) {
-        v.build = core.substr(plus + 1);
-        core.resize(plus);
-        if (v.build.empty()) return std::nullopt;
-    }
-    if (auto dash = core.find('-'); dash != std::string::npos) {
-        v.pre = core.substr(dash + 1);
-        core.resize(dash);
-        if (v.pre.empty()) return std::nullopt;
-    }
-    auto d1 = core.find('.');
-    auto d2 = d1 == std::string::npos ? d1 : core.find('.', d1 + 1);
-    if (d2 == std::string::npos || core.find('.', d2 + 1) != std::string::npos) return std::nullopt;
-    if (!parse_number(core.substr(0, d1), v.major) || !parse_number(core.substr(d1 + 1, d2 - d1 - 1), v.minor) ||
-        !parse_number(core.substr(d2 + 1), v.patch))
-        return std::nullopt;
-    return v;
-}
 
 std::string content_security_policy() {
     const char* directives[] = {

@@ -200,7 +200,7 @@ void run(int argc, char** argv) {
 
     // Build and run the application.
     if (!gtk_init_check(&argc, &argv)) fail_start(std::string(kStartFailed) + ": cannot open the display");
-    if (auto err = shell->facilities.initialise(shell->context->config))
+    if (auto err = shell->facilities.initialise(shell->context->config, shell->executable, shell->automation))
         fail_start(std::string(kStartFailed) + ": " + *err);
 
     shell->web_context = webkit_web_context_new();
@@ -210,7 +210,8 @@ void run(int argc, char** argv) {
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
     platform::register_asset_scheme(shell->web_context, shell->context.get());
-    shell->facility_ops = std::make_unique<FacilityOps>(FacilityHooks{schedule_restart});
+    shell->facility_ops = std::make_unique<FacilityOps>(
+        FacilityHooks{schedule_restart, shell->facilities.updater(), shell->facilities.channels()});
     shell->router = std::make_unique<IpcRouter>(shell->context->grants, *shell->facility_ops, *shell->gate);
     platform::register_ipc_scheme(shell->web_context, shell->router.get(), [](WebKitWebView* view) {
         auto it = g_shell->labels.find(view);

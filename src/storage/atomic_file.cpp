@@ -78,7 +78,7 @@ bool is_temp_name(std::string_view name) {
            name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
 }
 
-Status replace(const std::filesystem::path& target, std::string_view bytes) {
+Status replace(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
     std::filesystem::path folder = folder_of(target);
     if (folder.empty()) return StoreError{codes::kWriteFailed, kNoFolder};
 
@@ -96,6 +96,7 @@ Status replace(const std::filesystem::path& target, std::string_view bytes) {
         return error;
     };
     if (int error = write_all(fd, bytes)) return abandon(write_failed(error, temp));
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon(write_failed(errno, temp));
     if (int error = sync_retrying(fd)) return abandon(write_failed(error));
     if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(write_failed(errno));
     ::close(fd);

@@ -17,8 +17,9 @@ inline constexpr std::string_view kTempPrefix = ".kvr-write-";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 inline constexpr std::size_t kTempRandomChars = 6;
 
-// Any length, zero included; callers bound the size. The target ends up with mode 0600.
-Status replace(const std::filesystem::path& target, std::string_view bytes);
+// Any length, zero included; callers bound the size. The target ends up with `mode` (0600 unless
+// told otherwise: the self-update installs an executable), whatever the process's umask.
+Status replace(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0600);
 
 // Whether a folder entry's name has the temporary file's shape.
 bool is_temp_name(std::string_view name);

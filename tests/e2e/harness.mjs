@@ -146,7 +146,9 @@ class Session {
   }
 }
 
-export async function startApp({ dataHome, args = [], env = {} } = {}) {
+// `binary` runs another copy of the executable (the updater tests install over a copy, never over
+// the build's own program).
+export async function startApp({ dataHome, args = [], env = {}, binary = varnokBinary } = {}) {
   if (!process.env.DISPLAY) throw new Error("end-to-end tests need a display (run them under xvfb-run)");
   const ownsDataHome = !dataHome;
   dataHome ??= makeDataHome();
@@ -176,7 +178,7 @@ export async function startApp({ dataHome, args = [], env = {} } = {}) {
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: varnokBinary, args: ["--automation", ...args] },
+          "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
         },
       },
     }),

@@ -5,6 +5,8 @@ import { GENERATOR_KINDS } from "./appTiles.js";
 import { isProductAvailable } from "./experiencePolicy.js";
 import { useExperiencePolicy } from "./useExperiencePolicy.js";
 
+export { SettingsPage } from "./settings/SettingsPage.jsx";
+
 const TOOL_TITLES = { quote: "Báo giá in 3D", labels: "Tách nhãn PNG", u1: "Chuyển 3MF sang U1" };
 
 function Placeholder({ eyebrow, title, description, accent }) {
@@ -34,10 +36,6 @@ export function ManufacturingWorkspace({ requestedProduct }) {
   ) : (
     <Placeholder eyebrow="SẢN XUẤT / KEYCAP" title="Keycap" />
   );
-}
-
-export function SettingsPage() {
-  return <Placeholder eyebrow="CÀI ĐẶT" title="Cài đặt" />;
 }
 
 export function GeneratorWorkspace({ kind }) {

@@ -1,0 +1,90 @@
+// The Settings page's connection form: the token being typed, the remember box, the running test
+// and the page's one error line, with connect, disconnect and forget. Overlapping actions are
+// ordered by one attempt counter: only the latest connect may adopt a client, set the error or
+// clear busy; disconnect and forget make any running connect stale at once.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { SERVICE_BASE_URL } from "../constants.js";
+import { invoke, isDesktop } from "../native.js";
+import { useServiceConnection } from "../ServiceConnection.jsx";
+import { ServiceClient } from "../serviceClient.js";
+
+const CONNECT_FAILED = "Không kết nối được service";
+const FORGET_FAILED = "Không xóa được kết nối đã lưu";
+
+export function useConnectionForm() {
+  const { service, setService } = useServiceConnection();
+  const [tokenText, setTokenText] = useState("");
+  const [remember, setRemember] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const [tokenShown, setTokenShown] = useState(false);
+  const attempt = useRef(0);
+
+  // Whatever made the client current (this form, or the remembered connection loaded at start),
+  // the field shows its token, masked.
+  useEffect(() => {
+    setTokenText(service ? service.connection.token : "");
+    setTokenShown(false);
+  }, [service]);
+
+  const onToken = useCallback((text) => {
+    setTokenText(text);
+    setError("");
+  }, []);
+
+  const connect = useCallback(async () => {
+    attempt.current += 1;
+    const k = attempt.current;
+    setBusy(true);
+    setError("");
+    try {
+      const client = new ServiceClient({ url: SERVICE_BASE_URL, token: tokenText.trim() });
+      await client.catalog();
+      if (k !== attempt.current) return;
+      // Connecting without "remember" also forgets a connection remembered earlier.
+      if (isDesktop()) await invoke("save_service_connection", { connection: remember ? client.connection : null });
+      if (k !== attempt.current) return;
+      setService(client);
+      setTokenShown(false);
+    } catch (e) {
+      if (k === attempt.current) setError(e instanceof Error ? e.message : CONNECT_FAILED);
+    } finally {
+      if (k === attempt.current) setBusy(false);
+    }
+  }, [tokenText, remember, setService]);
+
+  // The remembered connection stays on disk, so the next start connects with it again.
+  const disconnect = useCallback(() => {
+    attempt.current += 1;
+    setBusy(false);
+    setService(null);
+    setTokenText("");
+    setError("");
+  }, [setService]);
+
+  const forget = useCallback(async () => {
+    attempt.current += 1;
+    try {
+      await invoke("save_service_connection", { connection: null });
+      setService(null);
+      setTokenText("");
+      setBusy(false);
+      setError("");
+    } catch {
+      setError(FORGET_FAILED);
+      setBusy(false);
+    }
+  }, [setService]);
+
+  return {
+    service,
+    form: { tokenText, tokenShown, remember, busy, error },
+    setError,
+    setTokenShown,
+    onToken,
+    onRemember: setRemember,
+    connect,
+    disconnect,
+    forget,
+  };
+}
