@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string>
@@ -174,6 +175,51 @@ TEST(Earcut, SimplePolygonsGiveTheFullTriangulation) {
         return std::fabs(s) / 2;
     };
     EXPECT_NEAR(area, shoelace(0, 90) - shoelace(90, 120) - shoelace(120, 132), 1e-9);
+}
+
+// Points on straight edges, and holes whose bridges run along an edge: the plain algorithm drops
+// such points, the keeping variant gives every ring edge to exactly one triangle.
+TEST(Earcut, KeepingEdgePointsLeavesEveryRingEdgeInTheTriangulation) {
+    // The top face of a keycap with pockets for an "i" (two slots with their left sides in line):
+    // the plain algorithm leaves a slot corner out of the face.
+    Ring top;
+    const double sign[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= 12; ++i) {
+            double a = (i / 12.0 + k) * std::numbers::pi * 0.5;
+            top.push_back({3.6 * common::cos(a) + sign[k][0] * 6, 3.6 * common::sin(a) + sign[k][1] * 6});
+        }
+    const Ring stem = {{-1, -6}, {1, -6}, {1, 3}, {-1, 3}}, dot = {{-1, 4.5}, {1, 4.5}, {1, 6.5}, {-1, 6.5}};
+    const std::vector<Polygon> polys = {polygon("i", {top, stem, dot})};
+    for (const Polygon& p : polys) {
+        auto plain = common::earcut(p.coords, p.holes);
+        auto kept = common::earcut_keeping_edge_points(p.coords, p.holes);
+        ASSERT_TRUE(plain && kept) << p.name;
+        const std::size_t n = p.coords.size() / 2;
+        EXPECT_EQ(kept->size() / 3, n + 2 * p.holes.size() - 2) << p.name;
+        double plain_area = 0, kept_area = 0;
+        for (std::size_t k = 0; k < plain->size(); k += 3)
+            plain_area += triangle_area(p.coords, (*plain)[k], (*plain)[k + 1], (*plain)[k + 2]);
+        for (std::size_t k = 0; k < kept->size(); k += 3)
+            kept_area += triangle_area(p.coords, (*kept)[k], (*kept)[k + 1], (*kept)[k + 2]);
+        EXPECT_NEAR(kept_area, plain_area, 1e-9) << p.name;
+        EXPECT_LT(plain->size(), kept->size()) << p.name << ": the plain algorithm keeps every point here";
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+        for (std::size_t k = 0; k < kept->size(); k += 3)
+            for (int e = 0; e < 3; ++e) {
+                std::uint32_t a = (*kept)[k + e], b = (*kept)[k + (e + 1) % 3];
+                ++edges[{std::min(a, b), std::max(a, b)}];
+            }
+        std::vector<std::uint32_t> starts = {0};
+        starts.insert(starts.end(), p.holes.begin(), p.holes.end());
+        starts.push_back(static_cast<std::uint32_t>(n));
+        for (std::size_t r = 0; r + 1 < starts.size(); ++r)
+            for (std::uint32_t i = starts[r]; i < starts[r + 1]; ++i) {
+                std::uint32_t j = i + 1 == starts[r + 1] ? starts[r] : i + 1;
+                const auto key = std::make_pair(std::min(i, j), std::max(i, j));
+                EXPECT_EQ(edges[key], 1) << p.name << ": ring edge " << i << "-" << j;
+            }
+    }
 }
 
 TEST(Earcut, RefusesUnusableInputAndAnswersNothingForTooFewPoints) {

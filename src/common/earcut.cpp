@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace common {
 namespace {
@@ -192,6 +193,8 @@ private:
         do {
             again = false;
             if (!at(p).steiner && (equals(p, next(p)) || area(prev(p), p, next(p)) == 0)) {
+                if (lies_within(p, prev(p), next(p)))
+                    dropped_.push_back({at(p).index, at(prev(p)).index, at(next(p)).index});
                 remove(p);
                 p = end = prev(p);
                 if (p == next(p)) break;
@@ -201,6 +204,13 @@ private:
             }
         } while (again || p != end);
         return end;
+    }
+
+    // p strictly between a and b on their segment (p is collinear with them).
+    bool lies_within(std::int32_t p, std::int32_t a, std::int32_t b) {
+        const Node &n = at(p), &u = at(a), &v = at(b);
+        return (n.x - u.x) * (v.x - u.x) + (n.y - u.y) * (v.y - u.y) > 0 &&
+               (n.x - v.x) * (u.x - v.x) + (n.y - v.y) * (u.y - v.y) > 0;
     }
 
     // Joins a and b by a two-way bridge; the nodes copied for the way back are returned (b's copy).
@@ -513,7 +523,16 @@ private:
         } while (a != start);
     }
 
+public:
+    // A point the clean-up took off the boundary because it lay on the straight edge from a to b.
+    struct Dropped {
+        std::uint32_t point, a, b;
+    };
+    const std::vector<Dropped>& dropped() const { return dropped_; }
+
+private:
     std::span<const double> coords_;
+    std::vector<Dropped> dropped_;
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> triangles_;
     double min_x_ = 0, min_y_ = 0, inv_size_ = 0;
@@ -521,20 +540,64 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
-                                                 std::span<const std::uint32_t> hole_starts) {
-    if (coords.size() % 2 != 0) return std::nullopt;
+namespace {
+
+bool usable(std::span<const double> coords, std::span<const std::uint32_t> hole_starts) {
+    if (coords.size() % 2 != 0) return false;
     // Bridges and splits copy nodes, two at a time; node links are 32-bit.
     const std::size_t points = coords.size() / 2;
-    if (points > (std::size_t{1} << 28)) return std::nullopt;
+    if (points > (std::size_t{1} << 28)) return false;
     for (double v : coords)
-        if (!std::isfinite(v)) return std::nullopt;
+        if (!std::isfinite(v)) return false;
     std::uint32_t previous = 0;
     for (std::uint32_t s : hole_starts) {
-        if (s <= previous || s >= points) return std::nullopt;
+        if (s <= previous || s >= points) return false;
         previous = s;
     }
+    return true;
+}
+
+// Puts the dropped points back, latest first (a point dropped later may end an edge that held an
+// earlier one): the one triangle with the edge a -> b (the boundary runs one way) becomes two.
+void restore(std::vector<std::uint32_t>& tri, const std::vector<Triangulator::Dropped>& dropped) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> edge;  // directed edge -> triangle
+    auto index = [&](std::size_t t) {
+        for (int k = 0; k < 3; ++k) edge[{tri[3 * t + k], tri[3 * t + (k + 1) % 3]}] = t;
+    };
+    auto unindex = [&](std::size_t t) {
+        for (int k = 0; k < 3; ++k) edge.erase({tri[3 * t + k], tri[3 * t + (k + 1) % 3]});
+    };
+    for (std::size_t t = 0; t < tri.size() / 3; ++t) index(t);
+    for (auto d = dropped.rbegin(); d != dropped.rend(); ++d) {
+        auto it = edge.find({d->a, d->b});
+        if (it == edge.end()) continue;
+        const std::size_t t = it->second;
+        int k = 0;
+        while (tri[3 * t + k] != d->a) ++k;
+        const std::uint32_t c = tri[3 * t + (k + 2) % 3];
+        unindex(t);
+        tri[3 * t] = d->a, tri[3 * t + 1] = d->point, tri[3 * t + 2] = c;
+        tri.insert(tri.end(), {d->point, d->b, c});
+        index(t);
+        index(tri.size() / 3 - 1);
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
+                                                 std::span<const std::uint32_t> hole_starts) {
+    if (!usable(coords, hole_starts)) return std::nullopt;
     return Triangulator(coords).run(hole_starts);
+}
+
+std::optional<std::vector<std::uint32_t>> earcut_keeping_edge_points(std::span<const double> coords,
+                                                                     std::span<const std::uint32_t> hole_starts) {
+    if (!usable(coords, hole_starts)) return std::nullopt;
+    Triangulator t(coords);
+    std::vector<std::uint32_t> tri = t.run(hole_starts);
+    restore(tri, t.dropped());
+    return tri;
 }
 
 }  // namespace common

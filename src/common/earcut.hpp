@@ -18,4 +18,12 @@ namespace common {
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
                                                  std::span<const std::uint32_t> hole_starts);
 
+// The same triangles, except that the algorithm's clean-up drops points that lie on a straight
+// edge (three in a row, often where a hole's bridge runs along an edge); a face built from those
+// triangles would meet a neighbouring face that keeps the point in a T-junction, and a mesh made
+// of both would not be closed. Here each such point is put back by cutting the triangle on that
+// edge in two, so every point of every ring is a corner of the triangulation.
+std::optional<std::vector<std::uint32_t>> earcut_keeping_edge_points(std::span<const double> coords,
+                                                                     std::span<const std::uint32_t> hole_starts);
+
 }  // namespace common

@@ -21,10 +21,9 @@ std::optional<std::string> cap(Triangles& out, const Ring& outer, std::span<cons
         starts.push_back(static_cast<std::uint32_t>(coords.size() / 2));
         add_ring(coords, hole);
     }
-    const auto triangles = common::earcut(coords, starts);
+    const auto triangles = common::earcut_keeping_edge_points(coords, starts);
     if (!triangles) return kFaceFailed;
     if (triangles->empty()) return kFaceEmpty;
-    out.reserve(out.size() + triangles->size() * 3);
     for (std::size_t k = 0; k < triangles->size(); k += 3) {
         const std::uint32_t p = (*triangles)[k], q = (*triangles)[k + 1], s = (*triangles)[k + 2];
         const double px = coords[2 * p], py = coords[2 * p + 1];
