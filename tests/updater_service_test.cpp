@@ -126,9 +126,11 @@ TEST_F(UpdaterFacility, SeparateDownloadAndInstall) {
     std::uint64_t rid = found_rid();
     Settled early = settle("plugin:updater|install", {{"rid", rid}});
     EXPECT_EQ(early.kind, Settled::Kind::Rejection);
-    EXPECT_EQ(settle("plugin:updater|download", {{"rid", rid}}).kind, Settled::Kind::Json);
+    Settled downloaded = settle("plugin:updater|download", {{"rid", rid}});
+    EXPECT_EQ(downloaded.kind, Settled::Kind::Json) << downloaded.value.dump();
     expect_untouched();  // downloaded and verified, not yet installed
-    EXPECT_EQ(settle("plugin:updater|install", {{"rid", rid}}).kind, Settled::Kind::Json);
+    Settled installed_now = settle("plugin:updater|install", {{"rid", rid}});
+    EXPECT_EQ(installed_now.kind, Settled::Kind::Json) << installed_now.value.dump();
     EXPECT_EQ(testing_support::read_file(installed), kNewProgram);
 }
 

@@ -107,14 +107,17 @@ void UpdaterService::start(const CommandCall& call, bool fetch, bool put_in_plac
     // Opened here, before anything can fail, so that the page's fetches always end.
     if (!channel.empty()) state_->channels.open(channel);
     common::spawn_blocking([state = state_, responder = call.responder, rid, channel, fetch, put_in_place] {
+        std::unique_lock<std::mutex> busy;
+        // The update is free again before the page hears the answer, so its next call finds it idle.
         auto settle = [&](std::optional<std::string> failure) {
+            if (busy.owns_lock()) busy.unlock();
             if (!channel.empty()) state->channels.close(channel);
             if (failure) return responder->reject(*failure);
             responder->resolve(nullptr);
         };
         std::shared_ptr<State::Handle> handle = state->find(rid);
         if (!handle) return settle("no update with resource number " + std::to_string(rid));
-        std::unique_lock busy(handle->busy, std::try_to_lock);
+        busy = std::unique_lock(handle->busy, std::try_to_lock);
         if (!busy.owns_lock()) return settle(std::string("the update is already being downloaded or installed"));
 
         if (fetch) {
