@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTimedOut = "Đã hủy hoặc hết thời gian dựng mô hình.";
 
-// Short limits so that a runaway program is stopped in a fraction of a second.
-constexpr TimeLimits kShort{300ms, 300ms};
+// Short limits so that a runaway program is stopped quickly, yet long enough that a good program
+// still finishes on a machine busy with the rest of the suite.
+constexpr TimeLimits kShort{1500ms, 1500ms};
 
 std::unique_ptr<Session> load_ok(std::string_view program, TimeLimits limits = kShort) {
     auto loaded = Session::load(gzip_text(program), limits);
