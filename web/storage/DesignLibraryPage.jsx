@@ -3,10 +3,9 @@
 // lets the shell show that workspace.
 import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listDesigns, loadDesign } from "./designStore.js";
+import { OPEN_DESIGN_EVENT, listDesigns, loadDesign } from "./designStore.js";
 import "./library.css";
 
-export const OPEN_DESIGN_EVENT = "kvr:open-design";
 const CONFIRM_OPEN = "Mở bản này sẽ thay thế thiết kế đang chỉnh cùng loại. Tiếp tục?";
 
 // Native rejections are {code, message} records, not errors: the page then says what failed.

@@ -8,6 +8,8 @@ import { buildDesignRecord } from "./designRecord.js";
 export const DATABASE_NAME = "korvane-full-designs";
 export const DATABASE_VERSION = 2;
 const LIST_LIMIT = 500;
+// The window event by which the library (or a template) hands a design to its workspace.
+export const OPEN_DESIGN_EVENT = "kvr:open-design";
 
 const keyOf = (kind, id) => `${kind}:${id}`;
 
