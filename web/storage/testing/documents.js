@@ -52,3 +52,18 @@ export function named(rows) {
     return [message, text.length > 90 ? text.slice(0, 90) + "…" : text, change];
   });
 }
+
+// A valid text-keychain project file.
+export function project(extra = {}, parameters = {}) {
+  return {
+    schemaVersion: 1,
+    id: ID,
+    revision: 4,
+    name: "Móc khoá",
+    updatedAt: "2025-05-01T08:30:00.123Z",
+    unit: "mm",
+    product: "text-keychain",
+    parameters: { text: "AN", fontId: "be-vietnam-pro-bold", widthMm: 60, baseThicknessMm: 3, textHeightMm: 1.2, baseColor: "#1F4FD8", textColor: "#ffffff", ...parameters },
+    ...extra,
+  };
+}
