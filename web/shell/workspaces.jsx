@@ -6,6 +6,7 @@ import { isProductAvailable } from "./experiencePolicy.js";
 import { useExperiencePolicy } from "./useExperiencePolicy.js";
 
 export { SettingsPage } from "./settings/SettingsPage.jsx";
+export { DesignLibraryPage as ProductionLibraryPage } from "../storage/DesignLibraryPage.jsx";
 
 const TOOL_TITLES = { quote: "Báo giá in 3D", labels: "Tách nhãn PNG", u1: "Chuyển 3MF sang U1" };
 
@@ -45,8 +46,4 @@ export function GeneratorWorkspace({ kind }) {
 
 export function MakerWorkspace() {
   return <Placeholder eyebrow="MAKER" title="Maker · Studio ảnh" />;
-}
-
-export function ProductionLibraryPage() {
-  return <Placeholder eyebrow="THƯ VIỆN" title="Thư viện sản xuất" />;
 }
