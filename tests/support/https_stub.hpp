@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ public:
 
     HttpsStub(const std::string& cert_file, const std::string& key_file, Handler handler)
         : handler_(std::move(handler)) {
+        // A client that gives up mid-answer (the time-out cases) must not kill the test process
+        // with SIGPIPE when the stub writes to the closed connection.
+        signal(SIGPIPE, SIG_IGN);
         ctx_ = SSL_CTX_new(TLS_server_method());
         if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, cert_file.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx_, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
