@@ -1,5 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App.jsx";
+import { installDebugScene } from "./export/debug-scene.jsx";
 import "./styles.css";
 
 createRoot(document.getElementById("root")).render(<App />);
+installDebugScene();
