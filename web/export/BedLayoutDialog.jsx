@@ -30,7 +30,7 @@ function NumberField({ label, value, min, max, step = 1, onChange }) {
   return (
     <label className="kv-field">
       <span>{label}</span>
-      <input type="number" value={value} min={min} max={max} step={step} onChange={(e) => onChange(e.target.valueAsNumber)} />
+      <input type="number" value={value} min={min} max={max} step={step} onChange={(e) => onChange(e.target.value === "" ? NaN : Number(e.target.value))} />
     </label>
   );
 }

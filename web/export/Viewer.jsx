@@ -62,6 +62,7 @@ export function Viewer({
       return undefined;
     }
     sceneRef.current = scene;
+    sceneOptions?.onReady?.(scene);
     return () => {
       sceneRef.current = null;
       scene.dispose();
