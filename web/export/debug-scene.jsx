@@ -1,6 +1,7 @@
 // A fixture mount for the end-to-end tests: only a page driven by WebDriver (navigator.webdriver)
 // gets the hook, and nothing in the interface leads to it.
 import { createRoot } from "react-dom/client";
+import { choosePrintDevice } from "./presets.js";
 import { Viewer } from "./Viewer.jsx";
 
 export function installDebugScene(win = globalThis.window) {
@@ -16,6 +17,12 @@ export function installDebugScene(win = globalThis.window) {
     }
     const toParts = (list) => list.map((p) => ({ ...p, triangles: new Float32Array(p.triangles) }));
     root.render(<Viewer {...props} parts={toParts(parts)} />);
+    return true;
+  };
+  // Opens the lazily loaded print-device dialog; the answer lands in window.__varnokPrintDevice.
+  win.__varnokChoosePrintDevice = (fileName) => {
+    win.__varnokPrintDevice = undefined;
+    choosePrintDevice(fileName).then((id) => (win.__varnokPrintDevice = id), (e) => (win.__varnokPrintDevice = `error: ${e.message}`));
     return true;
   };
 }
