@@ -12,6 +12,18 @@ import "./viewer.css";
 
 const EMPTY = [];
 
+// Hosts often pass a fresh array of the same parts on every render; treating that as a change
+// would lay out and report again each time, and a host that stores the report would loop.
+function useStableList(list) {
+  const ref = useRef(list);
+  const prev = ref.current;
+  const same =
+    prev === list ||
+    (Array.isArray(prev) && Array.isArray(list) && prev.length === list.length && prev.every((x, i) => x === list[i]));
+  if (!same) ref.current = list;
+  return ref.current;
+}
+
 const VIEWS = [
   ["perspective", "Phối cảnh"],
   ["top", "Từ trên"],
@@ -46,7 +58,8 @@ export function Viewer({
   const [expanded, setExpanded] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [bedDialog, setBedDialog] = useState(false);
-  const baseParts = parts ?? EMPTY;
+  const baseParts = useStableList(parts ?? EMPTY);
+  const hostObjects = useStableList(printObjects);
 
   // Scene set-up, once.
   useEffect(() => {
@@ -85,9 +98,9 @@ export function Viewer({
   const computed = useMemo(
     () =>
       printMode
-        ? viewerLayout({ parts: baseParts, printObjects, manual, model: model.model, bed: bed.width, depth: bed.depth })
+        ? viewerLayout({ parts: baseParts, printObjects: hostObjects, manual, model: model.model, bed: bed.width, depth: bed.depth })
         : { groups: null, layout: null },
-    [printMode, baseParts, printObjects, manual, model, bed],
+    [printMode, baseParts, hostObjects, manual, model, bed],
   );
   const layout = computed.layout;
 
@@ -161,7 +174,7 @@ export function Viewer({
   const scene = () => sceneRef.current;
   const disabled = failed;
   const hasParts = baseParts.length > 0;
-  const knownGroups = printMode ? computed.groups : printObjects?.length ? printObjects : null;
+  const knownGroups = printMode ? computed.groups : hostObjects?.length ? hostObjects : null;
 
   return (
     <section

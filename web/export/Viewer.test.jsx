@@ -175,3 +175,18 @@ describe("moving an object to another plate", () => {
     else expect(move).toThrow("Vị trí này trùng cụm khác trên bàn đích. Chọn bàn trống hoặc xếp lại.");
   });
 });
+
+describe("a host that stores each reported layout", () => {
+  it("settles when it passes the same parts in a fresh array on every render", async () => {
+    const { useState } = await import("react");
+    const a = part("a", "#112233", box([0, 0, 0], [10, 10, 10]));
+    const reports = [];
+    function Host() {
+      const [, setLayout] = useState(null);
+      return <Viewer sceneOptions={sceneOptions} parts={[a]} onPrintLayout={(l) => reports.push(l) < 5 && setLayout(l)} />;
+    }
+    await act(async () => root.render(<Host />));
+    await click("Bàn in");
+    expect(reports.filter(Boolean)).toHaveLength(1);
+  });
+});
