@@ -1,7 +1,9 @@
 // The built-in printer presets: one complete machine, process and PLA filament profile per
 // printer model and nozzle, the printer models the viewer offers, and the remembered choice.
 import { PRINTER_SPECS } from "./printer-specs.js";
-import { filamentProfile, layerHeight, machineProfile, processProfile } from "./printer-profiles.js";
+import { filamentProfile } from "./filament-profile.js";
+import { layerHeight, machineProfile } from "./printer-profiles.js";
+import { processProfile } from "./process-profile.js";
 
 export const PRESET_STORAGE_KEY = "varnok-print-preset";
 
