@@ -2,7 +2,7 @@
 // browser is the varnok executable (under its --automation test switch) and offers the few
 // WebDriver calls the end-to-end tests need. Every test gets a fresh, empty data directory.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -26,6 +26,40 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The application processes of one test: everything running with that test's own data directory
+// (the executable and the web view's helper processes, which inherit its environment). The driver
+// does not wait for them when a session ends; one left running holds the driver's stderr pipe open
+// (the test process never exits) or keeps writing into the data directory being removed.
+function appPids(dataHome) {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const env = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (env.includes(`XDG_DATA_HOME=${dataHome}`)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return pids;
+}
+
+async function stopApp(dataHome) {
+  for (let i = 0; i < 50 && appPids(dataHome).length; i++) await sleep(100);
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    const left = appPids(dataHome);
+    if (!left.length) return;
+    for (const pid of left) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // already gone
+      }
+    }
+    for (let i = 0; i < 20 && appPids(dataHome).length; i++) await sleep(100);
+  }
+}
 
 export function makeDataHome() {
   return mkdtempSync(path.join(tmpdir(), "varnok-e2e-"));
@@ -108,7 +142,9 @@ class Session {
     }
     this.driver.kill("SIGTERM");
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
-    if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
+    await stopApp(this.dataHome);
+    this.driver.stderr?.destroy();
+    if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 }
 
