@@ -39,7 +39,8 @@ const result = await esbuild.build({
 let script = null;
 let style = null;
 for (const [file, info] of Object.entries(result.metafile.outputs)) {
-  if (info.entryPoint && file.endsWith(".js")) script = path.basename(file);
+  // A lazily imported module is an entry point of its own chunk too; the page's is "index-".
+  if (info.entryPoint && file.endsWith(".js") && path.basename(file).startsWith("index-")) script = path.basename(file);
   if (file.endsWith(".css") && path.basename(file).startsWith("index-")) style = path.basename(file);
 }
 if (!script || !style) throw new Error("page build produced no bundle or no style sheet");

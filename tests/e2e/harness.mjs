@@ -2,7 +2,7 @@
 // browser is the varnok executable (under its --automation test switch) and offers the few
 // WebDriver calls the end-to-end tests need. Every test gets a fresh, empty data directory.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -27,20 +27,38 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Process ids whose parent is `pid`, read from /proc.
-function childrenOf(pid) {
-  const out = [];
+// The application processes of one test: everything running with that test's own data directory
+// (the executable and the web view's helper processes, which inherit its environment). The driver
+// does not wait for them when a session ends; one left running holds the driver's stderr pipe open
+// (the test process never exits) or keeps writing into the data directory being removed.
+function appPids(dataHome) {
+  const pids = [];
   for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === pid) out.push(Number(entry));
+      const env = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (env.includes(`XDG_DATA_HOME=${dataHome}`)) pids.push(Number(entry));
     } catch {
-      // the process ended meanwhile
+      // gone meanwhile, or not ours to read
     }
   }
-  return out;
+  return pids;
+}
+
+async function stopApp(dataHome) {
+  for (let i = 0; i < 50 && appPids(dataHome).length; i++) await sleep(100);
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    const left = appPids(dataHome);
+    if (!left.length) return;
+    for (const pid of left) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // already gone
+      }
+    }
+    for (let i = 0; i < 20 && appPids(dataHome).length; i++) await sleep(100);
+  }
 }
 
 export function makeDataHome() {
@@ -121,9 +139,6 @@ class Session {
   }
 
   async close() {
-    // The application is the driver's child: note it before the driver goes, so that an
-    // application the session's end did not close is still stopped and no test run hangs on it.
-    const app = childrenOf(this.driver.pid);
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(5000) });
     } catch {
@@ -134,15 +149,9 @@ class Session {
       new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r))),
       sleep(5000),
     ]);
-    for (const pid of app) {
-      try {
-        process.kill(pid, "SIGKILL");
-      } catch {
-        // already ended
-      }
-    }
+    await stopApp(this.dataHome);
     this.driver.stderr?.destroy();
-    if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true });
+    if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 }
 

@@ -1,0 +1,184 @@
+// The 3D viewer in the real application: a fixture scene mounted through the test-only hook,
+// rendered by WebGL under Xvfb, and its screenshot checked for an actual picture.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { inflateSync } from "node:zlib";
+import { after, before, describe, it } from "node:test";
+import { scenes } from "../../web/export/fixture-scenes.js";
+import { repoRoot, startApp } from "./harness.mjs";
+
+const outDir = path.join(repoRoot, "tests", "e2e", "out");
+
+// The driver's screenshot waits for a repaint and can wait forever on a page that is standing
+// still, so a one-pixel flicker keeps the page painting while the picture is taken.
+async function shoot(app, name) {
+  await app.execute(`const d = document.createElement('div');
+    d.id = 'kv-paint-pump';
+    d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+    document.body.appendChild(d);
+    let n = 0;
+    window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
+    return true;`);
+  try {
+    return await app.screenshot(path.join(outDir, name));
+  } finally {
+    await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump').remove(); return true;");
+  }
+}
+
+// Distinct colours in an 8-bit RGB or RGBA PNG (the WebDriver screenshot format).
+function pngColours(bytes) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at < bytes.length) {
+    const len = bytes.readUInt32BE(at);
+    const type = bytes.toString("latin1", at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + len);
+    if (type === "IHDR") {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[data[9]];
+      assert.equal(data[8], 8, "8-bit channels");
+    }
+    if (type === "IDAT") idat.push(data);
+    at += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const prev = Buffer.alloc(stride);
+  const row = Buffer.alloc(stride);
+  const colours = new Set();
+  for (let y = 0; y < height; y++) {
+    const base = y * (stride + 1);
+    const filter = raw[base];
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? row[x - channels] : 0;
+      const b = prev[x];
+      const c = x >= channels ? prev[x - channels] : 0;
+      const v = raw[base + 1 + x];
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      row[x] = (v + [0, a, b, (a + b) >> 1, paeth][filter]) & 255;
+    }
+    for (let x = 0; x < stride; x += channels) colours.add((row[x] << 16) | (row[x + 1] << 8) | row[x + 2]);
+    row.copy(prev);
+  }
+  return { width, height, colours: colours.size };
+}
+
+mkdirSync(outDir, { recursive: true });
+
+describe("the 3D viewer", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("renders a fixture scene with WebGL", async () => {
+    const webgl = await app.execute("const c = document.createElement('canvas'); return !!c.getContext('webgl2');");
+    assert.equal(webgl, true, "WebGL 2 is available in the application's web view");
+    const parts = scenes.multiPart.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) }));
+    await app.waitFor("return typeof window.__varnokMountScene === 'function'");
+    await app.execute("return window.__varnokMountScene(arguments[0]);", [parts]);
+    await app.waitFor("return !!document.querySelector('[data-testid=viewer] canvas')");
+    const state = await app.execute(`
+      const v = document.querySelector('[data-testid=viewer]');
+      const c = v.querySelector('canvas');
+      return { failed: v.textContent.includes('Không mở được vùng xem 3D.'), width: c.width, height: c.height };`);
+    assert.equal(state.failed, false);
+    assert.ok(state.width > 0 && state.height > 0);
+    await new Promise((r) => setTimeout(r, 800)); // a few frames
+    const file = await shoot(app, "viewer-fixture.png");
+    const picture = pngColours(readFileSync(file));
+    assert.ok(picture.colours > 50, `the screenshot shows a rendered scene (${picture.colours} colours)`);
+  });
+
+  it("lays the scene out on the bed of the chosen printer", async () => {
+    const parts = scenes.multiPart.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) }));
+    await app.execute("return window.__varnokMountScene(arguments[0]);", [parts]);
+    await app.execute("[...document.querySelectorAll('[data-testid=viewer] button')].find((b) => b.textContent === 'Bàn in').click();");
+    const summary = await app.waitFor("const s = document.querySelector('[data-testid=layout-summary]'); return s && s.textContent;");
+    assert.equal(summary, "1 bàn · lề 5 mm · cách 3 mm");
+    await new Promise((r) => setTimeout(r, 500));
+    const file = await shoot(app, "viewer-bed.png");
+    assert.ok(pngColours(readFileSync(file)).colours > 50);
+
+    const click = (scope, text) =>
+      app.execute(`[...document.querySelectorAll('${scope} button')].find((b) => b.textContent === '${text}').click(); return true;`);
+    await click("[data-testid=viewer]", "Chuẩn bị bàn in");
+    await app.waitFor("return !!document.querySelector('.kv-modal')");
+    await click(".kv-modal", "Xếp bàn");
+    const result = await app.waitFor("const m = document.querySelector('.kv-bedmap'); return m && m.querySelector('p').textContent;");
+    assert.equal(result, "2 cụm · 1 bàn in");
+    await shoot(app, "bed-layout-dialog.png");
+  });
+});
+
+describe("the 3D viewer without WebGL", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  // WebGL works under Xvfb whatever the compositing setting, so the page is made to lose it: the
+  // viewer then takes its failure path in the real web view.
+  it("shows its failure text and keeps its toolbar off", async () => {
+    await app.waitFor("return typeof window.__varnokMountScene === 'function'");
+    const parts = scenes.onePart.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) }));
+    await app.execute(`
+      const original = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return /webgl/.test(kind) ? null : original.call(this, kind, ...rest);
+      };
+      return window.__varnokMountScene(arguments[0]);`, [parts]);
+    const result = await app.waitFor(`
+      const v = document.querySelector('[data-testid=viewer]');
+      return v && v.textContent.includes('Không mở được') && {
+        text: v.querySelector('[role=alert]').textContent,
+        canvas: !!v.querySelector('canvas'),
+        enabled: [...v.querySelectorAll('[role=toolbar] button')].filter((b) => !b.disabled).length,
+      };`);
+    assert.deepEqual(result, {
+      text: "Không mở được vùng xem 3D.Thiết kế vẫn được giữ. Thử mở lại ứng dụng để khôi phục vùng xem.",
+      canvas: false,
+      enabled: 0,
+    });
+    await shoot(app, "viewer-no-webgl.png");
+  });
+});
+
+describe("the print-device dialog", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("loads as its own chunk and answers the chosen preset", async () => {
+    await app.waitFor("return typeof window.__varnokChoosePrintDevice === 'function'");
+    const before = await app.execute("return [...document.querySelectorAll('script')].map((s) => s.src).length;");
+    await app.execute("return window.__varnokChoosePrintDevice('móc-khóa.3mf');");
+    const title = await app.waitFor("const d = document.querySelector('.kv-device'); return d && d.textContent;");
+    assert.match(title, /Xuất file để in/);
+    assert.match(title, /móc-khóa\.3mf/);
+    const styled = await app.execute("return getComputedStyle(document.querySelector('.kv-device')).position;");
+    assert.equal(styled, "fixed");
+    await shoot(app, "print-device-dialog.png");
+    await app.execute("[...document.querySelectorAll('.kv-device button')].find((b) => b.textContent === 'Tải file').click();");
+    const id = await app.waitFor("return window.__varnokPrintDevice;");
+    assert.match(id, /^[0-9a-f]{16}$/);
+    assert.equal(await app.execute("return localStorage.getItem('varnok-print-preset');"), id);
+    assert.equal(await app.execute("return document.querySelector('.kv-device');"), null);
+    assert.equal(before, 1);
+  });
+});

@@ -1,0 +1,299 @@
+// The one 3D preview of the page. Workspaces hand it their parts; in print-layout mode it lays
+// them out on the chosen printer's plates and reports that layout so the export writes exactly it.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { BedLayoutDialog } from "./BedLayoutDialog.jsx";
+import { inertOutside, trapTab } from "./modal.js";
+import { defaultPrinterModel, printerModels, rememberPreset } from "./presets.js";
+import { shownParts } from "./layout.js";
+import { helpLine, shortNumber } from "./viewer-math.js";
+import { layoutReport, viewerLayout } from "./viewer-layout.js";
+import { ViewerScene, hasWebGL } from "./viewer-scene.js";
+import "./viewer.css";
+
+const EMPTY = [];
+
+// Hosts often pass a fresh array of the same parts on every render; treating that as a change
+// would lay out and report again each time, and a host that stores the report would loop.
+function useStableList(list) {
+  const ref = useRef(list);
+  const prev = ref.current;
+  const same =
+    prev === list ||
+    (Array.isArray(prev) && Array.isArray(list) && prev.length === list.length && prev.every((x, i) => x === list[i]));
+  if (!same) ref.current = list;
+  return ref.current;
+}
+
+const VIEWS = [
+  ["perspective", "Phối cảnh"],
+  ["top", "Từ trên"],
+  ["front", "Mặt trước"],
+  ["right", "Bên phải"],
+];
+
+export function Viewer({
+  parts,
+  auxiliaryParts = EMPTY,
+  offsets = EMPTY,
+  auxiliaryOffsets = EMPTY,
+  transparent = false,
+  active = true,
+  bedSize = 256,
+  printObjects,
+  onPrintLayout,
+  exporter,
+  sceneOptions,
+}) {
+  const rootRef = useRef(null);
+  const stageRef = useRef(null);
+  const sceneRef = useRef(null);
+  const [failed, setFailed] = useState(false);
+  const [model, setModel] = useState(() => defaultPrinterModel(bedSize));
+  const [bed, setBed] = useState(() => ({ width: model.width, depth: model.depth }));
+  const [printMode, setPrintMode] = useState(false);
+  const [shownPlate, setShownPlate] = useState(-1);
+  const [manual, setManual] = useState(null);
+  const [pan, setPan] = useState(false);
+  const [grid, setGrid] = useState(true);
+  const [expanded, setExpanded] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [bedDialog, setBedDialog] = useState(false);
+  const baseParts = useStableList(parts ?? EMPTY);
+  const hostObjects = useStableList(printObjects);
+
+  // Scene set-up, once.
+  useEffect(() => {
+    if (!sceneOptions?.createRenderer && !hasWebGL()) {
+      setFailed(true);
+      return undefined;
+    }
+    let scene;
+    try {
+      scene = new ViewerScene(stageRef.current, sceneOptions);
+    } catch {
+      setFailed(true);
+      return undefined;
+    }
+    sceneRef.current = scene;
+    sceneOptions?.onReady?.(scene);
+    return () => {
+      sceneRef.current = null;
+      scene.dispose();
+    };
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => sceneRef.current?.setActive(active), [active, failed]);
+  useEffect(() => sceneRef.current?.setGridVisible(grid), [grid, failed]);
+  useEffect(() => sceneRef.current?.setPanMode(pan), [pan, failed]);
+
+  // A manual layout belongs to the parts it was made from.
+  const lastParts = useRef(baseParts);
+  useEffect(() => {
+    if (lastParts.current !== baseParts) {
+      lastParts.current = baseParts;
+      setManual(null);
+    }
+  }, [baseParts]);
+
+  const computed = useMemo(
+    () =>
+      printMode
+        ? viewerLayout({ parts: baseParts, printObjects: hostObjects, manual, model: model.model, bed: bed.width, depth: bed.depth })
+        : { groups: null, layout: null },
+    [printMode, baseParts, hostObjects, manual, model, bed],
+  );
+  const layout = computed.layout;
+
+  // Each new layout or bed size starts on all plates and is reported to the host.
+  const onLayoutRef = useRef(onPrintLayout);
+  onLayoutRef.current = onPrintLayout;
+  useEffect(() => {
+    setShownPlate(-1);
+    onLayoutRef.current?.(layoutReport(layout, bed.width, bed.depth));
+  }, [layout, bed]);
+
+  const shown = useMemo(() => {
+    if (printMode) {
+      const list = layout ? shownParts(layout.objects, bed.width, shownPlate) : baseParts;
+      return list.map((part) => ({ part, offset: 0, transparent }));
+    }
+    return [
+      ...baseParts.map((part, i) => ({ part, offset: offsets[i] ?? 0, transparent })),
+      ...auxiliaryParts.map((part, i) => ({ part, offset: auxiliaryOffsets[i] ?? 0, transparent: false })),
+    ];
+  }, [printMode, layout, bed, shownPlate, baseParts, auxiliaryParts, offsets, auxiliaryOffsets, transparent]);
+
+  const plates = layout ? (shownPlate === -1 ? layout.plates : 1) : 1;
+  useEffect(() => {
+    const scene = sceneRef.current;
+    if (!scene) return;
+    scene.update(shown, {
+      printLayout: printMode && !!layout,
+      bed: printMode ? { width: bed.width, depth: bed.depth, plates } : null,
+    });
+    if (printMode) scene.fit(null);
+  }, [shown, printMode, layout, bed, plates, failed]);
+
+  // The expanded view is a modal region: the page behind it is inert, Escape leaves it.
+  useEffect(() => {
+    if (!expanded || !rootRef.current) return undefined;
+    const restore = inertOutside(rootRef.current);
+    return restore;
+  }, [expanded]);
+
+  const onKeyDown = (event) => {
+    if (!expanded) return;
+    if (event.key === "Escape") {
+      event.preventDefault();
+      setExpanded(false);
+    } else {
+      trapTab(rootRef.current, event);
+    }
+  };
+
+  const chooseModel = (name) => {
+    const next = printerModels.find((m) => m.model === name);
+    if (!next) return;
+    setModel(next);
+    setBed({ width: next.width, depth: next.depth });
+    setManual(null);
+    rememberPreset(next.preset);
+  };
+
+  const toggleBed = () => {
+    setPrintMode((on) => !on);
+    setShownPlate(-1);
+  };
+
+  const applyManual = (result) => {
+    setManual(result.layout);
+    setBed({ width: result.bed, depth: result.depth });
+    setPrintMode(true);
+  };
+
+  const scene = () => sceneRef.current;
+  const disabled = failed;
+  const hasParts = baseParts.length > 0;
+  const knownGroups = printMode ? computed.groups : hostObjects?.length ? hostObjects : null;
+
+  return (
+    <section
+      ref={rootRef}
+      className={`kv-viewer${expanded ? " kv-viewer--expanded" : ""}`}
+      aria-label="Vùng xem 3D"
+      aria-modal={expanded ? "true" : undefined}
+      role={expanded ? "dialog" : undefined}
+      onKeyDown={onKeyDown}
+      data-testid="viewer"
+    >
+      <div className="kv-viewer__toolbar" role="toolbar">
+        <div className="kv-viewer__menu">
+          <button type="button" disabled={disabled} aria-expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+            Góc nhìn 3D
+          </button>
+          {menuOpen && !disabled && (
+            <div className="kv-viewer__menu-list" role="menu">
+              {VIEWS.map(([view, label]) => (
+                <button key={view} type="button" role="menuitem" onClick={() => (scene()?.fit(view), setMenuOpen(false))}>
+                  {label}
+                </button>
+              ))}
+              <button type="button" role="menuitem" onClick={() => (setPan((p) => !p), setMenuOpen(false))}>
+                {pan ? "Kéo để xoay" : "Di chuyển"}
+              </button>
+              <button type="button" role="menuitem" onClick={() => (scene()?.fit(null), setMenuOpen(false))}>
+                Vừa khung
+              </button>
+              <button type="button" role="menuitem" onClick={() => (scene()?.zoom(1.25), setMenuOpen(false))}>
+                Thu nhỏ
+              </button>
+            </div>
+          )}
+        </div>
+        <button type="button" disabled={disabled} onClick={() => (setPan(false), scene()?.fit("perspective"))}>
+          Reset
+        </button>
+        <button type="button" disabled={disabled} onClick={() => scene()?.rotate()}>
+          Xoay
+        </button>
+        <button type="button" disabled={disabled} onClick={() => scene()?.zoom(0.8)}>
+          Phóng to
+        </button>
+        <button type="button" disabled={disabled} aria-pressed={grid} onClick={() => setGrid((g) => !g)}>
+          Lưới
+        </button>
+        <button type="button" disabled={disabled} onClick={() => setExpanded((e) => !e)}>
+          {expanded ? "Thu gọn" : "Toàn màn hình"}
+        </button>
+        <button type="button" disabled={disabled} aria-pressed={printMode} onClick={toggleBed}>
+          Bàn in
+        </button>
+        <button type="button" disabled={disabled || !hasParts} onClick={() => setBedDialog(true)}>
+          Chuẩn bị bàn in
+        </button>
+      </div>
+      {printMode && !failed && (
+        <div className="kv-viewer__bedbar">
+          <label>
+            Máy in{" "}
+            <select value={model.model} onChange={(e) => chooseModel(e.target.value)}>
+              {printerModels.map((m) => (
+                <option key={m.model} value={m.model}>
+                  {m.model}
+                </option>
+              ))}
+            </select>
+          </label>
+          <span data-testid="bed-size">{`${bed.width} × ${bed.depth} mm`}</span>
+          {layout && (
+            <>
+              <span data-testid="layout-summary">
+                {`${layout.plates} bàn · lề ${shortNumber(layout.margin ?? 5)} mm · cách 3 mm`}
+              </span>
+              <select aria-label="Bàn in đang xem" value={shownPlate} onChange={(e) => setShownPlate(Number(e.target.value))}>
+                <option value={-1}>Tất cả bàn in</option>
+                {Array.from({ length: layout.plates }, (_, i) => (
+                  <option key={i} value={i}>{`Bàn ${i + 1}`}</option>
+                ))}
+              </select>
+            </>
+          )}
+          {computed.error && (
+            <p className="kv-viewer__status" role="status">
+              {`${computed.error} Chi tiết liền khối không được tự cắt.`}
+            </p>
+          )}
+        </div>
+      )}
+      <div className="kv-viewer__stage" ref={stageRef}>
+        {failed && (
+          <div className="kv-viewer__panel" role="alert">
+            <strong>Không mở được vùng xem 3D.</strong>
+            <p>Thiết kế vẫn được giữ. Thử mở lại ứng dụng để khôi phục vùng xem.</p>
+          </div>
+        )}
+        {!failed && !hasParts && (
+          <div className="kv-viewer__panel">
+            <strong>Chưa có mô hình xem trước.</strong>
+            <p>Chỉnh thông số để tự cập nhật mô hình.</p>
+          </div>
+        )}
+      </div>
+      <p className="kv-viewer__help">
+        {helpLine({ pan, expanded, allPlates: printMode && shownPlate === -1, plates: layout?.plates ?? 0 })}
+      </p>
+      {bedDialog && (
+        <BedLayoutDialog
+          parts={baseParts}
+          groups={knownGroups}
+          bed={bed.width}
+          depth={bed.depth}
+          margin={layout?.margin ?? 5}
+          exporter={exporter}
+          onLayout={applyManual}
+          onClose={() => setBedDialog(false)}
+        />
+      )}
+    </section>
+  );
+}
