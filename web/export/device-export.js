@@ -67,6 +67,18 @@ function checkWithinArea(modelXml, area, height) {
   for (const item of byLocalName(doc, "item")) visit(item.getAttribute("objectid"), transformOf(item), 0);
 }
 
+// A broken settings file would otherwise surface as the parser's English message.
+function projectSettings(source) {
+  let value;
+  try {
+    value = JSON.parse(source);
+  } catch {
+    value = null;
+  }
+  if (!value || typeof value !== "object" || Array.isArray(value)) throw new Error("Cấu hình dự án 3MF không hợp lệ.");
+  return value;
+}
+
 export function deviceFiles(preset) {
   const { machine, process, filament } = slicerProfiles(preset);
   return { printer: json2(machine), process: json2(process), filament: json2(filament) };
@@ -78,7 +90,7 @@ export function prepare3mf(bytes, preset) {
   const M = preset.machine;
   const P = preset.process;
   const F = preset.filament;
-  const R = files[PROJECT] ? JSON.parse(text(files[PROJECT])) : {};
+  const R = files[PROJECT] ? projectSettings(text(files[PROJECT])) : {};
   const S = without({ ...M, ...P }, PROFILE_META);
   const A = Object.fromEntries(Object.entries(R).filter(([k]) => k.startsWith("filament_") || k.startsWith("ams_")));
   const n = Array.isArray(R.filament_colour) ? R.filament_colour.length : 1;

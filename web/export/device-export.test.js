@@ -54,6 +54,14 @@ describe("device export", () => {
     expect(() => prepareDeviceExport(zip({ "x.txt": "x" }), name, id)).toThrow(message);
   });
 
+  it("refuses project settings that are not a JSON object", () => {
+    const base = multiPlate3mf([{ name: "A", plate: 0, parts: scenes.onePart.parts }], "a");
+    const files = unzipSync(base);
+    files["3D/3dmodel.model"] = strToU8(strFromU8(files["3D/3dmodel.model"]).replace(">Varnok<", ">BambuStudio-02.08.02.61<"));
+    files["Metadata/project_settings.config"] = strToU8("{bad");
+    expect(() => prepareDeviceExport(zipSync(files), "a.3mf", A1)).toThrow("Cấu hình dự án 3MF không hợp lệ.");
+  });
+
   it("writes the printer's settings and device files into a 3MF", () => {
     const preset = presetById(A1);
     const out = prepareDeviceExport(multiPlate3mf([{ name: "A", plate: 0, parts: scenes.onePart.parts }], "a"), "a.3mf", A1);
