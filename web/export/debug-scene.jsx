@@ -1,6 +1,7 @@
 // A fixture mount for the end-to-end tests: only a page driven by WebDriver (navigator.webdriver)
 // gets the hook, and nothing in the interface leads to it.
 import { createRoot } from "react-dom/client";
+import { exporter } from "./pipeline.js";
 import { choosePrintDevice } from "./presets.js";
 import { Viewer } from "./Viewer.jsx";
 
@@ -16,7 +17,7 @@ export function installDebugScene(win = globalThis.window) {
       root = createRoot(host);
     }
     const toParts = (list) => list.map((p) => ({ ...p, triangles: new Float32Array(p.triangles) }));
-    root.render(<Viewer {...props} parts={toParts(parts)} />);
+    root.render(<Viewer exporter={exporter} {...props} parts={toParts(parts)} />);
     return true;
   };
   // Opens the lazily loaded print-device dialog; the answer lands in window.__varnokPrintDevice.
