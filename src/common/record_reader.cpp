@@ -62,7 +62,7 @@ std::function<Message(const Json&)> text(std::string& out) {
 
 std::function<Message(const Json&)> number(double& out) {
     return [&out](const Json& v) -> Message {
-        if (!v.is_number()) return std::string("invalid type: ") + kind(v) + ", expected f64";
+        if (!v.is_number()) return std::string("invalid type: ") + kind(v) + ", expected a number";
         out = v.get<double>();
         return std::nullopt;
     };
