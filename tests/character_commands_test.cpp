@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,6 +125,31 @@ TEST_F(CharacterCommands, ARunningJobMakesEveryBuildBusyAndOnlyItsOwnIdCancelsIt
     EXPECT_TRUE(flag->load());
 
     claimed = std::string();  // the job ends: its guard frees the slot
+    EXPECT_EQ(call(kBuild, character_args("A")).kind, testing_support::Settled::Kind::Json);
+}
+
+TEST_F(CharacterCommands, TwoConcurrentBuildsTheSecondIsBusyAndTheFirstFinishes) {
+    auto first = send(dispatcher, kBuild, character_args("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    while (!*keycaps().job->lock()) std::this_thread::yield();
+    Json second = character_args("B");
+    second["jobId"] = "11111111-2222-4333-8444-555555555555";
+    EXPECT_EQ(rejection(kBuild, second), native_keycap::kBusy);
+    testing_support::Settled s = first.responder->wait();
+    ASSERT_EQ(s.kind, testing_support::Settled::Kind::Json) << s.value.dump();
+    EXPECT_EQ(s.value["objects"].size(), 36u);
+}
+
+TEST_F(CharacterCommands, ACancelDuringARealBuildAnswersCancelledAndTheNextBuildIsAccepted) {
+    // The default text of the workspace: far more work than the moments between the claim
+    // showing in the slot and the cancel landing.
+    auto running = send(dispatcher, kBuild, character_args("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    while (!*keycaps().job->lock()) std::this_thread::yield();
+    EXPECT_TRUE(call("cancel_local_keycaps", Json{{"jobId", kId}}).value.is_null());
+    testing_support::Settled s = running.responder->wait();
+    ASSERT_EQ(s.kind, testing_support::Settled::Kind::Rejection);
+    // Whichever stage notices first answers: the pack loader, the outlines or the builder.
+    const std::set<std::string> cancelled{"Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Keycap."};
+    EXPECT_TRUE(cancelled.count(s.value.get<std::string>())) << s.value.dump();
     EXPECT_EQ(call(kBuild, character_args("A")).kind, testing_support::Settled::Kind::Json);
 }
 
