@@ -1,5 +1,6 @@
 // The program's command table: every own command, where it runs and how it rejects. A feature
 // lands by putting its body here in place of `{}`; nothing else in the dispatcher changes.
+#include "desktop/character_commands.hpp"
 #include "desktop/dispatcher.hpp"
 #include "desktop/export_commands.hpp"
 #include "desktop/project_commands.hpp"
@@ -51,10 +52,10 @@ std::vector<CommandSpec> command_table() {
         {"release_local_maker", Task, text, {}},
         {"cancel_local_maker", Main, text, {}},
         // Keycaps, charms and character products
-        {"build_local_keycaps", Task, text, {}},
+        {"build_local_keycaps", Task, text, build_local_keycaps_command},
         {"build_local_charms", Task, text, {}},
-        {"build_local_character_product", Task, text, {}},
-        {"cancel_local_keycaps", Main, text, {}},
+        {"build_local_character_product", Task, text, build_local_character_product_command},
+        {"cancel_local_keycaps", Main, text, cancel_local_keycaps_command},
         // Timetables
         {"build_local_timetable", Task, text, {}},
         {"export_local_timetable", Task, text, {}},

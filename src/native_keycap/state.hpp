@@ -1,6 +1,7 @@
 #pragma once
 #include "common/job_slot.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct RunningCharacterJob {
     std::string job_id;
     common::CancelFlag cancel;
     std::shared_ptr<solid::ExecutionContext> context;
+    // Cancels `context`; empty when the job has none. Kept beside it so that this layer needs
+    // no more of the solid-modelling library than its name.
+    std::function<void()> cancel_context;
 };
 
 // The character jobs' shared state (keycaps, charms, character products): one slot, empty at start.

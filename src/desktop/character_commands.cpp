@@ -1,0 +1,64 @@
+#include "desktop/character_commands.hpp"
+
+#include "desktop/native_state.hpp"
+#include "keycap/build.hpp"
+#include "native_image/connection.hpp"
+#include "native_keycap/character.hpp"
+#include "native_keycap/jobs.hpp"
+#include "resources/loader.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace desktop {
+namespace {
+
+Reply mesh_answer(fonts::Result<keycap::Output> result) {
+    if (!result) return text_rejection(result.error());
+    // The builder writes its own JSON (numbers as the shortest text of their float); reading it
+    // back keeps that text, since every such number reads to the double it came from.
+    return common::OrderedJson::parse(keycap::to_json(*result));
+}
+
+// "resources" beside the running program; empty when the program cannot be found.
+std::filesystem::path own_resource_dir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return resources::resource_dir_beside(exe);
+}
+
+}  // namespace
+
+Reply build_local_keycaps_command(CommandContext& context) {
+    keycap::Input input = context.args().required_with<keycap::Input>("input", &keycap::read_input);
+    std::string job_id = context.args().required<std::string>("jobId");
+    auto state = context.state<native_keycap::KeycapState>();
+    return mesh_answer(native_keycap::run(
+        *state, job_id, [input = std::move(input)](const common::CancelFlag& cancel, const native_keycap::Context&) {
+            return keycap::build(input, cancel);
+        }));
+}
+
+Reply build_local_character_product_command(CommandContext& context) {
+    const Args& args = context.args();
+    auto connection = args.required_with<native_image::Connection>("connection", &native_image::read_connection);
+    auto product = args.required<std::string>("product");
+    auto request =
+        args.required_with<native_keycap::CharacterRequest>("request", &native_keycap::read_character_request);
+    auto job_id = args.required<std::string>("jobId");
+    auto keycaps = context.state<native_keycap::KeycapState>();
+    auto native = context.state<NativeState>();
+    native_keycap::Places places{native->root, own_resource_dir()};
+    return mesh_answer(native_keycap::build_local_character_product(*keycaps, connection, product,
+                                                                    std::move(request), job_id, places));
+}
+
+Reply cancel_local_keycaps_command(CommandContext& context) {
+    auto job_id = context.args().required<std::string>("jobId");
+    auto state = context.state<native_keycap::KeycapState>();
+    if (auto error = native_keycap::cancel(*state, job_id)) return text_rejection(*error);
+    return json_null();
+}
+
+}  // namespace desktop
