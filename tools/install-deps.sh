@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils
-  admesh prusa-slicer lib3mf-dev minisign sqlite3 python3-onnx python3-fonttools
+  admesh prusa-slicer lib3mf-dev minisign sqlite3 python3-onnx python3-fonttools python3-mapbox-earcut openscad
   libxml2-utils librsvg2-bin
   fonts-dejavu-core fonts-noto-core
 )
