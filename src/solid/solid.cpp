@@ -1,0 +1,358 @@
+#include "solid/solid.hpp"
+
+#include "solid/angles.hpp"
+#include "solid/kernel.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+namespace solid {
+
+namespace {
+
+// A 3x4 affine map, row by row: x' = m0 x + m1 y + m2 z + m3, and so on.
+using Affine = std::array<double, 12>;
+
+constexpr Affine kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+Affine compose(const Affine& outer, const Affine& inner) {
+    Affine out{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            double v = c == 3 ? outer[4 * r + 3] : 0;
+            for (int k = 0; k < 3; ++k) v += outer[4 * r + k] * inner[4 * k + c];
+            out[4 * r + c] = v;
+        }
+    }
+    return out;
+}
+
+struct Box {
+    double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
+    double hi[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity()};
+};
+
+Box box_of(const MeshGL64& mesh) {
+    Box box;
+    for (std::size_t i = 0; i + 2 < mesh.vert_properties.size(); i += mesh.num_prop)
+        for (int k = 0; k < 3; ++k) {
+            box.lo[k] = std::min(box.lo[k], mesh.vert_properties[i + k]);
+            box.hi[k] = std::max(box.hi[k], mesh.vert_properties[i + k]);
+        }
+    return box;
+}
+
+// Boxes that do not even touch: the solids inside share no point, so a union is the two meshes
+// side by side and a difference leaves the first unchanged.
+bool apart(const Box& a, const Box& b) {
+    for (int k = 0; k < 3; ++k)
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return true;
+    return false;
+}
+
+MeshGL64 side_by_side(const MeshGL64& a, const MeshGL64& b) {
+    MeshGL64 out;
+    out.vert_properties.reserve(3 * (a.num_vert() + b.num_vert()));
+    for (const MeshGL64* m : {&a, &b})
+        for (std::size_t v = 0; v < m->num_vert(); ++v)
+            for (int k = 0; k < 3; ++k) out.vert_properties.push_back(m->vert_properties[v * m->num_prop + k]);
+    out.tri_verts = a.tri_verts;
+    const std::uint64_t shift = a.num_vert();
+    for (std::uint64_t i : b.tri_verts) out.tri_verts.push_back(i + shift);
+    return out;
+}
+
+struct Evaluated {
+    Status status = Status::NoError;
+    std::shared_ptr<const MeshGL64> mesh;
+};
+
+std::shared_ptr<const MeshGL64> no_mesh() {
+    static const std::shared_ptr<const MeshGL64> empty = std::make_shared<const MeshGL64>();
+    return empty;
+}
+
+}  // namespace
+
+struct Node {
+    enum class Kind { Leaf, Transform, Boolean, Hull } kind = Kind::Leaf;
+    Evaluated leaf;  // Leaf: the mesh, or the status of a failed construction
+    Affine matrix = kIdentity;  // Transform
+    OpType op = OpType::Add;    // Boolean
+    std::vector<std::shared_ptr<const Node>> children;
+
+    mutable std::mutex lock;
+    mutable std::optional<Evaluated> cache;
+};
+
+namespace {
+
+std::shared_ptr<const Node> leaf(Evaluated value) {
+    auto node = std::make_shared<Node>();
+    node->leaf = std::move(value);
+    return node;
+}
+
+std::shared_ptr<const Node> empty_node() {
+    static const std::shared_ptr<const Node> empty = leaf({Status::NoError, no_mesh()});
+    return empty;
+}
+
+MeshGL64 transformed(const MeshGL64& mesh, const Affine& m) {
+    MeshGL64 out;
+    out.vert_properties.reserve(3 * mesh.num_vert());
+    for (std::size_t v = 0; v < mesh.num_vert(); ++v) {
+        const double* p = &mesh.vert_properties[v * mesh.num_prop];
+        for (int r = 0; r < 3; ++r)
+            out.vert_properties.push_back(m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3]);
+    }
+    out.tri_verts = mesh.tri_verts;
+    const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                       m[2] * (m[4] * m[9] - m[5] * m[8]);
+    if (det < 0)  // a mirror turns every face inside out unless the corners swap
+        for (std::size_t t = 0; t + 2 < out.tri_verts.size(); t += 3) std::swap(out.tri_verts[t + 1], out.tri_verts[t + 2]);
+    return out;
+}
+
+Evaluated evaluate(const Node& node, const ExecutionContext* context);
+
+// The corners whose hull is the node's hull. A union's hull is the hull of its operands'
+// corners, so a hull over a union never needs the union itself.
+Status hull_points(const Node& node, const Affine& m, const ExecutionContext* context, std::vector<double>& points) {
+    if (node.kind == Node::Kind::Transform) return hull_points(*node.children[0], compose(m, node.matrix), context, points);
+    if (node.kind == Node::Kind::Boolean && node.op == OpType::Add) {
+        for (const auto& child : node.children)
+            if (Status s = hull_points(*child, m, context, points); s != Status::NoError) return s;
+        return Status::NoError;
+    }
+    Evaluated value = evaluate(node, context);
+    if (value.status != Status::NoError) return value.status;
+    const MeshGL64 moved = transformed(*value.mesh, m);
+    points.insert(points.end(), moved.vert_properties.begin(), moved.vert_properties.end());
+    return Status::NoError;
+}
+
+// Operands of a union gathered into groups whose members lie apart from one another, each group
+// one mesh of side-by-side pieces: the union then needs one corefinement per group, not per
+// operand (a tunnel and the chamfers at its two ends take one instead of two).
+std::vector<Evaluated> gather_apart(const std::vector<Evaluated>& operands) {
+    struct Group {
+        std::shared_ptr<const MeshGL64> mesh;
+        std::vector<Box> boxes;
+    };
+    std::vector<Group> groups;
+    for (const Evaluated& operand : operands) {
+        if (operand.mesh->tri_verts.empty()) continue;
+        const Box box = box_of(*operand.mesh);
+        auto fits = [&](const Group& g) {
+            return std::all_of(g.boxes.begin(), g.boxes.end(), [&](const Box& b) { return apart(b, box); });
+        };
+        auto it = std::find_if(groups.begin(), groups.end(), fits);
+        if (it == groups.end()) {
+            groups.push_back({operand.mesh, {box}});
+        } else {
+            it->mesh = std::make_shared<const MeshGL64>(side_by_side(*it->mesh, *operand.mesh));
+            it->boxes.push_back(box);
+        }
+    }
+    std::vector<Evaluated> out;
+    for (Group& g : groups) out.push_back({Status::NoError, std::move(g.mesh)});
+    if (out.empty()) out.push_back({Status::NoError, no_mesh()});
+    return out;
+}
+
+Evaluated combine(const Node& node, const ExecutionContext* context) {
+    std::vector<Evaluated> operands;
+    for (const auto& child : node.children) {
+        Evaluated value = evaluate(*child, context);
+        if (value.status != Status::NoError) return value;
+        operands.push_back(std::move(value));
+    }
+    if (operands.empty()) return {Status::NoError, no_mesh()};
+    if (node.op == OpType::Add) operands = gather_apart(operands);
+    std::shared_ptr<const MeshGL64> acc = operands[0].mesh;
+    for (std::size_t i = 1; i < operands.size(); ++i) {
+        if (context && context->cancelled()) return {Status::Cancelled, nullptr};
+        const MeshGL64& next = *operands[i].mesh;
+        const bool acc_empty = acc->tri_verts.empty(), next_empty = next.tri_verts.empty();
+        if (node.op == OpType::Add) {
+            if (next_empty) continue;
+            if (acc_empty) {
+                acc = operands[i].mesh;
+                continue;
+            }
+            if (apart(box_of(*acc), box_of(next))) {
+                acc = std::make_shared<const MeshGL64>(side_by_side(*acc, next));
+                continue;
+            }
+        } else if (node.op == OpType::Subtract) {
+            if (acc_empty) break;
+            if (next_empty || apart(box_of(*acc), box_of(next))) continue;
+        } else {
+            if (acc_empty || next_empty || apart(box_of(*acc), box_of(next))) return {Status::NoError, no_mesh()};
+        }
+        kernel::Outcome outcome = kernel::boolean(*acc, next, node.op, context);
+        if (outcome.status != Status::NoError) return {outcome.status, nullptr};
+        acc = std::make_shared<const MeshGL64>(std::move(outcome.mesh));
+    }
+    return {Status::NoError, acc};
+}
+
+Evaluated compute(const Node& node, const ExecutionContext* context) {
+    switch (node.kind) {
+        case Node::Kind::Leaf: return node.leaf;
+        case Node::Kind::Transform: {
+            Evaluated child = evaluate(*node.children[0], context);
+            if (child.status != Status::NoError) return child;
+            return {Status::NoError, std::make_shared<const MeshGL64>(transformed(*child.mesh, node.matrix))};
+        }
+        case Node::Kind::Boolean: return combine(node, context);
+        case Node::Kind::Hull: {
+            std::vector<double> points;
+            if (Status s = hull_points(*node.children[0], kIdentity, context, points); s != Status::NoError)
+                return {s, nullptr};
+            if (context && context->cancelled()) return {Status::Cancelled, nullptr};
+            kernel::Outcome outcome = kernel::hull(points);
+            if (outcome.status != Status::NoError) return {outcome.status, nullptr};
+            return {Status::NoError, std::make_shared<const MeshGL64>(std::move(outcome.mesh))};
+        }
+    }
+    return {Status::InvalidConstruction, nullptr};
+}
+
+Evaluated evaluate(const Node& node, const ExecutionContext* context) {
+    std::lock_guard<std::mutex> hold(node.lock);
+    if (node.cache) return *node.cache;
+    if (context && context->cancelled()) return {Status::Cancelled, nullptr};
+    Evaluated value = compute(node, context);
+    if (value.status != Status::Cancelled) node.cache = value;  // a later ask may still finish
+    return value;
+}
+
+std::shared_ptr<const Node> transform_node(const std::shared_ptr<const Node>& child, const Affine& m) {
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::Transform;
+    if (child->kind == Node::Kind::Transform) {
+        node->matrix = compose(m, child->matrix);
+        node->children = {child->children[0]};
+    } else {
+        node->matrix = m;
+        node->children = {child};
+    }
+    return node;
+}
+
+}  // namespace
+
+Solid::Solid() : node_(empty_node()) {}
+
+Solid::Solid(std::shared_ptr<const Node> node, std::shared_ptr<ExecutionContext> context)
+    : node_(std::move(node)), context_(std::move(context)) {}
+
+Solid Solid::extrude(const CrossSection& section, double height) {
+    if (section.is_empty() || !(height > 0) || !std::isfinite(height)) return Solid();
+    const Polygons rings = section.to_polygons();
+    std::optional<std::vector<std::uint32_t>> caps = kernel::triangulate(rings);
+    if (!caps) return Solid(leaf({Status::InvalidConstruction, nullptr}), nullptr);
+    std::size_t corners = 0;
+    for (const SimplePolygon& ring : rings) corners += ring.size();
+    auto mesh = std::make_shared<MeshGL64>();
+    mesh->vert_properties.reserve(6 * corners);
+    for (double z : {0.0, height})
+        for (const SimplePolygon& ring : rings)
+            for (const Vec2& p : ring) mesh->vert_properties.insert(mesh->vert_properties.end(), {p.x, p.y, z});
+    std::vector<std::uint64_t>& tri = mesh->tri_verts;
+    tri.reserve(2 * caps->size() + 6 * corners);
+    for (std::size_t t = 0; t + 2 < caps->size(); t += 3) {
+        const std::uint64_t a = (*caps)[t], b = (*caps)[t + 1], c = (*caps)[t + 2];
+        tri.insert(tri.end(), {a, c, b});                              // the floor faces down
+        tri.insert(tri.end(), {a + corners, b + corners, c + corners});  // the roof faces up
+    }
+    // Walls: an outer ring runs counter-clockwise and a hole clockwise, so the material lies to
+    // the left of every edge and the wall faces to its right.
+    std::uint64_t first = 0;
+    for (const SimplePolygon& ring : rings) {
+        const std::uint64_t n = ring.size();
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint64_t p = first + i, q = first + (i + 1) % n;
+            tri.insert(tri.end(), {p, q, q + corners});
+            tri.insert(tri.end(), {p, q + corners, p + corners});
+        }
+        first += n;
+    }
+    return Solid(leaf({Status::NoError, std::move(mesh)}), nullptr);
+}
+
+Solid Solid::batch_boolean(const std::vector<Solid>& solids, OpType op) {
+    if (solids.empty()) return Solid();
+    if (solids.size() == 1) return solids[0];
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::Boolean;
+    node->op = op;
+    for (const Solid& s : solids) node->children.push_back(s.node_);
+    return Solid(std::move(node), solids[0].context_);
+}
+
+Solid Solid::operator+(const Solid& other) const { return batch_boolean({*this, other}, OpType::Add); }
+Solid Solid::operator-(const Solid& other) const { return batch_boolean({*this, other}, OpType::Subtract); }
+Solid Solid::operator^(const Solid& other) const { return batch_boolean({*this, other}, OpType::Intersect); }
+
+Solid Solid::translate(double x, double y, double z) const {
+    return Solid(transform_node(node_, {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z}), context_);
+}
+
+Solid Solid::rotate(double x_degrees, double y_degrees, double z_degrees) const {
+    const double cx = cosd(x_degrees), sx = sind(x_degrees);
+    const double cy = cosd(y_degrees), sy = sind(y_degrees);
+    const double cz = cosd(z_degrees), sz = sind(z_degrees);
+    const Affine rx = {1, 0, 0, 0, 0, cx, -sx, 0, 0, sx, cx, 0};
+    const Affine ry = {cy, 0, sy, 0, 0, 1, 0, 0, -sy, 0, cy, 0};
+    const Affine rz = {cz, -sz, 0, 0, sz, cz, 0, 0, 0, 0, 1, 0};
+    return Solid(transform_node(node_, compose(rz, compose(ry, rx))), context_);
+}
+
+Solid Solid::hull() const {
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::Hull;
+    node->children = {node_};
+    return Solid(std::move(node), context_);
+}
+
+Solid Solid::with_context(std::shared_ptr<ExecutionContext> context) const { return Solid(node_, std::move(context)); }
+
+Status Solid::status() const { return evaluate(*node_, context_.get()).status; }
+
+MeshGL64 Solid::mesh() const {
+    Evaluated value = evaluate(*node_, context_.get());
+    if (value.status != Status::NoError || !value.mesh) return {};
+    return *value.mesh;
+}
+
+bool Solid::is_empty() const { return num_tri() == 0; }
+
+std::size_t Solid::num_tri() const {
+    Evaluated value = evaluate(*node_, context_.get());
+    return value.mesh ? value.mesh->num_tri() : 0;
+}
+
+double Solid::volume() const {
+    Evaluated value = evaluate(*node_, context_.get());
+    if (!value.mesh) return 0;
+    const MeshGL64& m = *value.mesh;
+    double six = 0;
+    for (std::size_t t = 0; t + 2 < m.tri_verts.size(); t += 3) {
+        const double* a = &m.vert_properties[m.tri_verts[t] * m.num_prop];
+        const double* b = &m.vert_properties[m.tri_verts[t + 1] * m.num_prop];
+        const double* c = &m.vert_properties[m.tri_verts[t + 2] * m.num_prop];
+        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return six / 6;
+}
+
+}  // namespace solid
