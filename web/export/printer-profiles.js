@@ -1,5 +1,5 @@
-// The names of a printer's slicer profiles and its machine profile, built from its published
-// specifications. Every value is a text or a list of texts, as the slicers of the OrcaSlicer family
+// The names of a printer's slicer profiles and its machine profile, built from the figures its
+// maker publishes. Every value is a text or a list of texts, as the slicers of the OrcaSlicer family
 // store them; nothing is inherited, so each profile stands alone.
 
 export const fmt = (n) => String(Math.round(n * 1000) / 1000);
