@@ -141,13 +141,26 @@ struct Operand {
     kernel::Exact mesh;
     Box box;
     bool empty = true;
+    double volume = 0;  // of the rounded mesh
 };
+
+double volume_of(const MeshGL64& m) {
+    double six = 0;
+    for (std::size_t t = 0; t + 2 < m.tri_verts.size(); t += 3) {
+        const double* a = &m.vert_properties[m.tri_verts[t] * m.num_prop];
+        const double* b = &m.vert_properties[m.tri_verts[t + 1] * m.num_prop];
+        const double* c = &m.vert_properties[m.tri_verts[t + 2] * m.num_prop];
+        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return six / 6;
+}
 
 std::optional<Operand> operand_of(const Evaluated& value) {
     Operand out;
     out.empty = value.mesh->tri_verts.empty();
     if (out.empty) return out;
     out.box = box_of(*value.mesh);
+    out.volume = volume_of(*value.mesh);
     out.mesh = value.exact ? value.exact : kernel::exact(*value.mesh);
     if (!out.mesh) return std::nullopt;
     return out;
@@ -173,6 +186,7 @@ std::vector<Operand> gather_apart(const std::vector<Operand>& operands) {
         } else {
             it->joined.mesh = kernel::side_by_side(it->joined.mesh, operand.mesh);
             it->joined.box = hull_of(it->joined.box, operand.box);
+            it->joined.volume += operand.volume;
             it->boxes.push_back(operand.box);
         }
     }
@@ -182,9 +196,31 @@ std::vector<Operand> gather_apart(const std::vector<Operand>& operands) {
     return out;
 }
 
+// The operands a boolean works through. What is taken away may be a union that nobody has
+// evaluated yet: A - (B + C) is A - B - C, and taking the pieces away one group at a time spares
+// the union's own corefinement, whose intersections (the tunnel through its chamfers) would be
+// cut again by the difference.
+std::vector<std::shared_ptr<const Node>> operands_of(const Node& node) {
+    if (node.op != OpType::Subtract || node.children.empty()) return node.children;
+    std::vector<std::shared_ptr<const Node>> out{node.children[0]};
+    std::vector<std::shared_ptr<const Node>> pending(node.children.begin() + 1, node.children.end());
+    while (!pending.empty()) {
+        std::shared_ptr<const Node> next = pending.front();
+        pending.erase(pending.begin());
+        bool expand = next->kind == Node::Kind::Boolean && next->op == OpType::Add;
+        if (expand) {
+            std::lock_guard<std::mutex> hold(next->lock);
+            expand = !next->cache;
+        }
+        if (expand) pending.insert(pending.begin(), next->children.begin(), next->children.end());
+        else out.push_back(std::move(next));
+    }
+    return out;
+}
+
 Evaluated combine(const Node& node, const ExecutionContext* context) {
     std::vector<Operand> operands;
-    for (const auto& child : node.children) {
+    for (const auto& child : operands_of(node)) {
         Evaluated value = evaluate(*child, context);
         if (value.status != Status::NoError) return value;
         std::optional<Operand> operand = operand_of(value);
@@ -193,6 +229,15 @@ Evaluated combine(const Node& node, const ExecutionContext* context) {
     }
     if (operands.empty()) return {Status::NoError, no_mesh(), nullptr};
     if (node.op == OpType::Add) operands = gather_apart(operands);
+    if (node.op == OpType::Subtract && operands.size() > 2) {
+        // Small pieces first: the chamfers of a hole trim the walls around its mouths, and the
+        // tunnel taken away after them crosses only the funnels instead of the walls as well.
+        // On the benchmark's charms this order takes a third less time than the other.
+        std::vector<Operand> taken = gather_apart({operands.begin() + 1, operands.end()});
+        std::stable_sort(taken.begin(), taken.end(), [](const Operand& a, const Operand& b) { return a.volume < b.volume; });
+        operands.resize(1);
+        operands.insert(operands.end(), taken.begin(), taken.end());
+    }
     Operand acc = operands[0];
     // The box of a result is kept loose (no smaller than the true one), which is all that the
     // test for operands lying apart needs.
@@ -202,7 +247,9 @@ Evaluated combine(const Node& node, const ExecutionContext* context) {
         if (node.op == OpType::Add) {
             if (next.empty) continue;
             if (acc.empty || apart(acc.box, next.box)) {
-                acc = acc.empty ? next : Operand{kernel::side_by_side(acc.mesh, next.mesh), hull_of(acc.box, next.box), false};
+                acc = acc.empty ? next
+                                : Operand{kernel::side_by_side(acc.mesh, next.mesh), hull_of(acc.box, next.box), false,
+                                          acc.volume + next.volume};
                 continue;
             }
         } else if (node.op == OpType::Subtract) {
@@ -370,15 +417,7 @@ std::size_t Solid::num_tri() const {
 double Solid::volume() const {
     Evaluated value = evaluate(*node_, context_.get());
     if (!value.mesh) return 0;
-    const MeshGL64& m = *value.mesh;
-    double six = 0;
-    for (std::size_t t = 0; t + 2 < m.tri_verts.size(); t += 3) {
-        const double* a = &m.vert_properties[m.tri_verts[t] * m.num_prop];
-        const double* b = &m.vert_properties[m.tri_verts[t + 1] * m.num_prop];
-        const double* c = &m.vert_properties[m.tri_verts[t + 2] * m.num_prop];
-        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
-    }
-    return six / 6;
+    return volume_of(*value.mesh);
 }
 
 }  // namespace solid

@@ -9,8 +9,8 @@
 // ["intersectCircle", radius, segments], ["unionSquare", side], ["hull"], ["rotate", degrees].
 // Each charm case is one glyph and the charm parameters in their JSON form. Prints
 // {"sections": [{"area", "contours"}], "charms": [{"error", "warnings", "body", "legend"}],
-// "seconds"}, the seconds being the time of all charm builds (repeated `repeat` times, meshes
-// exported) without the module's start-up.
+// "seconds"}, the seconds being the time of the quickest of `repeat` rounds of all charm builds
+// (meshes exported), without the module's start-up.
 import { readFileSync } from 'node:fs';
 import Module from 'manifold-3d';
 
@@ -205,7 +205,10 @@ function charm(glyph, parameters) {
 const cases = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const sections = (cases.sections || []).map(section);
 let charms = [];
-const start = performance.now();
-for (let round = 0; round < (cases.repeat || 1); ++round) charms = (cases.charms || []).map((c) => charm(c.glyph, c.parameters));
-const seconds = (performance.now() - start) / 1000;
+let seconds = Infinity;
+for (let round = 0; round < (cases.repeat || 1); ++round) {
+  const start = performance.now();
+  charms = (cases.charms || []).map((c) => charm(c.glyph, c.parameters));
+  seconds = Math.min(seconds, (performance.now() - start) / 1000);
+}
 console.log(JSON.stringify({ sections, charms, seconds }));
