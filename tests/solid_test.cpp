@@ -115,6 +115,25 @@ TEST(Solid, ExtrusionsAreClosedAndHoldTheirVolume) {
     }
 }
 
+TEST(Solid, ContoursThatTouchAtACornerStillMakeAClosedSolid) {
+    struct Case {
+        const char* name;
+        solid::Polygons rings;
+        int parts;
+    };
+    const std::vector<Case> cases = {
+        {"two squares corner to corner", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}}, 2},
+        {"a hole touching its outer ring", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 0}, {2, 1}, {1, 2}}}, 1},
+    };
+    for (const Case& c : cases) {
+        const CrossSection section(c.rings, solid::FillRule::EvenOdd);
+        const Solid prism = Solid::extrude(section, 2);
+        ASSERT_EQ(prism.status(), Status::NoError) << c.name;
+        EXPECT_NEAR(prism.volume(), section.area() * 2, 0.05) << c.name << ": a thousandth of a millimetre thinner";
+        testing_support::expect_printable(floats(prism.mesh()), c.name, c.parts);
+    }
+}
+
 TEST(Solid, BooleansTable) {
     const Solid a = box(0, 0, 0, 4, 4, 4), b = box(2, 2, 2, 6, 6, 6), far = box(10, 0, 0, 11, 1, 1);
     struct Case {

@@ -321,6 +321,15 @@ std::shared_ptr<const Node> transform_node(const std::shared_ptr<const Node>& ch
     return node;
 }
 
+constexpr double kSeparation = 1e-3;
+
+bool has_repeated_corner(const Polygons& rings) {
+    std::vector<Vec2> corners;
+    for (const SimplePolygon& ring : rings) corners.insert(corners.end(), ring.begin(), ring.end());
+    std::sort(corners.begin(), corners.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    return std::adjacent_find(corners.begin(), corners.end()) != corners.end();
+}
+
 }  // namespace
 
 Solid::Solid() : node_(empty_node()) {}
@@ -330,7 +339,11 @@ Solid::Solid(std::shared_ptr<const Node> node, std::shared_ptr<ExecutionContext>
 
 Solid Solid::extrude(const CrossSection& section, double height) {
     if (section.is_empty() || !(height > 0) || !std::isfinite(height)) return Solid();
-    const Polygons rings = section.to_polygons();
+    Polygons rings = section.to_polygons();
+    // Contours that touch at a corner would make the solid pinch along a vertical edge, which no
+    // boolean takes. Shrunk by a thousandth of a millimetre, far below what a printer shows, they
+    // come apart; mitred joins keep every other corner where it was, without new short edges.
+    if (has_repeated_corner(rings)) rings = section.offset(-kSeparation, JoinType::Miter, 10, 0).to_polygons();
     std::optional<std::vector<std::uint32_t>> caps = kernel::triangulate(rings);
     if (!caps) return Solid(leaf({Status::InvalidConstruction, nullptr, nullptr}), nullptr);
     std::size_t corners = 0;
