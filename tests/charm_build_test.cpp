@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -86,6 +89,24 @@ TEST(CharmBuild, AFailingCharmFailsTheWholeBuild) {
     fonts::Result<keycap::Output> too_wide = run(charm_input(charm_parameters("noi", 14, {{"lo", {{"d", 0}}}}), {square_glyph("W", 190)}));
     ASSERT_FALSE(too_wide);
     EXPECT_EQ(too_wide.error(), keycap::kTooLargeForBed);
+}
+
+TEST(CharmBuild, ACancelDuringTheBuildAnswersTheCancelledMessage) {
+    // Two dozen charms take a second or more; the cancel lands while one of them is being built,
+    // often inside a boolean, as the cancel command does it: the flag, then the context.
+    const auto letters = testing_support::font_glyphs("ABCDEFGHIJKLMNOPQRSTUVWX");
+    ASSERT_EQ(letters.size(), 24u);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto context = std::make_shared<solid::ExecutionContext>();
+    std::optional<fonts::Result<keycap::Output>> result;
+    std::thread job([&] { result.emplace(charm::build(charm_input(charm_parameters("noi", 14, nullptr), letters), cancel, context)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    cancel->store(true);
+    context->cancel();
+    job.join();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), charm::kCancelled);
 }
 
 // A star of 100 long tips: its hugging body rounds every tip, some nine thousand triangles a charm.

@@ -146,11 +146,14 @@ TEST(CharmSolid, FailuresAndDroppedParts) {
 
     auto set = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(build_one(square_glyph("A", 4), charm_parameters("noi", 14, nullptr), set).error, charm::kCancelled);
-    // A cancelled context stops the solids inside the library, which reports it as its status.
-    auto stopped = std::make_shared<solid::ExecutionContext>();
-    stopped->cancel();
-    EXPECT_EQ(build_one(square_glyph("A", 4), charm_parameters("noi", 14, {{"lo", kNoHole}}), nullptr, stopped).error,
-              std::string(charm::kSolidFailed) + "manifold3d status: Cancelled");
+    // A cancelled context stops the solids inside the library; that is a cancelled charm too,
+    // with or without a hole (the hole's chamfers look at the context themselves).
+    for (const Json& shape : {Json{{"lo", kNoHole}}, Json(nullptr)}) {
+        auto stopped = std::make_shared<solid::ExecutionContext>();
+        stopped->cancel();
+        EXPECT_EQ(build_one(square_glyph("A", 4), charm_parameters("noi", 14, shape), nullptr, stopped).error, charm::kCancelled)
+            << shape.dump();
+    }
 }
 
 TEST(CharmSolid, OneSolidMayHoldAMillionTrianglesAndNoMore) {

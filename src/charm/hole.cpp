@@ -80,6 +80,7 @@ fonts::Result<Solid> chamfer(const Solid& wide, const Solid& narrow, const commo
     const Solid funnel = (wide + narrow).hull().with_context(context);
     const solid::Status status = funnel.status();
     if (auto stop = check_context(cancel, context)) return fonts::fail(*stop);
+    if (status == solid::Status::Cancelled) return fonts::fail(kCancelled);
     if (status != solid::Status::NoError) return fonts::fail(kChamferFailed + solid::describe(status));
     return funnel;
 }

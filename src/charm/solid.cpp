@@ -82,8 +82,10 @@ fonts::Result<std::vector<float>> triangles(const Solid& solid, bool turn_over, 
                                             const Context& context, double top) {
     if (cancelled(cancel)) return fonts::fail(kCancelled);
     const Solid bound = solid.with_context(context);
-    // The status comes first: an evaluation the context stopped reports Cancelled as a failure.
+    // An evaluation that the job's cancel stopped is a cancelled job, not a failed solid: the
+    // page tells the two apart by the message.
     const solid::Status status = bound.status();
+    if (status == solid::Status::Cancelled) return fonts::fail(kCancelled);
     if (status != solid::Status::NoError) return fonts::fail(kSolidFailed + solid::describe(status));
     if (cancelled(cancel)) return fonts::fail(kCancelled);
     const solid::MeshGL64 mesh = bound.mesh();
