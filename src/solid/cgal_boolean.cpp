@@ -8,6 +8,7 @@
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/repair_degeneracies.h>
 #include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <CGAL/convex_hull_3.h>
 
@@ -37,6 +38,8 @@ struct Cancelled {};
 constexpr double kCapCosine = -0.99984769515639;  // cos 179 degrees
 constexpr double kNeedleRatio = 1000;
 constexpr double kSliver = 0.005;
+constexpr double kShortEdge = 1e-4;
+constexpr double kThinRatio = 2000;
 
 // Input corners go onto a grid of 2^-27 mm, finer than Clipper's 1e-8 mm. The exact arithmetic
 // behind the predicates then works on numbers of a few dozen bits instead of whole double
@@ -113,6 +116,59 @@ MeshGL64 doubles(const AnyMesh& mesh) {
     return out;
 }
 
+// Collapses every edge shorter than kShortEdge whose collapse keeps the surface a manifold. A
+// cluster of corners closer than that (the ends of several cuts meeting near one point) is what
+// the needle and cap repair leaves alone: its triangles are tiny but not thin.
+void collapse_short_edges(HullMesh& mesh) {
+    const double limit = kShortEdge * kShortEdge;
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::vector<HullMesh::Edge_index> short_edges;
+        for (auto e : mesh.edges()) {
+            const auto h = mesh.halfedge(e);
+            if (CGAL::squared_distance(mesh.point(mesh.source(h)), mesh.point(mesh.target(h))) < limit) short_edges.push_back(e);
+        }
+        for (auto e : short_edges) {
+            if (mesh.is_removed(e)) continue;
+            const auto h = mesh.halfedge(e);
+            if (CGAL::squared_distance(mesh.point(mesh.source(h)), mesh.point(mesh.target(h))) >= limit) continue;
+            if (!CGAL::Euler::does_satisfy_link_condition(e, mesh)) continue;
+            CGAL::Euler::collapse_edge(e, mesh);
+            changed = true;
+        }
+    }
+}
+
+// Collapses the shortest edge of every triangle still thinner than kThinRatio (longest side over
+// height) when that edge is shorter than kSliver: what the needle and cap repair declined, for
+// instance a cap whose flip would make an edge that already exists.
+void collapse_thin_triangles(HullMesh& mesh) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::vector<HullMesh::Halfedge_index> shortest;
+        for (auto f : mesh.faces()) {
+            auto h = mesh.halfedge(f);
+            const auto& a = mesh.point(mesh.source(h));
+            const auto& b = mesh.point(mesh.target(h));
+            const auto& c = mesh.point(mesh.target(mesh.next(h)));
+            const double ab = CGAL::squared_distance(a, b), bc = CGAL::squared_distance(b, c), ca = CGAL::squared_distance(c, a);
+            const double longest = std::max({ab, bc, ca});
+            const double twice_area = std::sqrt(CGAL::cross_product(b - a, c - a).squared_length());
+            // height = 2 area / longest side; thin when longest / height > kThinRatio
+            if (twice_area * kThinRatio >= longest) continue;
+            const double least = std::min({ab, bc, ca});
+            if (least >= kSliver * kSliver) continue;
+            shortest.push_back(least == ab ? h : least == bc ? mesh.next(h) : mesh.prev(h));
+        }
+        for (auto h : shortest) {
+            const auto e = mesh.edge(h);
+            if (mesh.is_removed(e) || !CGAL::Euler::does_satisfy_link_condition(e, mesh)) continue;
+            CGAL::Euler::collapse_edge(e, mesh);
+            changed = true;
+        }
+    }
+}
+
 }  // namespace
 
 Exact exact(const MeshGL64& mesh) {
@@ -128,8 +184,8 @@ MeshGL64 rounded(const Exact& mesh) {
     // Corefinement leaves slivers where a cut passes close to a corner: triangles a few
     // nanometres across, or with a corner almost on the opposite side. Rounded to 32-bit floats
     // their corners may coincide and their normals point anywhere, so slicers and checkers would
-    // repair them. Short edges of needles are collapsed and caps flipped, moving nothing by
-    // more than the tolerance.
+    // repair them. Edges shorter than a ten-thousandth of a millimetre are collapsed, then the
+    // short edges of needles and caps are mended, moving nothing by more than the tolerance.
     HullMesh plain;
     plain.reserve(mesh->mesh.number_of_vertices(), mesh->mesh.number_of_edges(), mesh->mesh.number_of_faces());
     std::vector<HullMesh::Vertex_index> number(mesh->mesh.num_vertices());
@@ -143,8 +199,13 @@ MeshGL64 rounded(const Exact& mesh) {
         for (auto v : CGAL::vertices_around_face(mesh->mesh.halfedge(f), mesh->mesh)) corners.push_back(number[v.idx()]);
         plain.add_face(corners);
     }
-    PMP::experimental::remove_almost_degenerate_faces(plain, kCapCosine, kNeedleRatio, kSliver,
-                                                      PMP::parameters::flip_triangle_height_threshold(kSliver));
+    collapse_short_edges(plain);
+    // Mending one sliver can leave a neighbour thin; two rounds settle what one does not.
+    for (int round = 0; round < 2; ++round) {
+        PMP::experimental::remove_almost_degenerate_faces(plain, kCapCosine, kNeedleRatio, kSliver,
+                                                          PMP::parameters::flip_triangle_height_threshold(kSliver));
+        collapse_thin_triangles(plain);
+    }
     plain.collect_garbage();
     return doubles(plain);
 }
