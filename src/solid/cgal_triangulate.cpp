@@ -61,26 +61,29 @@ void mark_nesting(Cdt& cdt) {
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> triangulate(const Polygons& rings) {
+    // All corners at once, which the triangulation sorts along a space-filling curve: inserted
+    // ring by ring, points along a curve make every insertion flip its way round the whole ring.
+    std::vector<std::pair<K::Point_2, CornerInfo>> corners;
+    for (const SimplePolygon& ring : rings)
+        for (const Vec2& p : ring) corners.push_back({K::Point_2(p.x, p.y), {static_cast<std::uint32_t>(corners.size())}});
     Cdt cdt;
-    std::uint32_t corner = 0;
+    cdt.insert(corners.begin(), corners.end());
+    // A corner met twice means rings that touch: their triangles would share the corner and the
+    // extruded solid would pinch there.
+    if (cdt.number_of_vertices() != corners.size()) return std::nullopt;
+    std::vector<Cdt::Vertex_handle> handles(corners.size());
+    for (Cdt::Vertex_handle v : cdt.finite_vertex_handles()) handles[v->info().corner] = v;
+    std::size_t first = 0;
     for (const SimplePolygon& ring : rings) {
-        std::vector<Cdt::Vertex_handle> handles;
-        handles.reserve(ring.size());
-        for (const Vec2& p : ring) {
-            Cdt::Vertex_handle v = cdt.insert(K::Point_2(p.x, p.y));
-            // A corner met twice means rings that touch: its triangles would share the corner
-            // and the extruded solid would pinch there.
-            if (v->info().corner != kNoCorner) return std::nullopt;
-            v->info().corner = corner++;
-            handles.push_back(v);
-        }
-        for (std::size_t i = 0; i < handles.size(); ++i) cdt.insert_constraint(handles[i], handles[(i + 1) % handles.size()]);
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            cdt.insert_constraint(handles[first + i], handles[first + (i + 1) % ring.size()]);
+        first += ring.size();
     }
     // Crossing edges would have added corners of their own.
-    if (cdt.number_of_vertices() != corner) return std::nullopt;
+    if (cdt.number_of_vertices() != corners.size()) return std::nullopt;
     mark_nesting(cdt);
     std::vector<std::uint32_t> triangles;
-    triangles.reserve(3 * (static_cast<std::size_t>(corner) + 2 * rings.size()));
+    triangles.reserve(3 * (corners.size() + 2 * rings.size()));
     for (Cdt::Face_handle f : cdt.finite_face_handles()) {
         if (f->info().nesting % 2 != 1) continue;
         for (int i = 0; i < 3; ++i) triangles.push_back(f->vertex(i)->info().corner);

@@ -47,7 +47,6 @@ Polygons from_grid(const ClipperLib::Paths& paths) {
 ClipperLib::Paths clip(ClipperLib::ClipType type, const ClipperLib::Paths& subject, const ClipperLib::Paths* clip_paths,
                        ClipperLib::PolyFillType rule) {
     ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(true);
     clipper.AddPaths(subject, ClipperLib::ptSubject, true);
     if (clip_paths) clipper.AddPaths(*clip_paths, ClipperLib::ptClip, true);
     ClipperLib::Paths out;
@@ -173,7 +172,6 @@ CrossSection CrossSection::offset(double delta, JoinType join, double miter_limi
     offsetter.AddPaths(paths, grid_join, ClipperLib::etClosedPolygon);
     ClipperLib::Paths grown;
     offsetter.Execute(grown, grid_delta);
-    // The offsetter's own union does not keep contours apart where they touch.
     return CrossSection(shared(detail::from_grid(detail::clip(ClipperLib::ctUnion, grown, nullptr, ClipperLib::pftPositive))));
 }
 

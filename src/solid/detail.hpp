@@ -11,8 +11,7 @@ inline constexpr double kGridScale = 1e8;  // Clipper units per millimetre
 ClipperLib::Paths to_grid(const Polygons& rings);
 Polygons from_grid(const ClipperLib::Paths& paths);
 
-// One Clipper pass with strictly simple output: no two contours touch, so that every corner of
-// an extruded solid belongs to exactly one ring.
+// One Clipper pass. Its contours never cross, but two of them may touch at a corner.
 ClipperLib::Paths clip(ClipperLib::ClipType type, const ClipperLib::Paths& subject, const ClipperLib::Paths* clip_paths,
                        ClipperLib::PolyFillType rule);
 

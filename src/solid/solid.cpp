@@ -56,21 +56,19 @@ bool apart(const Box& a, const Box& b) {
     return false;
 }
 
-MeshGL64 side_by_side(const MeshGL64& a, const MeshGL64& b) {
-    MeshGL64 out;
-    out.vert_properties.reserve(3 * (a.num_vert() + b.num_vert()));
-    for (const MeshGL64* m : {&a, &b})
-        for (std::size_t v = 0; v < m->num_vert(); ++v)
-            for (int k = 0; k < 3; ++k) out.vert_properties.push_back(m->vert_properties[v * m->num_prop + k]);
-    out.tri_verts = a.tri_verts;
-    const std::uint64_t shift = a.num_vert();
-    for (std::uint64_t i : b.tri_verts) out.tri_verts.push_back(i + shift);
+Box hull_of(const Box& a, const Box& b) {
+    Box out;
+    for (int k = 0; k < 3; ++k) {
+        out.lo[k] = std::min(a.lo[k], b.lo[k]);
+        out.hi[k] = std::max(a.hi[k], b.hi[k]);
+    }
     return out;
 }
 
 struct Evaluated {
     Status status = Status::NoError;
-    std::shared_ptr<const MeshGL64> mesh;
+    std::shared_ptr<const MeshGL64> mesh;  // rounded to doubles
+    kernel::Exact exact;                   // a boolean's result as it was computed, unrounded
 };
 
 std::shared_ptr<const MeshGL64> no_mesh() {
@@ -100,7 +98,7 @@ std::shared_ptr<const Node> leaf(Evaluated value) {
 }
 
 std::shared_ptr<const Node> empty_node() {
-    static const std::shared_ptr<const Node> empty = leaf({Status::NoError, no_mesh()});
+    static const std::shared_ptr<const Node> empty = leaf({Status::NoError, no_mesh(), nullptr});
     return empty;
 }
 
@@ -138,70 +136,136 @@ Status hull_points(const Node& node, const Affine& m, const ExecutionContext* co
     return Status::NoError;
 }
 
+// An operand of a boolean in the form the corefinement takes, with a box around it.
+struct Operand {
+    kernel::Exact mesh;
+    Box box;
+    bool empty = true;
+    double volume = 0;  // of the rounded mesh
+};
+
+double volume_of(const MeshGL64& m) {
+    double six = 0;
+    for (std::size_t t = 0; t + 2 < m.tri_verts.size(); t += 3) {
+        const double* a = &m.vert_properties[m.tri_verts[t] * m.num_prop];
+        const double* b = &m.vert_properties[m.tri_verts[t + 1] * m.num_prop];
+        const double* c = &m.vert_properties[m.tri_verts[t + 2] * m.num_prop];
+        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return six / 6;
+}
+
+std::optional<Operand> operand_of(const Evaluated& value) {
+    Operand out;
+    out.empty = value.mesh->tri_verts.empty();
+    if (out.empty) return out;
+    out.box = box_of(*value.mesh);
+    out.volume = volume_of(*value.mesh);
+    out.mesh = value.exact ? value.exact : kernel::exact(*value.mesh);
+    if (!out.mesh) return std::nullopt;
+    return out;
+}
+
 // Operands of a union gathered into groups whose members lie apart from one another, each group
 // one mesh of side-by-side pieces: the union then needs one corefinement per group, not per
 // operand (a tunnel and the chamfers at its two ends take one instead of two).
-std::vector<Evaluated> gather_apart(const std::vector<Evaluated>& operands) {
+std::vector<Operand> gather_apart(const std::vector<Operand>& operands) {
     struct Group {
-        std::shared_ptr<const MeshGL64> mesh;
+        Operand joined;
         std::vector<Box> boxes;
     };
     std::vector<Group> groups;
-    for (const Evaluated& operand : operands) {
-        if (operand.mesh->tri_verts.empty()) continue;
-        const Box box = box_of(*operand.mesh);
+    for (const Operand& operand : operands) {
+        if (operand.empty) continue;
         auto fits = [&](const Group& g) {
-            return std::all_of(g.boxes.begin(), g.boxes.end(), [&](const Box& b) { return apart(b, box); });
+            return std::all_of(g.boxes.begin(), g.boxes.end(), [&](const Box& b) { return apart(b, operand.box); });
         };
         auto it = std::find_if(groups.begin(), groups.end(), fits);
         if (it == groups.end()) {
-            groups.push_back({operand.mesh, {box}});
+            groups.push_back({operand, {operand.box}});
         } else {
-            it->mesh = std::make_shared<const MeshGL64>(side_by_side(*it->mesh, *operand.mesh));
-            it->boxes.push_back(box);
+            it->joined.mesh = kernel::side_by_side(it->joined.mesh, operand.mesh);
+            it->joined.box = hull_of(it->joined.box, operand.box);
+            it->joined.volume += operand.volume;
+            it->boxes.push_back(operand.box);
         }
     }
-    std::vector<Evaluated> out;
-    for (Group& g : groups) out.push_back({Status::NoError, std::move(g.mesh)});
-    if (out.empty()) out.push_back({Status::NoError, no_mesh()});
+    std::vector<Operand> out;
+    for (Group& g : groups) out.push_back(std::move(g.joined));
+    if (out.empty()) out.push_back(Operand{});
+    return out;
+}
+
+// The operands a boolean works through. What is taken away may be a union that nobody has
+// evaluated yet: A - (B + C) is A - B - C, and taking the pieces away one group at a time spares
+// the union's own corefinement, whose intersections (the tunnel through its chamfers) would be
+// cut again by the difference.
+std::vector<std::shared_ptr<const Node>> operands_of(const Node& node) {
+    if (node.op != OpType::Subtract || node.children.empty()) return node.children;
+    std::vector<std::shared_ptr<const Node>> out{node.children[0]};
+    std::vector<std::shared_ptr<const Node>> pending(node.children.begin() + 1, node.children.end());
+    while (!pending.empty()) {
+        std::shared_ptr<const Node> next = pending.front();
+        pending.erase(pending.begin());
+        bool expand = next->kind == Node::Kind::Boolean && next->op == OpType::Add;
+        if (expand) {
+            std::lock_guard<std::mutex> hold(next->lock);
+            expand = !next->cache;
+        }
+        if (expand) pending.insert(pending.begin(), next->children.begin(), next->children.end());
+        else out.push_back(std::move(next));
+    }
     return out;
 }
 
 Evaluated combine(const Node& node, const ExecutionContext* context) {
-    std::vector<Evaluated> operands;
-    for (const auto& child : node.children) {
+    std::vector<Operand> operands;
+    for (const auto& child : operands_of(node)) {
         Evaluated value = evaluate(*child, context);
         if (value.status != Status::NoError) return value;
-        operands.push_back(std::move(value));
+        std::optional<Operand> operand = operand_of(value);
+        if (!operand) return {Status::NotManifold, nullptr, nullptr};
+        operands.push_back(std::move(*operand));
     }
-    if (operands.empty()) return {Status::NoError, no_mesh()};
+    if (operands.empty()) return {Status::NoError, no_mesh(), nullptr};
     if (node.op == OpType::Add) operands = gather_apart(operands);
-    std::shared_ptr<const MeshGL64> acc = operands[0].mesh;
+    if (node.op == OpType::Subtract && operands.size() > 2) {
+        // Small pieces first: the chamfers of a hole trim the walls around its mouths, and the
+        // tunnel taken away after them crosses only the funnels instead of the walls as well.
+        // On the benchmark's charms this order takes a third less time than the other.
+        std::vector<Operand> taken = gather_apart({operands.begin() + 1, operands.end()});
+        std::stable_sort(taken.begin(), taken.end(), [](const Operand& a, const Operand& b) { return a.volume < b.volume; });
+        operands.resize(1);
+        operands.insert(operands.end(), taken.begin(), taken.end());
+    }
+    Operand acc = operands[0];
+    // The box of a result is kept loose (no smaller than the true one), which is all that the
+    // test for operands lying apart needs.
     for (std::size_t i = 1; i < operands.size(); ++i) {
-        if (context && context->cancelled()) return {Status::Cancelled, nullptr};
-        const MeshGL64& next = *operands[i].mesh;
-        const bool acc_empty = acc->tri_verts.empty(), next_empty = next.tri_verts.empty();
+        if (context && context->cancelled()) return {Status::Cancelled, nullptr, nullptr};
+        const Operand& next = operands[i];
         if (node.op == OpType::Add) {
-            if (next_empty) continue;
-            if (acc_empty) {
-                acc = operands[i].mesh;
-                continue;
-            }
-            if (apart(box_of(*acc), box_of(next))) {
-                acc = std::make_shared<const MeshGL64>(side_by_side(*acc, next));
+            if (next.empty) continue;
+            if (acc.empty || apart(acc.box, next.box)) {
+                acc = acc.empty ? next
+                                : Operand{kernel::side_by_side(acc.mesh, next.mesh), hull_of(acc.box, next.box), false,
+                                          acc.volume + next.volume};
                 continue;
             }
         } else if (node.op == OpType::Subtract) {
-            if (acc_empty) break;
-            if (next_empty || apart(box_of(*acc), box_of(next))) continue;
+            if (acc.empty) break;
+            if (next.empty || apart(acc.box, next.box)) continue;
         } else {
-            if (acc_empty || next_empty || apart(box_of(*acc), box_of(next))) return {Status::NoError, no_mesh()};
+            if (acc.empty || next.empty || apart(acc.box, next.box)) return {Status::NoError, no_mesh(), nullptr};
         }
-        kernel::Outcome outcome = kernel::boolean(*acc, next, node.op, context);
-        if (outcome.status != Status::NoError) return {outcome.status, nullptr};
-        acc = std::make_shared<const MeshGL64>(std::move(outcome.mesh));
+        kernel::Outcome outcome = kernel::boolean(acc.mesh, next.mesh, node.op, context);
+        if (outcome.status != Status::NoError) return {outcome.status, nullptr, nullptr};
+        acc.mesh = std::move(outcome.mesh);
+        if (node.op == OpType::Add) acc.box = hull_of(acc.box, next.box);
     }
-    return {Status::NoError, acc};
+    if (acc.empty) return {Status::NoError, no_mesh(), nullptr};
+    auto mesh = std::make_shared<const MeshGL64>(kernel::rounded(acc.mesh));
+    return {Status::NoError, std::move(mesh), acc.mesh};
 }
 
 Evaluated compute(const Node& node, const ExecutionContext* context) {
@@ -210,32 +274,41 @@ Evaluated compute(const Node& node, const ExecutionContext* context) {
         case Node::Kind::Transform: {
             Evaluated child = evaluate(*node.children[0], context);
             if (child.status != Status::NoError) return child;
-            return {Status::NoError, std::make_shared<const MeshGL64>(transformed(*child.mesh, node.matrix))};
+            return {Status::NoError, std::make_shared<const MeshGL64>(transformed(*child.mesh, node.matrix)), nullptr};
         }
         case Node::Kind::Boolean: return combine(node, context);
         case Node::Kind::Hull: {
             std::vector<double> points;
             if (Status s = hull_points(*node.children[0], kIdentity, context, points); s != Status::NoError)
-                return {s, nullptr};
-            if (context && context->cancelled()) return {Status::Cancelled, nullptr};
-            kernel::Outcome outcome = kernel::hull(points);
-            if (outcome.status != Status::NoError) return {outcome.status, nullptr};
-            return {Status::NoError, std::make_shared<const MeshGL64>(std::move(outcome.mesh))};
+                return {s, nullptr, nullptr};
+            if (context && context->cancelled()) return {Status::Cancelled, nullptr, nullptr};
+            auto mesh = std::make_shared<MeshGL64>();
+            if (Status s = kernel::hull(points, *mesh); s != Status::NoError) return {s, nullptr, nullptr};
+            return {Status::NoError, std::move(mesh), nullptr};
         }
     }
-    return {Status::InvalidConstruction, nullptr};
+    return {Status::InvalidConstruction, nullptr, nullptr};
 }
 
 Evaluated evaluate(const Node& node, const ExecutionContext* context) {
     std::lock_guard<std::mutex> hold(node.lock);
     if (node.cache) return *node.cache;
-    if (context && context->cancelled()) return {Status::Cancelled, nullptr};
+    if (context && context->cancelled()) return {Status::Cancelled, nullptr, nullptr};
     Evaluated value = compute(node, context);
     if (value.status != Status::Cancelled) node.cache = value;  // a later ask may still finish
     return value;
 }
 
+// A map over a boolean moves its operands instead, so that booleans always work on operands in
+// their final place and a result is never moved after it was computed exactly.
 std::shared_ptr<const Node> transform_node(const std::shared_ptr<const Node>& child, const Affine& m) {
+    if (child->kind == Node::Kind::Boolean) {
+        auto node = std::make_shared<Node>();
+        node->kind = Node::Kind::Boolean;
+        node->op = child->op;
+        for (const auto& operand : child->children) node->children.push_back(transform_node(operand, m));
+        return node;
+    }
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::Transform;
     if (child->kind == Node::Kind::Transform) {
@@ -248,6 +321,15 @@ std::shared_ptr<const Node> transform_node(const std::shared_ptr<const Node>& ch
     return node;
 }
 
+constexpr double kSeparation = 1e-3;
+
+bool has_repeated_corner(const Polygons& rings) {
+    std::vector<Vec2> corners;
+    for (const SimplePolygon& ring : rings) corners.insert(corners.end(), ring.begin(), ring.end());
+    std::sort(corners.begin(), corners.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    return std::adjacent_find(corners.begin(), corners.end()) != corners.end();
+}
+
 }  // namespace
 
 Solid::Solid() : node_(empty_node()) {}
@@ -257,9 +339,13 @@ Solid::Solid(std::shared_ptr<const Node> node, std::shared_ptr<ExecutionContext>
 
 Solid Solid::extrude(const CrossSection& section, double height) {
     if (section.is_empty() || !(height > 0) || !std::isfinite(height)) return Solid();
-    const Polygons rings = section.to_polygons();
+    Polygons rings = section.to_polygons();
+    // Contours that touch at a corner would make the solid pinch along a vertical edge, which no
+    // boolean takes. Shrunk by a thousandth of a millimetre, far below what a printer shows, they
+    // come apart; mitred joins keep every other corner where it was, without new short edges.
+    if (has_repeated_corner(rings)) rings = section.offset(-kSeparation, JoinType::Miter, 10, 0).to_polygons();
     std::optional<std::vector<std::uint32_t>> caps = kernel::triangulate(rings);
-    if (!caps) return Solid(leaf({Status::InvalidConstruction, nullptr}), nullptr);
+    if (!caps) return Solid(leaf({Status::InvalidConstruction, nullptr, nullptr}), nullptr);
     std::size_t corners = 0;
     for (const SimplePolygon& ring : rings) corners += ring.size();
     auto mesh = std::make_shared<MeshGL64>();
@@ -286,7 +372,7 @@ Solid Solid::extrude(const CrossSection& section, double height) {
         }
         first += n;
     }
-    return Solid(leaf({Status::NoError, std::move(mesh)}), nullptr);
+    return Solid(leaf({Status::NoError, std::move(mesh), nullptr}), nullptr);
 }
 
 Solid Solid::batch_boolean(const std::vector<Solid>& solids, OpType op) {
@@ -344,15 +430,7 @@ std::size_t Solid::num_tri() const {
 double Solid::volume() const {
     Evaluated value = evaluate(*node_, context_.get());
     if (!value.mesh) return 0;
-    const MeshGL64& m = *value.mesh;
-    double six = 0;
-    for (std::size_t t = 0; t + 2 < m.tri_verts.size(); t += 3) {
-        const double* a = &m.vert_properties[m.tri_verts[t] * m.num_prop];
-        const double* b = &m.vert_properties[m.tri_verts[t + 1] * m.num_prop];
-        const double* c = &m.vert_properties[m.tri_verts[t + 2] * m.num_prop];
-        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
-    }
-    return six / 6;
+    return volume_of(*value.mesh);
 }
 
 }  // namespace solid
