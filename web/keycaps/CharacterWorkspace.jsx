@@ -343,6 +343,9 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   return (
     <section
       className="character-workspace"
+      data-busy={busy}
+      data-parts-revision={view.partsRevision}
+      data-active={active}
       onChangeCapture={(e) => (pendingKind.current = editGroupOf(e.target))}
       onInputCapture={(e) => (pendingKind.current = editGroupOf(e.target))}
       onCompositionStart={() => setComposing(true)}

@@ -1,6 +1,7 @@
 // The automatic build of a workspace: a build falls due once per key (one key per design revision)
 // after the delay fixed when the key first became due; it waits while the workspace is busy and
-// starts as soon as it is free and the time has come.
+// starts as soon as it is free and the time has come. Turning it off forgets the key, so a design
+// opened again at a revision already built is built again.
 import { useEffect, useRef } from "react";
 
 export function useAutoBuild(key, enabled, busy, run, delay) {
@@ -12,6 +13,7 @@ export function useAutoBuild(key, enabled, busy, run, delay) {
   useEffect(() => {
     if (!enabled) {
       due.current = null;
+      ran.current = null;
       return undefined;
     }
     if (ran.current === key) return undefined;
