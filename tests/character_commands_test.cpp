@@ -170,9 +170,42 @@ TEST_F(CharacterCommands, KeycapsFromReadyOutlines) {
     EXPECT_EQ(object_names(s.value), std::vector<std::string>{"■"});
 }
 
-TEST_F(CharacterCommands, CharmsAreNotInThisBuildYet) {
-    EXPECT_EQ(rejection("build_local_charms", Json{{"input", Json::object()}, {"jobId", kId}}),
-              "Lệnh `build_local_charms` chưa có trong bản này.");
+TEST_F(CharacterCommands, CharmsFromReadyOutlinesAnswerTheSameRecordAsKeycaps) {
+    Json square = Json::array({Json::array({-3, -3}), Json::array({3, -3}), Json::array({3, 3}), Json::array({-3, 3})});
+    Json args{{"input",
+               {{"parameters",
+                 {{"mode", "noi"},
+                  {"height", 0.8},
+                  {"bed", 180},
+                  {"gap", 4},
+                  {"baseColor", "#e8784c"},
+                  {"textColor", "#ffffff"},
+                  {"size", 10}}},
+                {"glyphs", Json::array({Json{{"name", "■"}, {"regions", Json::array({Json{{"outer", square}, {"holes", Json::array()}}})}}})}}},
+              {"jobId", kId}};
+    testing_support::Settled s = call("build_local_charms", args);
+    ASSERT_EQ(s.kind, testing_support::Settled::Kind::Json) << s.value.dump();
+    EXPECT_EQ(object_names(s.value), std::vector<std::string>{"■"});
+    ASSERT_EQ(s.value["objects"][0]["parts"].size(), 2u);
+    EXPECT_EQ(s.value["objects"][0]["parts"][0]["name"], "Thân ■");
+    EXPECT_EQ(s.value["objects"][0]["parts"][1]["name"], "Chữ ■");
+    // The charm's own reader names what it refuses, inside the argument error.
+    args["input"]["parameters"]["charm"] = Json{{"dang", 1}};
+    EXPECT_NE(rejection("build_local_charms", args).find("invalid args `input` for command `build_local_charms`"),
+              std::string::npos);
+}
+
+TEST_F(CharacterCommands, ACancelDuringACharmBuildAnswersCancelledAndTheNextBuildIsAccepted) {
+    auto running = send(dispatcher, kBuild, character_args("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "BeVietnamProBold", "charm"));
+    while (!*keycaps().job->lock()) std::this_thread::yield();
+    EXPECT_TRUE(call("cancel_local_keycaps", Json{{"jobId", kId}}).value.is_null());
+    testing_support::Settled s = running.responder->wait();
+    ASSERT_EQ(s.kind, testing_support::Settled::Kind::Rejection);
+    const std::set<std::string> cancelled{"Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Charm."};
+    EXPECT_TRUE(cancelled.count(s.value.get<std::string>())) << s.value.dump();
+    testing_support::Settled next = call(kBuild, character_args("A", "BeVietnamProBold", "charm"));
+    ASSERT_EQ(next.kind, testing_support::Settled::Kind::Json) << next.value.dump();
+    EXPECT_EQ(object_names(next.value), std::vector<std::string>{"A"});
 }
 
 // --- through the program ---
@@ -203,8 +236,13 @@ Outcome invoke(const std::filesystem::path& home, const std::string& name, const
 }
 
 // Each part as its own binary STL, checked by admesh (nothing to repair) and the slicer
-// (manifold, every facet read).
-void expect_printable_parts(const common::OrderedJson& output, const std::filesystem::path& folder) {
+// (manifold, every facet read). admesh recomputes every normal in single precision and counts
+// one as fixed when it differs from the stored one by more than a thousandth; at plate positions
+// some 200 mm from the origin that happens for any triangle a hundredth of a millimetre thin,
+// which a charm's rounded body has and a keycap's does not. Such normals are not checked for
+// charms; the triangles themselves still may not need any repair.
+void expect_printable_parts(const common::OrderedJson& output, const std::filesystem::path& folder,
+                            bool exact_normals = true) {
     ASSERT_TRUE(testing_support::on_path("admesh")) << "admesh is not installed; tools/install-deps.sh installs it";
     ASSERT_TRUE(testing_support::on_path("prusa-slicer")) << "prusa-slicer is not installed";
     int index = 0;
@@ -228,7 +266,8 @@ void expect_printable_parts(const common::OrderedJson& output, const std::filesy
         EXPECT_EQ(a["Number of facets (final)"], facets) << part["name"] << *admesh;
         for (const char* repair : {"Degenerate facets", "Edges fixed", "Facets removed", "Facets added",
                                    "Facets reversed", "Backwards edges", "Normals fixed"})
-            EXPECT_EQ(a[repair], 0) << repair << " " << part["name"] << "\n" << *admesh;
+            if (exact_normals || std::string_view(repair) != "Normals fixed")
+                EXPECT_EQ(a[repair], 0) << repair << " " << part["name"] << "\n" << *admesh;
         auto slicer = test_support::run_capture({"prusa-slicer", "--info", file.string()});
         ASSERT_TRUE(slicer) << file;
         auto s = testing_support::slicer_info(*slicer);
@@ -244,6 +283,19 @@ TEST(CharacterInvoke, AVietnameseTextBuildsPrintablePartsOnePerDistinctCharacter
     auto output = common::OrderedJson::parse(o.out);
     EXPECT_EQ(object_names(output), (std::vector<std::string>{"Đ", "à", "N", "ẵ", "n", "g", "đ", "ẹ", "p"}));
     expect_printable_parts(output, home.path());
+}
+
+TEST(CharacterInvoke, VietnameseCharmsComeOutPrintable) {
+    testing_support::TempDir home;
+    Json args = character_args("Ắô ắĐg", "BeVietnamProBold", "charm");
+    args["request"]["size"] = 12;
+    args["request"]["charm"] = Json{{"dang", "om"}, {"lo", {{"hinh", "giot"}, {"d", 3}}}};
+    Outcome o = invoke(home.path(), kBuild, args);
+    ASSERT_EQ(o.status, 0) << o.out;
+    auto output = common::OrderedJson::parse(o.out);
+    EXPECT_EQ(object_names(output), (std::vector<std::string>{"Ắ", "ô", "ắ", "Đ", "g"}));
+    EXPECT_TRUE(output["warnings"].empty()) << output["warnings"].dump();
+    expect_printable_parts(output, home.path(), false);
 }
 
 TEST(CharacterInvoke, InstalledFontsByTheirIdentifierAndAChangedFileIsRefused) {

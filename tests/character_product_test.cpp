@@ -4,6 +4,7 @@
 
 #include "common/base64.hpp"
 #include "fonts/outlines.hpp"
+#include "charm/charm.hpp"
 #include "keycap/build.hpp"
 #include "support/font_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -62,6 +63,8 @@ TEST(CharacterRequestReader, TakesTheObjectOrTheArrayAndRefusesTheRest) {
     missing.erase("text");
     Json bad_charm = request_json();
     bad_charm["charm"] = "om";
+    Json odd_charm = request_json();
+    odd_charm["charm"] = Json{{"dang", "om"}, {"anything", true}};
     struct Case {
         const char* name;
         Json value;
@@ -80,6 +83,8 @@ TEST(CharacterRequestReader, TakesTheObjectOrTheArrayAndRefusesTheRest) {
                                       "`mode`, `height`, `bed`, `gap`, `baseColor`, `textColor`, `charm`"},
              {"missing key", missing, "missing field `text`"},
              {"charm of the wrong type", bad_charm, "invalid type: string, expected struct Shape"},
+             {"charm with a key of its own", odd_charm, "unknown field `anything`, expected one of `dang`, `le`, "
+                                                        "`han`, `R`, `boGoc`, `day`, `cao`, `upMat`, `lo`"},
              {"not a record", Json("AB"), "invalid type: string, expected struct CharacterRequest"},
          }) {
         CharacterRequest out;
@@ -231,14 +236,28 @@ TEST_F(CharacterJob, OutlineAndBuilderFailuresPassThrough) {
     EXPECT_EQ(error_of(job(bad_colour, pack_places)), keycap::kBadSettings);
     // A keycap takes no notice of the charm settings.
     CharacterRequest with_charm = request();
-    with_charm.charm = Json{{"anything", true}};
+    with_charm.charm.dang = "vuong";
+    with_charm.charm.lo.d = 0;
     EXPECT_EQ(names(job(with_charm, pack_places)), (std::vector<std::string>{"A", "B"}));
     cancel->store(true);
     EXPECT_EQ(error_of(job(request("A", "x", upload()), no_pack)), fonts::kOutlinesCancelled);
 }
 
-TEST_F(CharacterJob, CharmProductsWaitForTheCharmBuilder) {
-    EXPECT_EQ(error_of(job(request(), pack_places, "charm")), native_keycap::kCharmsNotBuilt);
+TEST_F(CharacterJob, CharmProductsBuildOneCharmPerDistinctCharacterWithTheirShape) {
+    CharacterRequest r = request("ABA");
+    r.charm.dang = "tron";
+    auto context = std::make_shared<solid::ExecutionContext>();
+    auto built = native_keycap::character_job(r, "charm", {"", ""}, pack_places, cancel, context);
+    ASSERT_EQ(names(built), (std::vector<std::string>{"A", "B"})) << error_of(built);
+    // A disc body is size + 6 across, whatever the letter.
+    for (const keycap::Object& object : built->objects) {
+        const keycap::Bounds b = keycap::bounds_of({object.parts.front()});
+        EXPECT_NEAR(b.max_x - b.min_x, 14, 0.05) << object.name;
+        EXPECT_NEAR(b.max_y - b.min_y, 14, 0.05) << object.name;
+    }
+    context->cancel();
+    EXPECT_EQ(error_of(native_keycap::character_job(r, "charm", {"", ""}, pack_places, cancel, context)),
+              charm::kCancelled);
 }
 
 TEST_F(CharacterJob, CommandChecksComeBeforeTheSlot) {

@@ -1,5 +1,6 @@
 #include "desktop/character_commands.hpp"
 
+#include "charm/charm.hpp"
 #include "desktop/native_state.hpp"
 #include "keycap/build.hpp"
 #include "native_image/connection.hpp"
@@ -38,6 +39,18 @@ Reply build_local_keycaps_command(CommandContext& context) {
         *state, job_id, [input = std::move(input)](const common::CancelFlag& cancel, const native_keycap::Context&) {
             return keycap::build(input, cancel);
         }));
+}
+
+Reply build_local_charms_command(CommandContext& context) {
+    charm::Input input = context.args().required_with<charm::Input>("input", &charm::read_input);
+    std::string job_id = context.args().required<std::string>("jobId");
+    auto state = context.state<native_keycap::KeycapState>();
+    return mesh_answer(native_keycap::run(
+        *state, job_id,
+        [input = std::move(input)](const common::CancelFlag& cancel, const native_keycap::Context& solid_context) {
+            return charm::build(input, cancel, solid_context);
+        },
+        native_keycap::solid_contexts()));
 }
 
 Reply build_local_character_product_command(CommandContext& context) {

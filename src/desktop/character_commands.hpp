@@ -6,6 +6,7 @@
 namespace desktop {
 
 Reply build_local_keycaps_command(CommandContext& context);            // {input, jobId} -> mesh result
+Reply build_local_charms_command(CommandContext& context);             // {input, jobId} -> mesh result
 Reply build_local_character_product_command(CommandContext& context);  // {connection, product, request, jobId}
 Reply cancel_local_keycaps_command(CommandContext& context);           // {jobId} -> null
 

@@ -53,7 +53,7 @@ std::vector<CommandSpec> command_table() {
         {"cancel_local_maker", Main, text, {}},
         // Keycaps, charms and character products
         {"build_local_keycaps", Task, text, build_local_keycaps_command},
-        {"build_local_charms", Task, text, {}},
+        {"build_local_charms", Task, text, build_local_charms_command},
         {"build_local_character_product", Task, text, build_local_character_product_command},
         {"cancel_local_keycaps", Main, text, cancel_local_keycaps_command},
         // Timetables

@@ -2,6 +2,7 @@
 
 #include "common/base64.hpp"
 #include "common/record_reader.hpp"
+#include "charm/charm.hpp"
 #include "fonts/outlines.hpp"
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
@@ -86,12 +87,7 @@ void FontBuffer::wipe() noexcept {
 
 std::optional<std::string> read_character_request(const common::Json& value, CharacterRequest& out) {
     static const record::Shape shape{"CharacterRequest", 10, ""};
-    auto charm = [&out](const common::Json& v) -> record::Message {
-        if (!v.is_object() && !v.is_array())
-            return std::string("invalid type: ") + record::kind(v) + ", expected struct Shape";
-        out.charm = v;
-        return std::nullopt;
-    };
+    auto shape_of = [&out](const common::Json& v) -> record::Message { return charm::read_shape(v, out.charm); };
     // In an array the upload sits third, between the font and the size, like in the object.
     return record::read(value, shape,
                         {{"text", record::text(out.text)},
@@ -104,7 +100,7 @@ std::optional<std::string> read_character_request(const common::Json& value, Cha
                          {"gap", record::number(out.gap)},
                          {"baseColor", record::text(out.base_color)},
                          {"textColor", record::text(out.text_color)},
-                         {"charm", charm, false}});
+                         {"charm", shape_of, false}});
 }
 
 bool acceptable(std::string_view product, const CharacterRequest& request) {
@@ -118,6 +114,11 @@ bool acceptable(std::string_view product, const CharacterRequest& request) {
     return request.font_data.size() <= kMaxUploadText;
 }
 
+ContextMaker solid_contexts() {
+    return {[] { return std::make_shared<solid::ExecutionContext>(); },
+            [](solid::ExecutionContext& context) { context.cancel(); }};
+}
+
 std::string pack_entry_name(std::string_view font) {
     if (ends_with_font_extension(font)) return std::string(font);
     return std::string(font) + ".ttf";
@@ -125,13 +126,18 @@ std::string pack_entry_name(std::string_view font) {
 
 fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std::string_view product,
                                             const native_image::Connection& connection, const Places& places,
-                                            const common::CancelFlag& cancel, const Context&) {
+                                            const common::CancelFlag& cancel, const Context& context) {
     FontBuffer held;  // wiped when the job leaves, whatever its outcome
     fonts::Result<std::span<const std::uint8_t>> font = resolve_font(request, connection, places, cancel, held);
     if (!font) return fonts::fail(font.error());
     fonts::Result<std::vector<keycap::Glyph>> glyphs = fonts::outlines(*font, request.text, request.size, cancel);
     if (!glyphs) return fonts::fail(glyphs.error());
-    if (product != "keycap") return fonts::fail(kCharmsNotBuilt);
+    if (product == "charm") {
+        charm::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
+                            request.text_color, request.size, request.charm},
+                           std::move(*glyphs)};
+        return charm::build(std::move(input), cancel, context);
+    }
     keycap::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
                          request.text_color},
                         std::move(*glyphs)};
@@ -149,7 +155,8 @@ fonts::Result<keycap::Output> build_local_character_product(KeycapState& state,
                [request = std::move(request), product_name, connection, places](
                    const common::CancelFlag& cancel, const Context& context) {
                    return character_job(request, product_name, connection, places, cancel, context);
-               });
+               },
+               solid_contexts());
 }
 
 }  // namespace native_keycap

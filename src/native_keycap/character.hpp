@@ -1,6 +1,7 @@
 #pragma once
 // The character product: a text, a font and a few settings in; one keycap or charm per distinct
 // character out, laid out on plates.
+#include "charm/input.hpp"
 #include "common/json.hpp"
 #include "fonts/result.hpp"
 #include "keycap/output.hpp"
@@ -19,8 +20,6 @@ inline constexpr const char* kBadRequest = "Thông số bộ ký tự không h�
 inline constexpr const char* kNoResourceFolder = "Không mở được thư mục tài nguyên.";
 inline constexpr const char* kBadUpload = "Font riêng không hợp lệ.";
 inline constexpr const char* kUploadSize = "Font riêng vượt 1 MB hoặc rỗng.";
-// Until the charm builder is part of the program, a charm product answers this.
-inline constexpr const char* kCharmsNotBuilt = "Bộ dựng Charm chưa có trong bản này.";
 
 inline constexpr std::size_t kMaxTextChars = 200;
 inline constexpr std::size_t kMaxFontNameBytes = 160;
@@ -40,8 +39,8 @@ struct CharacterRequest {
     double gap = 0;
     std::string base_color;
     std::string text_color;
-    // The charm's body and hole settings as sent; read by the charm builder. Absent: its defaults.
-    std::optional<common::Json> charm;
+    // The charm's body and hole settings; absent: every default. A keycap takes no notice of them.
+    charm::Shape charm;
 };
 
 // {text, font, fontData?, size, mode, height, bed, gap, baseColor, textColor, charm?}, or the
@@ -79,10 +78,12 @@ private:
 };
 
 // The job on the pool thread: font bytes, outlines, the builder. `product` is already checked.
-// Until the charm builder lands, a charm product answers kCharmsNotBuilt after the outlines.
 fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std::string_view product,
                                             const native_image::Connection& connection, const Places& places,
                                             const common::CancelFlag& cancel, const Context& context);
+
+// A new solid-modelling context for every job, cancelled together with the job's flag.
+ContextMaker solid_contexts();
 
 // The whole command: checks, then the job through the feature's runner.
 fonts::Result<keycap::Output> build_local_character_product(KeycapState& state,

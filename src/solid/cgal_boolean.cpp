@@ -35,11 +35,11 @@ struct Cancelled {};
 
 // Slivers, in the terms of the clean-up: a cap has an angle over 179 degrees, a needle a longest
 // edge a thousand times its shortest; either is mended only within this many millimetres.
-constexpr double kCapCosine = -0.99984769515639;  // cos 179 degrees
-constexpr double kNeedleRatio = 1000;
-constexpr double kSliver = 0.005;
+constexpr double kCapCosine = -0.98480775301221;  // cos 170 degrees
+constexpr double kNeedleRatio = 100;
+constexpr double kSliver = 0.02;
 constexpr double kShortEdge = 1e-4;
-constexpr double kThinRatio = 2000;
+constexpr double kThinRatio = 50;
 
 // Input corners go onto a grid of 2^-27 mm, finer than Clipper's 1e-8 mm. The exact arithmetic
 // behind the predicates then works on numbers of a few dozen bits instead of whole double
