@@ -15,12 +15,6 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const TOKEN = "e2e-token-" + "k".repeat(30);
 const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
-// Nearly the 200 characters a set may hold, so that the build runs long enough to be caught.
-const LARGE = (() => {
-  const base = "AĂÂBCDĐEÊGHIKLMNOÔƠPQRSTUƯVXYFJWZ0123456789";
-  const toned = [..."AĂÂEÊIOÔƠUƯY"].flatMap((v) => ["\u0300", "\u0301", "\u0303", "\u0309", "\u0323"].map((t) => (v + t).normalize("NFC")));
-  return [...new Set([...base, ...base.toLowerCase(), ...toned, ...toned.map((c) => c.toLowerCase())])].slice(0, 196).join("");
-})();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Notes every bridge call the page makes; a saved file is kept in the page instead of going to the
@@ -88,6 +82,11 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
       throw new Error(`${e.message}\n${JSON.stringify(state)}`);
     }
   };
+  const chooseProduct = (product) =>
+    app.execute(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm").querySelector("select");
+      select.value = arguments[0];
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      return true;`, [product]);
   const shoot = async (name) => {
     await app.execute(`const d = document.createElement('div');
       d.id = 'kv-paint-pump';
@@ -111,7 +110,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     const saved = await app.executeAsync(
       `const done = arguments[arguments.length - 1];
        localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
-         schemaVersion: 1, revision: 2, products: ["keycap"], templates: {},
+         schemaVersion: 1, revision: 2, products: ["keycap", "charm"], templates: {},
          applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
        }));
        fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
@@ -121,9 +120,9 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     );
     assert.equal(saved, "json");
     await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap\"]')");
+    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')");
     await app.execute(RECORDER);
-    await click('.app-tile[aria-label="Keycap"]');
+    await click('.app-tile[aria-label="Keycap · Charm"]');
     await settled();
   });
   after(async () => {
@@ -162,15 +161,18 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.ok(builds[0].at - lastKey >= 650, `the build waited ${builds[0].at - lastKey} ms after the last key`);
   });
 
+  // Charms are the slower product (solid booleans per character), so an edit a moment after the
+  // build went out lands while the job is still at work.
   it("cancels a running build with its own job id when the user edits meanwhile", async () => {
-    await app.execute("return window.__setField('Bộ ký tự', arguments[0]);", [LARGE]);
+    await chooseProduct("charm");
     await settled();
+    await sleep(800);
+    await shoot("characters-charms.png");
     const before = (await calls("build_local_character_product")).length;
-    // The size changes a moment after the build went out, while it is still running.
     await app.execute(`window.__onCall = (c) => {
         if (c.name !== "build_local_character_product") return;
         window.__onCall = null;
-        setTimeout(() => window.__setField("Cỡ chữ", 9), 60);
+        setTimeout(() => window.__setField("Cỡ chữ", 9), 100);
       };
       return true;`);
     await clickButton(".character-actions", "Dựng sản phẩm");
@@ -178,14 +180,17 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     await settled();
     const builds = (await calls("build_local_character_product")).slice(before);
     const cancels = await calls("cancel_local_keycaps");
-    assert.equal(builds.length, 2, "the cancelled build and the build of the edited set");
+    const seen = JSON.stringify({ builds: builds.map(({ reply, text, ...b }) => ({ ...b, reply: reply?.slice(0, 40) })), cancels });
+    assert.equal(builds.length, 2, "the cancelled build and the build of the edited set: " + seen);
     assert.equal(cancels.at(-1).jobId, builds[0].jobId);
     assert.notEqual(builds[1].jobId, builds[0].jobId);
-    assert.ok(builds[0].reply.includes("Đã huỷ dựng Keycap."), JSON.stringify({ builds: builds.map(({ reply, ...b }) => ({ ...b, reply: reply.slice(0, 40) })), cancels }));
+    assert.equal(builds[0].reply, '"Đã huỷ dựng Charm."', seen);
     assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
     const lines = await consoleLines();
-    assert.ok(lines.includes("Đã huỷ dựng Keycap."), JSON.stringify(lines.slice(-6)));
-    assert.equal(lines.at(-1), "Kích thước: 256.0 × 256.0 × 6.8 mm");
+    assert.ok(lines.includes("Đã huỷ dựng Charm."), JSON.stringify(lines.slice(-6)));
+    assert.equal(lines.at(-1).startsWith("Kích thước: 256.0 × 256.0 × "), true, lines.at(-1));
+    await chooseProduct("keycap");
+    await settled();
   });
 
   it("saves the design, lists it in the library and reopens it", async () => {

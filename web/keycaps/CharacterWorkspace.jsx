@@ -20,6 +20,7 @@ import { characterPanelGroups } from "./CharacterPanel.jsx";
 import {
   MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, checkOpenedDocument, editCharacters, errorText,
 } from "./characterParams.js";
+import { fieldLabel } from "./settingsModel.js";
 import { useCharacterJobs } from "./useCharacterJobs.js";
 import "./character-workspace.css";
 
@@ -27,6 +28,12 @@ const PRODUCTS = ["keycap", "charm"];
 const HISTORY_STEPS = 20;
 const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế hiện tại. Tiếp tục?";
 const UNUSABLE = "Sản phẩm chưa có trong bản trải nghiệm";
+// What the build console calls the side panel's own fields (a template brings its own labels).
+const PANEL_LABELS = {
+  text: "Bộ ký tự", font: "Font chữ", fontData: "Font riêng cho keycap / charm", size: "Cỡ chữ", mode: "Kiểu chữ",
+  height: "Độ cao chữ", bed: "Khổ bàn in (mm)", gap: "Khoảng cách xếp bàn (mm)", baseColor: "Màu thân", textColor: "Màu chữ",
+  "charm.dang": "Hình đế", "charm.lo.d": "Đường kính lỗ",
+};
 
 function firstUsable(policy) {
   return PRODUCTS.find((p) => isProductAvailable(p, policy)) ?? "keycap";
@@ -318,10 +325,12 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
       }
     : undefined;
   const fieldLabels = useMemo(() => {
-    const labels = {};
+    const labels = { ...PANEL_LABELS };
+    for (const key of Object.keys(doc.characters.charm ?? {})) labels[`charm.${key}`] ??= fieldLabel(key, `charm.${key}`);
+    for (const key of Object.keys(doc.characters.charm?.lo ?? {})) labels[`charm.lo.${key}`] ??= fieldLabel(key, `charm.lo.${key}`);
     for (const group of doc.templateConfig?.groups ?? []) for (const f of group.fields ?? []) labels[f.path.replace(/^characters\./, "")] = f.label;
     return labels;
-  }, [doc.templateConfig]);
+  }, [doc.templateConfig, doc.characters.charm]);
 
   const { job, busy } = view;
   const exportable = !busy && job?.status === "succeeded" && job.revision === doc.revision;
