@@ -1,0 +1,3 @@
+export function U1Page() {
+  return null;
+}
