@@ -1,10 +1,10 @@
 // Splits a sheet of labels drawn on one picture into one box per label: the label pixels (opaque
-// enough, and unlike the background colour when asked) form 8-connected pieces; big pieces anchor
+// enough, and unlike the background colour when asked) form 8-connected blobs; big blobs anchor
 // a label and small ones (dots, accents, loose letters) join the nearest label within reach.
 
 export const LABEL_DEFAULTS = { alpha: 24, padding: 12, join: 60, minPixels: 20, anchorPixels: 100, backgroundTolerance: 0 };
 const MAX_PIXELS = 16_000_000;
-const MAX_PIECES = 5000;
+const MAX_BLOBS = 5000;
 
 function checkInput(image, options) {
   const { width, height, data } = image ?? {};
@@ -35,8 +35,8 @@ function labelMask({ width, height, data }, { alpha, backgroundTolerance }) {
   return mask;
 }
 
-// Pieces in scan order (row by row, left to right), as {x0, y0, x1, y1, count}.
-function pieces(mask, width, height, minPixels) {
+// Blobs in scan order (row by row, left to right), as {x0, y0, x1, y1, count}.
+function blobs(mask, width, height, minPixels) {
   const found = [];
   const stack = new Int32Array(mask.length);
   for (let start = 0; start < mask.length; start += 1) {
@@ -44,16 +44,16 @@ function pieces(mask, width, height, minPixels) {
     mask[start] = 2;
     let top = 0;
     stack[top++] = start;
-    const piece = { x0: width, y0: height, x1: -1, y1: -1, count: 0 };
+    const blob = { x0: width, y0: height, x1: -1, y1: -1, count: 0 };
     while (top > 0) {
       const i = stack[--top];
       const x = i % width;
       const y = (i - x) / width;
-      piece.count += 1;
-      if (x < piece.x0) piece.x0 = x;
-      if (x > piece.x1) piece.x1 = x;
-      if (y < piece.y0) piece.y0 = y;
-      if (y > piece.y1) piece.y1 = y;
+      blob.count += 1;
+      if (x < blob.x0) blob.x0 = x;
+      if (x > blob.x1) blob.x1 = x;
+      if (y < blob.y0) blob.y0 = y;
+      if (y > blob.y1) blob.y1 = y;
       for (let ny = Math.max(0, y - 1); ny <= Math.min(height - 1, y + 1); ny += 1) {
         for (let nx = Math.max(0, x - 1); nx <= Math.min(width - 1, x + 1); nx += 1) {
           const n = ny * width + nx;
@@ -64,9 +64,9 @@ function pieces(mask, width, height, minPixels) {
         }
       }
     }
-    if (piece.count >= minPixels) {
-      found.push(piece);
-      if (found.length > MAX_PIECES) throw new Error("Ảnh quá nhiều mảnh. Hãy tăng bộ lọc mảnh vụn.");
+    if (blob.count >= minPixels) {
+      found.push(blob);
+      if (found.length > MAX_BLOBS) throw new Error("Ảnh quá nhiều mảnh. Hãy tăng bộ lọc mảnh vụn.");
     }
   }
   return found;
@@ -78,16 +78,16 @@ export function splitLabels(image, options = LABEL_DEFAULTS) {
   const o = { ...LABEL_DEFAULTS, ...options };
   checkInput(image, o);
   const { width, height } = image;
-  const all = pieces(labelMask(image, o), width, height, o.minPixels);
+  const all = blobs(labelMask(image, o), width, height, o.minPixels);
   const anchored = all.some((p) => p.count >= o.anchorPixels);
   const isAnchor = (p) => !anchored || p.count >= o.anchorPixels;
   const boxes = all.filter(isAnchor).map((p) => ({ ...p }));
-  for (const piece of all) {
-    if (isAnchor(piece)) continue;
+  for (const blob of all) {
+    if (isAnchor(blob)) continue;
     let best = -1;
     let bestGap = Infinity;
     boxes.forEach((box, i) => {
-      const d = gap(piece, box);
+      const d = gap(blob, box);
       if (d < bestGap) {
         bestGap = d;
         best = i;
@@ -95,13 +95,13 @@ export function splitLabels(image, options = LABEL_DEFAULTS) {
     });
     if (best >= 0 && bestGap <= o.join) {
       const box = boxes[best];
-      box.x0 = Math.min(box.x0, piece.x0);
-      box.y0 = Math.min(box.y0, piece.y0);
-      box.x1 = Math.max(box.x1, piece.x1);
-      box.y1 = Math.max(box.y1, piece.y1);
-      box.count += piece.count;
+      box.x0 = Math.min(box.x0, blob.x0);
+      box.y0 = Math.min(box.y0, blob.y0);
+      box.x1 = Math.max(box.x1, blob.x1);
+      box.y1 = Math.max(box.y1, blob.y1);
+      box.count += blob.count;
     } else {
-      boxes.push({ ...piece });
+      boxes.push({ ...blob });
     }
   }
   const pad = o.padding;

@@ -29,15 +29,15 @@ describe("label split", () => {
     ["letters 50 px apart join", [[20, 20, 12, 12], [82, 20, 8, 8]], {}, [{ x: 8, y: 8, width: 94, height: 36, pixels: 208 }]],
     ["letters 70 px apart stay two", [[20, 20, 12, 12], [102, 20, 8, 8]], {},
       [{ x: 8, y: 8, width: 36, height: 36, pixels: 144 }, { x: 90, y: 8, width: 32, height: 32, pixels: 64 }]],
-    // Two anchors never merge, however close; without any anchor every piece is one.
+    // Two anchors never merge, however close; without any anchor every blob is one.
     ["two anchors stay apart", [[20, 20, 12, 12], [40, 20, 12, 12]], { padding: 0 },
       [{ x: 20, y: 20, width: 12, height: 12, pixels: 144 }, { x: 40, y: 20, width: 12, height: 12, pixels: 144 }]],
-    ["without an anchor every piece is a label", [[20, 20, 8, 8], [40, 20, 8, 8]], { padding: 0 },
+    ["without an anchor every blob is a label", [[20, 20, 8, 8], [40, 20, 8, 8]], { padding: 0 },
       [{ x: 20, y: 20, width: 8, height: 8, pixels: 64 }, { x: 40, y: 20, width: 8, height: 8, pixels: 64 }]],
-    // A small piece takes the nearest box; one out of reach starts a box that later pieces count.
-    ["a small piece joins the nearest box within reach", [[20, 20, 12, 12], [52, 22, 5, 5], [160, 20, 5, 5], [170, 20, 5, 5]], {},
+    // A small blob takes the nearest box; one out of reach starts a box that later blobs count.
+    ["a small blob joins the nearest box within reach", [[20, 20, 12, 12], [52, 22, 5, 5], [160, 20, 5, 5], [170, 20, 5, 5]], {},
       [{ x: 8, y: 8, width: 61, height: 36, pixels: 169 }, { x: 148, y: 8, width: 39, height: 29, pixels: 50 }]],
-    ["specks below the filter are dropped", [[20, 20, 12, 12], [100, 60, 4, 4]], { join: 0 }, [{ x: 8, y: 8, width: 36, height: 36, pixels: 144 }]],
+    ["dust below the filter are dropped", [[20, 20, 12, 12], [100, 60, 4, 4]], { join: 0 }, [{ x: 8, y: 8, width: 36, height: 36, pixels: 144 }]],
     ["padding is clipped to the picture", [[0, 0, 10, 10]], { padding: 500 }, [{ x: 0, y: 0, width: 200, height: 100, pixels: 100 }]],
     ["boxes come sorted by y, then x", [[150, 60, 10, 10], [10, 60, 10, 10], [80, 5, 10, 10]], { padding: 0, join: 0 },
       [{ x: 80, y: 5, width: 10, height: 10, pixels: 100 }, { x: 10, y: 60, width: 10, height: 10, pixels: 100 }, { x: 150, y: 60, width: 10, height: 10, pixels: 100 }]],
@@ -68,7 +68,7 @@ describe("label split", () => {
     expect(() => splitLabels(image, { ...LABEL_DEFAULTS, ...options })).toThrow(message);
   });
 
-  it("refuses a sheet of more than 5000 pieces", () => {
+  it("refuses a sheet of more than 5000 blobs", () => {
     const rects = [];
     for (let i = 0; i < 5001; i += 1) rects.push([(i % 100) * 4, Math.floor(i / 100) * 4, 2, 2]);
     expect(() => splitLabels(sheet(400, 204, rects), { ...LABEL_DEFAULTS, minPixels: 1 })).toThrow("Ảnh quá nhiều mảnh. Hãy tăng bộ lọc mảnh vụn.");

@@ -1,4 +1,4 @@
-// Small pieces the tool pages share: their edit history, number fields, file reading, printing.
+// Small helpers the tool pages share: their edit history, number fields, file reading, printing.
 import { useRef, useState } from "react";
 import { HISTORY_LIMIT, editGroupOf, useEditHistory } from "../storage/editHistory.js";
 
