@@ -7,8 +7,7 @@ import { useExperiencePolicy } from "./useExperiencePolicy.js";
 
 export { SettingsPage } from "./settings/SettingsPage.jsx";
 export { DesignLibraryPage as ProductionLibraryPage } from "../storage/DesignLibraryPage.jsx";
-
-const TOOL_TITLES = { quote: "Báo giá in 3D", labels: "Tách nhãn PNG", u1: "Chuyển 3MF sang U1" };
+export { ToolWorkspace } from "../tools/ToolWorkspace.jsx";
 
 function Placeholder({ eyebrow, title, description, accent }) {
   return (
@@ -23,10 +22,6 @@ function Placeholder({ eyebrow, title, description, accent }) {
 
 export function TextStudio() {
   return <Placeholder eyebrow="STUDIO CHỮ" title="Studio chữ" />;
-}
-
-export function ToolWorkspace({ tool = "quote" }) {
-  return <Placeholder eyebrow="CÔNG CỤ SẢN XUẤT" title={TOOL_TITLES[tool] ?? TOOL_TITLES.quote} />;
 }
 
 export function ManufacturingWorkspace({ requestedProduct }) {
