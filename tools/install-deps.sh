@@ -14,7 +14,7 @@ packages=(
   nodejs
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils
   admesh prusa-slicer lib3mf-dev minisign sqlite3 python3-onnx python3-fonttools python3-mapbox-earcut
-  libxml2-utils librsvg2-bin openscad
+  libxml2-utils librsvg2-bin openscad zbar-tools imagemagick
   fonts-dejavu-core fonts-noto-core
 )
 

@@ -6,8 +6,7 @@ import { CharacterWorkspace } from "../keycaps/CharacterWorkspace.jsx";
 
 export { SettingsPage } from "./settings/SettingsPage.jsx";
 export { DesignLibraryPage as ProductionLibraryPage } from "../storage/DesignLibraryPage.jsx";
-
-const TOOL_TITLES = { quote: "Báo giá in 3D", labels: "Tách nhãn PNG", u1: "Chuyển 3MF sang U1" };
+export { ToolWorkspace } from "../tools/ToolWorkspace.jsx";
 
 function Placeholder({ eyebrow, title, description, accent }) {
   return (
@@ -22,10 +21,6 @@ function Placeholder({ eyebrow, title, description, accent }) {
 
 export function TextStudio() {
   return <Placeholder eyebrow="STUDIO CHỮ" title="Studio chữ" />;
-}
-
-export function ToolWorkspace({ tool = "quote" }) {
-  return <Placeholder eyebrow="CÔNG CỤ SẢN XUẤT" title={TOOL_TITLES[tool] ?? TOOL_TITLES.quote} />;
 }
 
 // The timetable editor is still to come; the keycap and charm workspace stays mounted beside its

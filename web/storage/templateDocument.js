@@ -2,6 +2,7 @@
 // checks, tool documents through their own short lists of keys and limits.
 import { buildDesignRecord } from "./designRecord.js";
 import { base64Length, copyJson, fail, inRange, isPlainObject } from "./checks.js";
+import { checkCustomInput, checkLegacyInput } from "../tools/quote-calc.js";
 
 const PRODUCT_APPS = new Set(["maker", "text", "keycap", "charm", "timetable"]);
 const TOOL_KEYS = {
@@ -11,20 +12,18 @@ const TOOL_KEYS = {
 };
 const OTHER_TOOL_KEYS = ["source", "filename", "count", "o"];
 
-// The checks that belong to the template pages, the quote calculators and the U1 converter. Each
-// module registers its own when it loads; until then such a document is refused, never let
-// through unchecked.
+// The checks that belong to the template pages and the U1 converter. Each module registers its
+// own when it loads; until then such a document is refused, never let through unchecked. The
+// quote parameters are plain numbers checked by the calculators themselves.
 const refusals = {
   vexlor: "Mẫu tham số không hợp lệ.",
   scad: "Mẫu SCAD không hợp lệ.",
-  "quote-custom": "Mẫu có thông tin không được hỗ trợ",
-  "quote-legacy": "Mẫu có thông tin không được hỗ trợ",
   u1: "Tệp mẫu U1 không hợp lệ",
 };
+const QUOTE_CHECKS = { "quote-custom": checkCustomInput, "quote-legacy": checkLegacyInput };
 const registered = new Map();
 
-// name: "vexlor" or "scad" (data, app) -> checked copy; "quote-custom" or "quote-legacy" (p) ->
-// nothing or throws; "u1" (bytes) -> nothing or throws.
+// name: "vexlor" or "scad" (data, app) -> checked copy; "u1" (bytes) -> nothing or throws.
 export function registerTemplateCheck(name, check) {
   registered.set(name, check);
 }
@@ -87,7 +86,7 @@ export function checkTemplateDocument(app, data) {
   }
   const allowed = TOOL_KEYS[app] ?? OTHER_TOOL_KEYS;
   if (Object.keys(data).some((key) => !allowed.includes(key))) fail("Mẫu có thông tin không được hỗ trợ");
-  if (app === "quote-custom" || app === "quote-legacy") run(app, data.p);
+  if (QUOTE_CHECKS[app]) QUOTE_CHECKS[app](data.p);
   if (app === "labels") checkLabels(data);
   if (app === "u1") checkU1(data);
   return copyJson(data);

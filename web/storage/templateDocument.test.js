@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { checkTemplateDocument, instantiateTemplateDocument } from "./templateDocument.js";
 import { ID, manufacturingDocument, named, textDocument } from "./testing/documents.js";
+import { CUSTOM_DEFAULTS, LEGACY_DEFAULTS } from "../tools/quote-calc.js";
 
 const refusal = (app, data) => {
   try {
@@ -24,8 +25,12 @@ describe("template documents", () => {
     [["u1", { source: [256], o: {} }], "Tệp mẫu U1 không hợp lệ"],
     [["u1", { o: { layerHeight: 0.2, support: "auto", slots: [0, 1, 2] } }], "Thông số U1 không hợp lệ"],
     [["lamp", { source: 1, extra: 2 }], "Mẫu có thông tin không được hỗ trợ"],
-    // The product-template and SCAD checks, the quote calculators and the U1 project reader
-    // belong to their own modules; until they register, such documents are refused.
+    [["quote-legacy", { p: { ...LEGACY_DEFAULTS, minutes: 60 } }], "Số phút phải nhỏ hơn 60"],
+    [["quote-legacy", { p: { ...LEGACY_DEFAULTS, hours: -1 }, shop: {} }], "Thông số báo giá không hợp lệ: hours"],
+    [["quote-custom", { p: { ...CUSTOM_DEFAULTS, quantity: 0 } }], "Số lượng hoặc phần trăm không hợp lệ"],
+    [["quote-custom", { p: CUSTOM_DEFAULTS, note: "" }], "Mẫu có thông tin không được hỗ trợ"],
+    // The product-template and SCAD checks and the U1 project reader belong to their own
+    // modules; until they register, such documents are refused.
     [["lamp", { renderer: "vexlor" }], "Mẫu tham số không hợp lệ."],
     [["maker", { renderer: "scad" }], "Mẫu SCAD không hợp lệ."],
     [["u1", { source: [1, 2], o: { layerHeight: 0.2, support: "auto", slots: [0, 1, 2, 3] } }], "Tệp mẫu U1 không hợp lệ"],
@@ -40,6 +45,8 @@ describe("template documents", () => {
     expect(copy.source).not.toBe(labels.source);
     expect(checkTemplateDocument("charm", manufacturingDocument({ product: "charm" }))).toMatchObject({ product: "charm", machine: "bambu" });
     expect(checkTemplateDocument("u1", { o: { layerHeight: 0.05, support: "tree", slots: [0, 31, 2, 3] } })).toBeTruthy();
+    const quote = { p: CUSTOM_DEFAULTS, customer: "A", product: "Móc khóa in 3D", bin: "970436", account: "1" };
+    expect(checkTemplateDocument("quote-custom", quote)).toEqual(quote);
   });
 
   it("become a new design when instantiated for a product app, and stay as they are otherwise", () => {

@@ -1,0 +1,128 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ToolWorkspace } from "./ToolWorkspace.jsx";
+import { KEYS } from "./quote-store.js";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+function memoryStorage(entries = {}, full = false) {
+  const data = new Map(Object.entries(entries).map(([k, v]) => [k, JSON.stringify(v)]));
+  return {
+    data,
+    getItem: (k) => data.get(k) ?? null,
+    setItem: (k, v) => {
+      if (full) throw new Error("quota");
+      data.set(k, v);
+    },
+  };
+}
+
+let root;
+let host;
+afterEach(() => {
+  act(() => root?.unmount());
+  host?.remove();
+});
+
+function render(props) {
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+  act(() => root.render(<ToolWorkspace tool="quote" {...props} />));
+  return host;
+}
+
+const panel = (el, n) => el.querySelectorAll("[role=tabpanel]")[n];
+const field = (scope, label) => [...scope.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent === label).querySelector("input, select");
+const button = (scope, text) => [...scope.querySelectorAll("button")].find((b) => b.textContent === text);
+function type(input, value) {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
+  setter.call(input, value);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+}
+const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
+
+describe("the quote page", () => {
+  it("opens on the legacy formula with its defaults and refuses 60 minutes on the sheet", () => {
+    const el = render({ storage: memoryStorage() });
+    const legacy = panel(el, 0);
+    expect(el.querySelector("[aria-selected=true]").textContent).toBe("Công thức bản cũ");
+    expect(legacy.querySelector(".quote-total").textContent).toMatch(/Giá khách hàng391\.000/);
+    act(() => type(field(legacy, "Phút in"), "60"));
+    expect(legacy.querySelector(".quote-invalid").textContent).toBe("Kiểm tra thông số; số phút từ 0 đến 59.");
+  });
+
+  it("draws the shop's QR code, drops it when the content changes, and saves history and file", async () => {
+    const storage = memoryStorage({ [KEYS.shop]: { name: "Xưởng Lan", bin: "970436", account: "0123456789" } });
+    const exporter = { saveJson: vi.fn(async () => "/tmp/x") };
+    const el = render({ storage, exporter });
+    const legacy = panel(el, 0);
+    expect(legacy.querySelector(".bank-button").textContent).toBe("Vietcombank");
+    await act(async () => button(legacy, "QR thanh toán báo giá").click());
+    await settle();
+    expect(legacy.querySelector(".quote-qr").getAttribute("src")).toMatch(/^data:image\/png;base64,/);
+    act(() => type(field(legacy, "Nội dung"), "Móc khóa"));
+    expect(legacy.querySelector(".quote-qr")).toBeNull();
+
+    act(() => type(field(legacy, "Khách hàng"), "Chị Lan"));
+    await act(async () => button(legacy, "Lưu vào lịch sử và xuất file").click());
+    const [file, name] = exporter.saveJson.mock.calls[0];
+    expect(name).toBe("bao-gia-cu.kvrquote");
+    expect(file).toMatchObject({ schemaVersion: 1, customer: "Chị Lan", note: "Móc khóa", result: { customerTotal: 391000 } });
+    const [entry] = JSON.parse(storage.data.get(KEYS.history));
+    expect(entry).toMatchObject({ customer: "Chị Lan", note: "Móc khóa", input: file.input });
+    expect(legacy.textContent).toContain("Lịch sử báo giá (1)");
+  });
+
+  it("says so when web storage refuses to keep the data", () => {
+    const el = render({ storage: memoryStorage({}, true) });
+    expect(panel(el, 0).querySelector("[role=alert]").textContent).toBe("Chưa lưu được dữ liệu trên máy. Hãy xuất file sao lưu.");
+  });
+
+  it("undoes a typed value with the edit history", () => {
+    const el = render({ storage: memoryStorage() });
+    const legacy = panel(el, 0);
+    act(() => type(field(legacy, "Giờ in"), "3"));
+    act(() => button(legacy, "Quay lại").click());
+    expect(field(legacy, "Giờ in").value).toBe("10");
+    act(() => button(legacy, "Tiến tới").click());
+    expect(field(legacy, "Giờ in").value).toBe("3");
+  });
+
+  it("copies an in-stock material's price into the price per kilogram", () => {
+    const materials = [{ id: "m1", name: "PETG", brand: "Hãng A", pricePerKg: 250000, category: "PETG", color: "Đen" }];
+    const el = render({ storage: memoryStorage({ [KEYS.materials]: materials }) });
+    const legacy = panel(el, 0);
+    const select = field(legacy, "Vật liệu trong kho");
+    expect([...select.options].map((o) => o.textContent)).toEqual(["Nhập đơn giá trực tiếp", "PETG · Hãng A · PETG · Đen"]);
+    act(() => {
+      select.value = "m1";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("250000");
+  });
+
+  it("computes the custom quote and asks for a BIN and an account before drawing its QR code", async () => {
+    const storage = memoryStorage();
+    const exporter = { saveJson: vi.fn(async () => "/tmp/x") };
+    const el = render({ storage, exporter });
+    const custom = panel(el, 1);
+    expect(custom.querySelector(".quote-total").textContent).toMatch(/Tổng thanh toán55\.380/);
+    await act(async () => button(custom, "Tạo QR chuyển khoản").click());
+    expect(custom.querySelector("[role=alert]").textContent).toBe("BIN, tài khoản hoặc số tiền không hợp lệ");
+    act(() => type(field(custom, "Mã BIN ngân hàng"), "970422"));
+    act(() => type(field(custom, "Số tài khoản"), "1234"));
+    await act(async () => button(custom, "Tạo QR chuyển khoản").click());
+    await settle();
+    expect(custom.querySelector(".quote-qr")).not.toBeNull();
+    act(() => type(field(custom, "Số sản phẩm trong mẻ"), "0"));
+    expect(custom.querySelector(".quote-invalid").textContent).toBe("Hãy nhập số hợp lệ, số lượng tối thiểu 1.");
+    act(() => type(field(custom, "Số sản phẩm trong mẻ"), "2"));
+    expect(JSON.parse(storage.data.get(KEYS.custom)).quantity).toBe(2);
+    await act(async () => button(custom, "Lưu báo giá").click());
+    expect(exporter.saveJson.mock.calls[0][1]).toBe("bao-gia.kvrquote");
+    expect(exporter.saveJson.mock.calls[0][0]).toMatchObject({ schemaVersion: 1, product: "Móc khóa in 3D", result: { total: 55380, unitPrice: 27690 } });
+  });
+});

@@ -1,0 +1,66 @@
+// Small helpers the tool pages share: their edit history, number fields, file reading, printing.
+import { useRef, useState } from "react";
+import { HISTORY_LIMIT, editGroupOf, useEditHistory } from "../storage/editHistory.js";
+
+// A tool has no revision of its own: each new value object counts one up.
+export function useToolHistory(key, value, apply) {
+  const [group, setGroup] = useState("");
+  const counter = useRef({ value, revision: 0 });
+  if (counter.current.value !== value) counter.current = { value, revision: counter.current.revision + 1 };
+  const history = useEditHistory(key, counter.current.revision, value, apply, HISTORY_LIMIT, group);
+  const onChangeCapture = (event) => setGroup(editGroupOf(event.target));
+  return { history, onChangeCapture };
+}
+
+// Form values stay the text the user typed; a blank or unreadable field is NaN and fails the check.
+export const numbersOf = (form) =>
+  Object.fromEntries(Object.entries(form).map(([k, v]) => [k, String(v).trim() === "" ? Number.NaN : Number(v)]));
+export const textsOf = (values) => Object.fromEntries(Object.entries(values).map(([k, v]) => [k, String(v)]));
+
+export function NumberField({ label, value, onChange, min = 0, step = "any", max }) {
+  return (
+    <label className="tool-field">
+      <span>{label}</span>
+      <input type="number" min={min} max={max} step={step} value={value} onChange={(e) => onChange(e.target.value)} />
+    </label>
+  );
+}
+
+export function TextField({ label, value, onChange, maxLength = 400, inputMode, placeholder }) {
+  return (
+    <label className="tool-field">
+      <span>{label}</span>
+      <input type="text" value={value} maxLength={maxLength} inputMode={inputMode} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
+    </label>
+  );
+}
+
+export function readFile(file, method) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(new Error("Không đọc được tệp"));
+    reader[method](file);
+  });
+}
+
+// Prints one sheet alone: every other part of the page is hidden by the print style while the
+// sheet carries the marker class.
+export function printSheet(element) {
+  if (!element) return;
+  element.classList.add("printing-sheet");
+  document.body.classList.add("kvr-print-sheet");
+  const done = () => {
+    element.classList.remove("printing-sheet");
+    document.body.classList.remove("kvr-print-sheet");
+    window.removeEventListener("afterprint", done);
+  };
+  window.addEventListener("afterprint", done);
+  try {
+    window.print();
+  } finally {
+    setTimeout(done, 0);
+  }
+}
+
+export const errorText = (error) => (error instanceof Error ? error.message : String(error));
