@@ -5,6 +5,9 @@ import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { valueAtPath } from "../templates/configuration.js";
+import { BankPicker } from "../tools/BankPicker.jsx";
+
+const BANK_KEYS = new Set(["qrBank", "bank", "qr2Bank"]);
 
 const DEFAULT_MAX_LENGTH = 400;
 const TEXT_FONTS = TEXT_CATALOG.fonts;
@@ -52,6 +55,7 @@ export function ClampedNumberInput({ field, value, onChange }) {
 }
 
 function FieldControl({ field, value, onChange }) {
+  if (BANK_KEYS.has(field.path.split(".").pop())) return <BankPicker value={String(value ?? "")} onChange={onChange} />;
   switch (field.type) {
     case "boolean":
       return <input type="checkbox" aria-label={field.label} checked={value === true} onChange={(e) => onChange(e.target.checked)} />;
@@ -105,7 +109,7 @@ export function TemplateFields({ fields, document, onChange }) {
         .filter((field) => shown(field, document))
         .map((field) => (
           <label key={field.path} className="settings-field">
-            <span>{field.label}</span>
+            <span>{BANK_KEYS.has(field.path.split(".").pop()) ? "Ngân hàng" : field.label}</span>
             <FieldControl field={field} value={valueAtPath(document, field.path).value} onChange={(v) => onChange(field.path, v)} />
           </label>
         ))}
