@@ -251,5 +251,19 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     // PrusaSlicer reports every keycap as its body and its legend.
     assert.equal(manifold.length, 80, info.slice(0, 400));
     assert.deepEqual([...new Set(manifold)], ["manifold = yes"]);
+
+    // The STL of the previewed parts comes from the native writer, packed with the printer's profiles.
+    await clickButton(".character-export", "STL");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await click(".kv-device__primary");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore + 1};`, { timeout: 30000 });
+    const zip = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    assert.equal(zip.fileName, `keycap-r${revision}.zip`);
+    const stl = unzipSync(new Uint8Array(Buffer.from(zip.bytes, "base64")))[`keycap-r${revision}.stl`];
+    const stlFile = path.join(outDir, "keycaps-40.stl");
+    writeFileSync(stlFile, stl);
+    const stlInfo = execFileSync("prusa-slicer", ["--info", stlFile], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    assert.match(stlInfo, /manifold = yes/);
+    assert.match(execFileSync("admesh", [stlFile], { encoding: "utf8" }), /Total disconnected facets\s*:\s*0\s/);
   });
 });
