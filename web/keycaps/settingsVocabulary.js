@@ -1,6 +1,6 @@
 // The words the settings form speaks: labels, word lists, input limits and field order, looked up
 // by a field's key or by its normalised path (the dotted path without its numeric segments). The
-// form knows no product; everything product-specific lives in these tables.
+// form knows no product; everything that belongs to one lives in these tables.
 import timetableRules from "../../data/timetable-rules.json" with { type: "json" };
 
 export const KEY_LABELS = Object.freeze({
