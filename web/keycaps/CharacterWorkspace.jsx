@@ -5,11 +5,10 @@ import { Viewer } from "../export/Viewer.jsx";
 import { exporter } from "../export/pipeline.js";
 import { BuildConsole } from "../maker/BuildConsole.jsx";
 import { useAutoBuild } from "../maker/autoBuild.js";
-import { invoke } from "../shell/native.js";
+import { invoke, isDesktop } from "../shell/native.js";
 import { useServiceConnection } from "../shell/ServiceConnection.jsx";
 import { isProductAvailable } from "../shell/experiencePolicy.js";
 import { useExperiencePolicy } from "../shell/useExperiencePolicy.js";
-import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
 import { buildDesignRecord } from "../storage/designRecord.js";
 import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { editGroupOf, useEditHistory } from "../storage/editHistory.js";
@@ -20,7 +19,7 @@ import { characterPanelGroups } from "./CharacterPanel.jsx";
 import {
   MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, checkOpenedDocument, editCharacters, errorText,
 } from "./characterParams.js";
-import { fieldLabel } from "./settingsModel.js";
+import { consoleLabels, designDocument, newDocument } from "./characterDocument.js";
 import { useCharacterJobs } from "./useCharacterJobs.js";
 import "./character-workspace.css";
 
@@ -28,45 +27,9 @@ const PRODUCTS = ["keycap", "charm"];
 const HISTORY_STEPS = 20;
 const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế hiện tại. Tiếp tục?";
 const UNUSABLE = "Sản phẩm chưa có trong bản trải nghiệm";
-// What the build console calls the side panel's own fields (a template brings its own labels).
-const PANEL_LABELS = {
-  text: "Bộ ký tự", font: "Font chữ", fontData: "Font riêng cho keycap / charm", size: "Cỡ chữ", mode: "Kiểu chữ",
-  height: "Độ cao chữ", bed: "Khổ bàn in (mm)", gap: "Khoảng cách xếp bàn (mm)", baseColor: "Màu thân", textColor: "Màu chữ",
-  "charm.dang": "Hình đế", "charm.lo.d": "Đường kính lỗ",
-};
 
 function firstUsable(policy) {
   return PRODUCTS.find((p) => isProductAvailable(p, policy)) ?? "keycap";
-}
-
-function newDocument(product) {
-  return {
-    schemaVersion: 1,
-    id: crypto.randomUUID(),
-    revision: 0,
-    product,
-    characters: characterDefaults(),
-    settings: structuredClone(TIMETABLE_DEFAULTS),
-    machine: "bambu",
-    stickers: {},
-  };
-}
-
-// Every member of a design document, whatever the product, so a switch keeps the other's work.
-function designDocument(doc) {
-  const out = {
-    schemaVersion: 1,
-    id: doc.id,
-    revision: doc.revision,
-    product: doc.product,
-    characters: doc.characters,
-    settings: doc.settings,
-    machine: doc.machine,
-    stickers: doc.stickers,
-  };
-  if (doc.importedTimetable) out.importedTimetable = doc.importedTimetable;
-  if (doc.templateConfig) out.templateConfig = doc.templateConfig;
-  return out;
 }
 
 function useView() {
@@ -191,6 +154,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   const takeDocument = useCallback(
     (document) => {
       if (!PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE);
+      if (view.busy) jobs.cancelServiceJob();
       jobs.cancelRunning();
       jobs.moveStamp();
       const next = { ...newDocument(document.product), ...document };
@@ -258,7 +222,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     active && service !== null && !composing && !shownForRevision,
     view.busy,
     jobs.build,
-    buildDelay(changeKind, true),
+    buildDelay(changeKind, isDesktop()),
   );
 
   const onUpload = async (event) => {
@@ -324,13 +288,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
         },
       }
     : undefined;
-  const fieldLabels = useMemo(() => {
-    const labels = { ...PANEL_LABELS };
-    for (const key of Object.keys(doc.characters.charm ?? {})) labels[`charm.${key}`] ??= fieldLabel(key, `charm.${key}`);
-    for (const key of Object.keys(doc.characters.charm?.lo ?? {})) labels[`charm.lo.${key}`] ??= fieldLabel(key, `charm.lo.${key}`);
-    for (const group of doc.templateConfig?.groups ?? []) for (const f of group.fields ?? []) labels[f.path.replace(/^characters\./, "")] = f.label;
-    return labels;
-  }, [doc.templateConfig, doc.characters.charm]);
+  const fieldLabels = useMemo(() => consoleLabels(doc.characters, doc.templateConfig), [doc.characters, doc.templateConfig]);
 
   const { job, busy } = view;
   const exportable = !busy && job?.status === "succeeded" && job.revision === doc.revision;

@@ -5,10 +5,12 @@ import { useCallback, useEffect, useRef } from "react";
 import { exportPreviewStl } from "../export/previewStl.js";
 import { exporter as defaultExporter } from "../export/pipeline.js";
 import { multiPlate3mf } from "../export/threemf-multi.js";
-import { invoke } from "../shell/native.js";
+import { invoke, isDesktop } from "../shell/native.js";
+import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
 import { characterRequest, errorText, exportName } from "./characterParams.js";
 
 const isCancelMessage = (text) => text.includes("Đã hủy") || text.includes("Đã huỷ");
+const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
 
 export function useCharacterJobs({ live, set, service, exporter = defaultExporter }) {
   const stamp = useRef(0);
@@ -34,7 +36,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   // After an opened design or a product switch: busy only while a native job is still out.
   const settleBusy = useCallback(() => setBusy(running.current !== null), [setBusy]);
 
-  const build = useCallback(async () => {
+  const buildNative = useCallback(async () => {
     const { doc, service: client } = live.current;
     if (!client || busyNow.current) return null;
     setBusy(true);
@@ -81,12 +83,61 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     }
   }, [live, set, setBusy, moveStamp]);
 
+  // Without the desktop shell the service builds; a failure leaves what is shown as it was.
+  const buildThroughService = useCallback(async () => {
+    const { doc, service: client } = live.current;
+    if (!client || busyNow.current) return null;
+    setBusy(true);
+    set.error("");
+    const noted = { id: doc.id, revision: doc.revision, product: doc.product };
+    const mine = moveStamp();
+    const stale = () => !mounted.current || stamp.current !== mine;
+    const current = () => {
+      const now = live.current.doc;
+      return !stale() && now.id === noted.id && now.revision === noted.revision && now.product === noted.product;
+    };
+    try {
+      if (String(doc.characters.font ?? "").startsWith("system:")) throw new Error(SYSTEM_FONT_ONLY_HERE);
+      const submitted = await client.submit(doc.id, doc.revision, doc.characters, crypto.randomUUID(), doc.product, true);
+      if (stale()) {
+        client.cancel(submitted.jobId).catch(() => {});
+        return null;
+      }
+      set.job(submitted);
+      const done = await waitForJob(client, submitted, { isStale: stale });
+      if (!done) return null;
+      set.job(done);
+      const failure = jobFailure(done, { cancelled: "Đã hủy", failed: "Đã hủy" });
+      if (failure) throw new Error(failure);
+      const { parts } = await client.mesh(done.jobId);
+      if (!current()) return null;
+      set.objects(null);
+      set.parts(parts ?? [], noted.revision);
+      return { jobId: done.jobId, parts: parts ?? [], objects: null };
+    } catch (e) {
+      if (!stale()) set.error(errorText(e));
+      return null;
+    } finally {
+      if (stamp.current === mine) setBusy(false);
+    }
+  }, [live, set, setBusy, moveStamp]);
+
+  const build = useCallback(() => (isDesktop() ? buildNative() : buildThroughService()), [buildNative, buildThroughService]);
+
+  // A job the service runs is stopped there; a failure to stop it is worth telling.
+  const cancelServiceJob = useCallback(() => {
+    const { job, service: client } = live.current;
+    if (!job || job.source === "native" || !client) return;
+    client.cancel(job.jobId).catch((e) => mounted.current && set.error(errorText(e)));
+  }, [live, set]);
+
   const cancel = useCallback(() => {
     moveStamp();
-    cancelRunning();
     const { job } = live.current;
+    if (running.current) cancelRunning();
+    else cancelServiceJob();
     if (job) set.job({ ...job, status: "cancelled" });
-  }, [live, set, moveStamp, cancelRunning]);
+  }, [live, set, moveStamp, cancelRunning, cancelServiceJob]);
 
   const exportAs = useCallback(
     async (format) => {
@@ -104,7 +155,9 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       const client = live.current.service;
       try {
         let bytes;
-        if (format === "3mf") {
+        if (job.source !== "native") {
+          bytes = await client.artifact(job, format);
+        } else if (format === "3mf") {
           if (!objects || objects.jobId !== job.jobId) throw new Error("Chưa có dữ liệu ký tự để xuất.");
           bytes = multiPlate3mf(objects.objects, `korvane-${doc.product}`);
         } else {
@@ -137,8 +190,9 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       mounted.current = false;
       moveStamp();
       cancelRunning();
+      if (busyNow.current) cancelServiceJob();
     };
-  }, [moveStamp, cancelRunning]);
+  }, [moveStamp, cancelRunning, cancelServiceJob]);
   const firstService = useRef(true);
   useEffect(() => {
     if (firstService.current) {
@@ -149,5 +203,5 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     cancelRunning();
   }, [service, moveStamp, cancelRunning]);
 
-  return { build, cancel, exportAs, cancelRunning, moveStamp, settleBusy, running };
+  return { build, cancel, exportAs, cancelRunning, cancelServiceJob, moveStamp, settleBusy, running };
 }
