@@ -53,6 +53,11 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   const [printLayout, setPrintLayout] = useState(null);
   const [baseline, setBaseline] = useState(null);
   const pendingKind = useRef(null);
+  // The preview (and its WebGL context) waits until the workspace is first shown.
+  const [shownOnce, setShownOnce] = useState(active);
+  useEffect(() => {
+    if (active) setShownOnce(true);
+  }, [active]);
   const uploadInput = useRef(null);
 
   const live = useRef({});
@@ -348,13 +353,15 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
           </ParameterInspector>
         </aside>
         <div className="character-main">
-          <Viewer
-            parts={view.parts}
-            bedSize={doc.characters.bed}
-            printObjects={printObjects}
-            active={active}
-            onPrintLayout={setPrintLayout}
-          />
+          {shownOnce && (
+            <Viewer
+              parts={view.parts}
+              bedSize={doc.characters.bed}
+              printObjects={printObjects}
+              active={active}
+              onPrintLayout={setPrintLayout}
+            />
+          )}
           <div className="character-export" role="group" aria-label="Xuất file">
             {busy && job && (
               <button type="button" className="button" disabled={job.status === "cancelled"} onClick={jobs.cancel}>
