@@ -166,6 +166,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
   it("cancels a running build with its own job id when the user edits meanwhile", async () => {
     await chooseProduct("charm");
     await settled();
+    await clickButton("[role=tablist]", "Lỗ luồn dây Charm");
     await sleep(800);
     await shoot("characters-charms.png");
     const before = (await calls("build_local_character_product")).length;
