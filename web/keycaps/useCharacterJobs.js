@@ -161,7 +161,13 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
           if (!objects || objects.jobId !== job.jobId) throw new Error("Chưa có dữ liệu ký tự để xuất.");
           bytes = multiPlate3mf(objects.objects, `korvane-${doc.product}`);
         } else {
-          bytes = await exportPreviewStl(client, job, format, parts);
+          // The native writer is a job of its own: no build starts while it runs.
+          setBusy(true);
+          try {
+            bytes = await exportPreviewStl(client, job, format, parts);
+          } finally {
+            setBusy(false);
+          }
         }
         const now = live.current;
         const dropped =
@@ -180,7 +186,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         if (mounted.current) set.error(errorText(e));
       }
     },
-    [live, set, build, exporter],
+    [live, set, build, exporter, setBusy],
   );
 
   // A change of service connection, and leaving the page, stop whatever build is out.
