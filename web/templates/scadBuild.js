@@ -15,6 +15,7 @@ const MAX_VERTICES = 3000000;
 const MAX_FACES = 600000;
 const SCAD_PART = "Mẫu SCAD";
 const SCAD_COLOUR = "#62baa1";
+const SCAD_ASSEMBLY = "scad";
 
 const FONT_CONF = `<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
@@ -137,8 +138,10 @@ function partsFromGroups(groups, palette, useUser = true) {
   return [...groups].map(([hex, list]) => {
     const entry = byPlaceholder.get(hex);
     const triangles = Float32Array.from(list);
-    if (entry) return { name: entry.key, color: useUser ? entry.value : entry.palette, triangles };
-    return { name: SCAD_PART, color: hex, triangles };
+    // One assembly: the colour groups are faces of one solid, open where two colours meet, and
+    // only print as one object.
+    if (entry) return { name: entry.key, color: useUser ? entry.value : entry.palette, triangles, assembly: SCAD_ASSEMBLY };
+    return { name: SCAD_PART, color: hex, triangles, assembly: SCAD_ASSEMBLY };
   });
 }
 
