@@ -10,6 +10,7 @@ import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { cacheKeyOf } from "./buildCache.js";
 import { setValueAtPath } from "./configuration.js";
 import { buildGenerator } from "./generatorRuntime.js";
+import { checkFileSize, photosValue, svgShapesValue } from "./pictureValues.js";
 import { colourKeysOf, colourPalette } from "./palette.js";
 import { abortError, isAbortError } from "./pinnedFetch.js";
 import { recolour3mf, zipLevel5 } from "./scad3mf.js";
@@ -22,6 +23,45 @@ import "./templates.css";
 
 export const MAX_DESIGN_FILE = 32 * 1024 * 1024;
 const CHANGED = "Thiết kế đã thay đổi. Dựng lại rồi xuất file.";
+
+// The picture values a product template may carry, with their file buttons.
+const PICTURE_BUTTONS = [
+  { key: "photos", label: "Chọn ảnh", accept: "image/png,image/jpeg,image/webp", multiple: true },
+  { key: "musicCodePaths", label: "Chọn SVG mã nhạc", accept: ".svg,image/svg+xml" },
+  { key: "svgPaths", label: "Chọn hình SVG", accept: ".svg,image/svg+xml" },
+];
+
+function PictureButton({ spec, onValue, onError }) {
+  const input = useRef(null);
+  const pick = async (files) => {
+    try {
+      for (const file of files) checkFileSize(file);
+      const value = spec.key === "photos" ? await photosValue(files) : svgShapesValue(await files[0].text());
+      onValue(spec.key, value);
+    } catch (e) {
+      onError(e.message);
+    }
+  };
+  return (
+    <>
+      <button type="button" className="button" onClick={() => input.current?.click()}>
+        {spec.label}
+      </button>
+      <input
+        ref={input}
+        type="file"
+        hidden
+        accept={spec.accept}
+        multiple={spec.multiple}
+        onChange={(e) => {
+          const files = [...(e.target.files ?? [])];
+          e.target.value = "";
+          if (files.length) pick(files);
+        }}
+      />
+    </>
+  );
+}
 
 const RENDERERS = {
   scad: { check: checkScadTemplate, build: buildScad, extension: ".kvrscad" },
@@ -182,6 +222,10 @@ export function TemplateEditor({
             Khôi phục mặc định
           </button>
           <HistoryButtons history={history} busy={exporting} />
+          {doc.renderer === "vexlor" &&
+            PICTURE_BUTTONS.filter((b) => Object.hasOwn(values, b.key)).map((b) => (
+              <PictureButton key={b.key} spec={b} onValue={(k, v) => setValue("parameters.values." + k, v, b.label)} onError={setError} />
+            ))}
           <button type="button" className="button" onClick={() => fileInput.current?.click()}>
             Mở thiết kế
           </button>
