@@ -58,6 +58,41 @@ export function scadPackTemplate() {
   };
 }
 
+// A product template of the keychain kind, for the kind library.
+export function productPackTemplate() {
+  const defaults = { chu: "MAI", size: 50, base_color: "#e8784c", text_color: "#fff5e7", font: "bevietnam" };
+  return {
+    app: "maker",
+    id: "system:maker:keychain-name",
+    name: "Móc khóa tên",
+    description: "Móc khóa tên hai màu.",
+    category: "Móc khóa",
+    document: {
+      schemaVersion: 1,
+      renderer: "vexlor",
+      app: "maker",
+      id: "7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e",
+      revision: 0,
+      name: "Móc khóa tên",
+      parameters: { version: 1, kind: "keychain", variant: "name-tag", values: { ...defaults }, defaultValues: { ...defaults } },
+      templateConfig: {
+        version: 1,
+        groups: [
+          {
+            label: "Chữ",
+            fields: [
+              { label: "Tên", path: "parameters.values.chu", type: "text", maxLength: 12 },
+              { label: "Cỡ", path: "parameters.values.size", type: "number", min: 30, max: 90, step: 1 },
+              { label: "Màu đế", path: "parameters.values.base_color", type: "color" },
+              { label: "Màu chữ", path: "parameters.values.text_color", type: "color" },
+            ],
+          },
+        ],
+      },
+    },
+  };
+}
+
 // tamper: "runtime" serves a WebAssembly that differs from the pinned one by one byte; "pack"
 // serves a pack that differs from its index.
 export async function startTemplateService({ port = 4318, tamper = null } = {}) {
@@ -69,7 +104,12 @@ export async function startTemplateService({ port = 4318, tamper = null } = {}) 
   const packFile = `maker-${sha256(packBytes).slice(0, 16)}.json`;
   const index = { schemaVersion: 4, app: "maker", bytes: packBytes.length, file: packFile, sha256: sha256(packBytes) };
   const packServed = tamper === "pack" ? Buffer.from(packBytes.toString().replace("chữ nổi", "chữ nôi")) : packBytes;
+  const kindBytes = Buffer.from(JSON.stringify({ schemaVersion: 1, app: "maker", templates: [productPackTemplate()] }));
+  const kindFile = `vexlor-keychain-${sha256(kindBytes).slice(0, 16)}.json`;
+  const kindIndex = { schemaVersion: 4, app: "maker", bytes: kindBytes.length, file: kindFile, sha256: sha256(kindBytes) };
   const files = {
+    "/template-libraries/v4/vexlor-keychain.json": Buffer.from(JSON.stringify(kindIndex)),
+    [`/template-libraries/v4/${kindFile}`]: kindBytes,
     "/template-runtime/scad-20261008.wasm": served,
     "/template-runtime/scad-font.ttf": font,
     "/template-libraries/v4/maker.json": Buffer.from(JSON.stringify(index)),
