@@ -31,13 +31,13 @@ const PICTURE_BUTTONS = [
   { key: "svgPaths", label: "Chọn hình SVG", accept: ".svg,image/svg+xml" },
 ];
 
-function PictureButton({ spec, onValue, onError }) {
+function PictureButton({ picture, onValue, onError }) {
   const input = useRef(null);
   const pick = async (files) => {
     try {
       for (const file of files) checkFileSize(file);
-      const value = spec.key === "photos" ? await photosValue(files) : svgShapesValue(await files[0].text());
-      onValue(spec.key, value);
+      const value = picture.key === "photos" ? await photosValue(files) : svgShapesValue(await files[0].text());
+      onValue(picture.key, value);
     } catch (e) {
       onError(e.message);
     }
@@ -45,14 +45,14 @@ function PictureButton({ spec, onValue, onError }) {
   return (
     <>
       <button type="button" className="button" onClick={() => input.current?.click()}>
-        {spec.label}
+        {picture.label}
       </button>
       <input
         ref={input}
         type="file"
         hidden
-        accept={spec.accept}
-        multiple={spec.multiple}
+        accept={picture.accept}
+        multiple={picture.multiple}
         onChange={(e) => {
           const files = [...(e.target.files ?? [])];
           e.target.value = "";
@@ -224,7 +224,7 @@ export function TemplateEditor({
           <HistoryButtons history={history} busy={exporting} />
           {doc.renderer === "vexlor" &&
             PICTURE_BUTTONS.filter((b) => Object.hasOwn(values, b.key)).map((b) => (
-              <PictureButton key={b.key} spec={b} onValue={(k, v) => setValue("parameters.values." + k, v, b.label)} onError={setError} />
+              <PictureButton key={b.key} picture={b} onValue={(k, v) => setValue("parameters.values." + k, v, b.label)} onError={setError} />
             ))}
           <button type="button" className="button" onClick={() => fileInput.current?.click()}>
             Mở thiết kế

@@ -20,10 +20,10 @@ export function convertMeshes(meshes, palette, preview) {
   const parts = [];
   let total = 0;
   meshes.forEach((mesh, i) => {
-    const pieces = Array.isArray(mesh.parts) && mesh.parts.length ? mesh.parts : [mesh];
-    for (const piece of pieces) {
-      const usesPreview = preview && (piece.previewPositions || mesh.previewPositions);
-      const raw = positionsOf(piece, preview) ?? (preview ? mesh.previewPositions : undefined) ?? piece.positions;
+    const members = Array.isArray(mesh.parts) && mesh.parts.length ? mesh.parts : [mesh];
+    for (const member of members) {
+      const usesPreview = preview && (member.previewPositions || mesh.previewPositions);
+      const raw = positionsOf(member, preview) ?? (preview ? mesh.previewPositions : undefined) ?? member.positions;
       const n = raw?.length;
       if (!Number.isInteger(n) || n === 0 || n % 9 !== 0 || n > MAX_MESH_FLOATS) throw new Error("Lưới không hợp lệ.");
       total += n;
@@ -36,16 +36,16 @@ export function convertMeshes(meshes, palette, preview) {
         if (!Number.isFinite(v) || Math.abs(v) > MAX_COORD) throw new Error("Tọa độ không hợp lệ.");
         triangles[k] = v;
       }
-      const name = String(piece.name ?? mesh.name ?? "Phần");
-      let color = typeof piece.color === "string" ? piece.color : undefined;
+      const name = String(member.name ?? mesh.name ?? "Phần");
+      let color = typeof member.color === "string" ? member.color : undefined;
       let partName = name;
-      const entry = color ? byPlaceholder.get(color.toLowerCase()) : byKey.get(piece.role === "accent" ? "accent_color" : "base_color");
+      const entry = color ? byPlaceholder.get(color.toLowerCase()) : byKey.get(member.role === "accent" ? "accent_color" : "base_color");
       if (entry) {
         color = entry.value;
         partName = entry.key + ":" + name;
       }
-      color ??= piece.role === "accent" ? "#8b5cf6" : "#62baa1";
-      parts.push({ name: partName, color, triangles, assembly: "mesh-" + i, ...(piece.role ? { role: piece.role } : {}) });
+      color ??= member.role === "accent" ? "#8b5cf6" : "#62baa1";
+      parts.push({ name: partName, color, triangles, assembly: "mesh-" + i, ...(member.role ? { role: member.role } : {}) });
     }
   });
   const measurements = centreParts(parts);
