@@ -7,7 +7,7 @@ import { colourPalette } from "../templates/palette.js";
 import { convertMeshes, removeHiddenFaces } from "../templates/vexlorConvert.js";
 
 // How the generator's code names its two companions; a generator built otherwise is refused.
-const DEPENDENCY_SPECIFIER = "./vexlor-deps.js";
+const DEPENDENCY_IMPORT = "./vexlor-deps.js";
 const WASM_TOKEN = "__VEXLOR_WASM_URL__";
 
 let generator = null;
@@ -22,11 +22,11 @@ function fatal(text) {
 }
 
 function start({ source, dependency, wasm }) {
-  if (typeof source !== "string" || !source.includes(`"${DEPENDENCY_SPECIFIER}"`)) return fatal("Phụ thuộc bộ dựng không phù hợp.");
+  if (typeof source !== "string" || !source.includes(`"${DEPENDENCY_IMPORT}"`)) return fatal("Phụ thuộc bộ dựng không phù hợp.");
   if (!source.includes(WASM_TOKEN)) return fatal("Bộ dựng không phù hợp với phiên bản ứng dụng.");
   const depUrl = blobUrl([dependency], "text/javascript");
   const wasmUrl = blobUrl([wasm], "application/wasm");
-  const linked = source.replaceAll(`"${DEPENDENCY_SPECIFIER}"`, JSON.stringify(depUrl)).replaceAll(WASM_TOKEN, wasmUrl);
+  const linked = source.replaceAll(`"${DEPENDENCY_IMPORT}"`, JSON.stringify(depUrl)).replaceAll(WASM_TOKEN, wasmUrl);
   generator = new Worker(blobUrl([linked], "text/javascript"), { type: "module" });
   generator.onerror = (event) => {
     event.preventDefault?.();
