@@ -2,6 +2,7 @@
 // bound to its path in the document.
 import { useEffect, useState } from "react";
 import { FontPicker } from "../fonts/FontPicker.jsx";
+import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { valueAtPath } from "./configuration.js";
 
 const BANK_FIELDS = new Set(["qrBank", "bank", "qr2Bank"]);
@@ -66,7 +67,10 @@ function FieldControl({ field, value, onCommit, id }) {
     );
   }
   if (field.type === "font") {
-    const fonts = (field.options ?? []).map((o) => ({ value: o.value, label: o.label, ...(o.previewUrl ? { previewUrl: o.previewUrl } : {}) }));
+    // Without options: the page's full font list, installed fonts included.
+    const fonts = field.options
+      ? field.options.map((o) => ({ value: o.value, label: o.label, ...(o.previewUrl ? { previewUrl: o.previewUrl } : {}) }))
+      : TEXT_CATALOG.fonts;
     return <FontPicker aria-label={field.label} fonts={fonts} allowInstalled={!field.options} value={value} onValueChange={onCommit} />;
   }
   const label = BANK_FIELDS.has(last) ? "Ngân hàng" : field.label;
