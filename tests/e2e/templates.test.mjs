@@ -121,9 +121,10 @@ describe("template pages against the service stand-in", { timeout: 180000 }, () 
     writeFileSync(file, Buffer.from(saved.base64, "base64"));
     const info = execFileSync("prusa-slicer", ["--info", file], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
     writeFileSync(path.join(outDir, "template-scad.info.txt"), info);
-    // One object of two coloured parts (base and lettering), the base 40 mm wide.
+    // One object of two closed coloured parts: the base, 40 mm wide, and the two letters on it.
     assert.match(info, /size_x = 40\.0+\nsize_y = 18\.0+\nsize_z = 3\.0+/);
     assert.match(info, /number_of_parts = +2/);
+    assert.doesNotMatch(info, /manifold = no/);
     assert.match(info, /min_z = 3\.0+\n(.*\n)*max_z = 4\.2/);
   });
 

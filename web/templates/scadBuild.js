@@ -5,6 +5,7 @@
 import { STLLoader } from "three/examples/jsm/loaders/STLLoader.js";
 import { pageStl } from "../export/stl.js";
 import { singlePlate3mfEntries } from "../export/threemf-single.js";
+import { closeOpenings } from "./closeParts.js";
 import { colourPalette } from "./palette.js";
 import { zipLevel5 } from "./scad3mf.js";
 
@@ -137,7 +138,7 @@ function partsFromGroups(groups, palette, useUser = true) {
   const byPlaceholder = new Map(palette.map((e) => [e.palette, e]));
   return [...groups].map(([hex, list]) => {
     const entry = byPlaceholder.get(hex);
-    const triangles = Float32Array.from(list);
+    const triangles = groups.size > 1 ? closeOpenings(Float32Array.from(list)) : Float32Array.from(list);
     // One assembly: the colour groups are faces of one solid, open where two colours meet, and
     // only print as one object.
     if (entry) return { name: entry.key, color: useUser ? entry.value : entry.palette, triangles, assembly: SCAD_ASSEMBLY };

@@ -2,6 +2,7 @@
 // against Debian's openscad on the same source through admesh.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -9,8 +10,11 @@ import { strFromU8, unzipSync } from "fflate";
 import { beforeAll, describe, expect, it } from "vitest";
 import { openscadLoaderSource, openscadWasmBytes } from "../../tools/openscad-runtime.mjs";
 import { readColouredOff, runScadBuild, scadArguments } from "./scadBuild.js";
+import { pageStl } from "../export/stl.js";
 import { colourPalette } from "./palette.js";
+import { SCAD_PACK_SOURCE } from "../../tests/support/template-service.mjs";
 
+const __dirname = path.dirname(fileURLToPath(import.meta.url));
 const dir = mkdtempSync(path.join(tmpdir(), "varnok-scad-"));
 let OpenSCAD;
 let wasm;
@@ -97,6 +101,29 @@ describe("an OpenSCAD build in the SCAD worker", () => {
     const stl = path.join(dir, "colour.stl");
     writeFileSync(stl, result.bytes);
     expect(admesh(stl).volume).toBeCloseTo(20 * 10 * 2 + 25 + 8, 1);
+  }, 60000);
+
+  it("closes each colour part where it met the other colour, so every part prints as a closed volume", async () => {
+    const values = { width: 40, label: "AN", base_color: "#1f6f8b", text_color: "#ffd166" };
+    const font = readFileSync(path.join(__dirname, "../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf"));
+    const message = { source: SCAD_PACK_SOURCE, values, files: {}, wasm, font, format: "stl", colorKeys: ["base_color", "text_color"] };
+    const result = await runScadBuild(message, OpenSCAD);
+    expect(result.parts.map((p) => p.name)).toEqual(["base_color", "text_color"]);
+    for (const part of result.parts) {
+      const file = path.join(dir, part.name + ".stl");
+      writeFileSync(file, pageStl([part]));
+      const out = execFileSync("admesh", [file], { encoding: "utf8" });
+      expect(out).toMatch(/Facets with 1 disconnected edge\s*:\s*0 /);
+      expect(out).toMatch(/Facets with 2 disconnected edges\s*:\s*0 /);
+    }
+    // Together they still fill the volume of the whole plate.
+    const [base, text] = result.parts.map((p) => {
+      const file = path.join(dir, p.name + ".stl");
+      return admesh(file).volume;
+    });
+    const whole = path.join(dir, "whole.stl");
+    writeFileSync(whole, result.bytes);
+    expect(base + text).toBeCloseTo(admesh(whole).volume, 1);
   }, 60000);
 
   it("reads project files and reports OpenSCAD's own error lines", async () => {
