@@ -42,7 +42,7 @@ async function canvasDecode(file) {
     width: bitmap.width,
     height: bitmap.height,
     draw(width, height) {
-      const canvas = new OffscreenCanvas(width, height);
+      const canvas = typeof OffscreenCanvas === "function" ? new OffscreenCanvas(width, height) : Object.assign(document.createElement("canvas"), { width, height });
       const ctx = canvas.getContext("2d");
       ctx.fillStyle = "#ffffff";
       ctx.fillRect(0, 0, width, height);
