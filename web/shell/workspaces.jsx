@@ -1,7 +1,7 @@
 // The workspaces the shell shows. Each is a plain placeholder naming its workspace until the
 // workspace itself is built; none of them pretends to work. Replace an export here with the real
 // component, keeping its properties.
-import { GENERATOR_KINDS } from "./appTiles.js";
+import { ProductPage } from "../templates/ProductPage.jsx";
 import { isProductAvailable } from "./experiencePolicy.js";
 import { useExperiencePolicy } from "./useExperiencePolicy.js";
 
@@ -34,9 +34,8 @@ export function ManufacturingWorkspace({ requestedProduct }) {
   );
 }
 
-export function GeneratorWorkspace({ kind }) {
-  const generator = GENERATOR_KINDS.find((g) => g.kind === kind);
-  return <Placeholder eyebrow="MẪU THAM SỐ" title={generator.name} description={generator.description} accent={generator.color} />;
+export function GeneratorWorkspace({ kind, active = true }) {
+  return <ProductPage kind={kind} active={active} />;
 }
 
 export function MakerWorkspace() {
