@@ -138,6 +138,22 @@ TEST(CharmInput, TheWholeInputReadsInBothForms) {
         {{"parameters", parameters_json()}, {"glyphs", Json::array({glyph_json(), {{"name", "B"}, {"regions", 3}}})}}, untouched);
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->find("glyphs[1]"), std::string::npos) << *refused;
+
+    // The glyph reader's refusal is placed at the glyph it came from; a key that itself holds
+    // " at " stays as it was written.
+    const Json odd_key = {{"name", "C"}, {"regions", Json::array()}, {"nhan at x", 1}};
+    const Json odd_region_key = {{"name", "D"}, {"regions", Json::array({{{"outer", Json::array()}, {"holes", Json::array()}, {"lo at y", 1}}})}};
+    struct Where {
+        Json glyph;
+        const char* expected;
+    };
+    for (const Where& w : {Where{odd_key, "unknown field `nhan at x`, expected one of `name`, `regions` at glyphs[0]"},
+                           Where{odd_region_key, "unknown field `lo at y`, expected one of `outer`, `holes` at glyphs[0].regions[0]"}}) {
+        std::optional<std::string> placed =
+            charm::read_input({{"parameters", parameters_json()}, {"glyphs", Json::array({w.glyph})}}, untouched);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(*placed, w.expected);
+    }
 }
 
 TEST(CharmInput, CheckTable) {

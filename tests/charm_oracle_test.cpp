@@ -124,6 +124,21 @@ TEST(SolidOracle, CrossSectionsAgreeWithManifoldInAreaAndContours) {
     }
 }
 
+TEST(CharmOracle, WeldsCornersByTheSameTextAsTheMeshCheck) {
+    // Halfway cases go to the even digit (toFixed alone would round them up); every negative
+    // value keeps its minus sign.
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.03125, "0.0312"}, {0.09375, "0.0938"}, {-0.03125, "-0.0312"}, {2.15625, "2.1562"},
+        {0.00004, "0.0000"}, {-0.00004, "-0.0000"}, {-0.0, "-0.0000"}, {12.5, "12.5000"},
+    };
+    Json request = {{"keys", Json::array()}};
+    for (const auto& [value, text] : cases) request["keys"].push_back(value);
+    const Json answer = testing_support::manifold_oracle(request);
+    ASSERT_TRUE(answer.is_object()) << "the manifold-3d oracle did not answer (node, npm ci)";
+    ASSERT_EQ(answer["keys"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(answer["keys"][i], cases[i].second) << cases[i].first;
+}
+
 struct CharmCase {
     const char* name;
     std::vector<keycap::Glyph> glyphs;

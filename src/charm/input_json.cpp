@@ -148,6 +148,20 @@ Message parameters_at(const Json& v, const std::string& path, Parameters& out) {
     }, path);
 }
 
+// The place a reader's message ends with (" at regions[0].outer"), if any: the text after the
+// last " at ", when it is made of field names and indices only. A refused key may hold " at "
+// itself, but it is quoted and followed by the list of declared keys, so it never ends a message.
+std::size_t place_of(const std::string& message) {
+    const std::size_t found = message.rfind(" at ");
+    if (found == std::string::npos || found + 4 == message.size()) return std::string::npos;
+    for (std::size_t i = found + 4; i < message.size(); ++i) {
+        const char c = message[i];
+        const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!name && c != '.' && c != '[' && c != ']') return std::string::npos;
+    }
+    return found;
+}
+
 // The glyphs are keycap glyphs and read as the keycap reader reads them; its message is placed
 // at the element it refused.
 Message glyphs_at(const Json& v, const std::string& path, std::vector<keycap::Glyph>& out) {
@@ -158,7 +172,7 @@ Message glyphs_at(const Json& v, const std::string& path, std::vector<keycap::Gl
         keycap::Glyph glyph;
         if (Message m = keycap::read_glyph(v[i], glyph)) {
             const std::string where = element(path, i);
-            const std::size_t inner = m->find(" at ");
+            const std::size_t inner = place_of(*m);
             return inner == std::string::npos ? at(where, *m) : m->substr(0, inner) + " at " + where + "." + m->substr(inner + 4);
         }
         out.push_back(std::move(glyph));

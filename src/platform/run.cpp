@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <map>
 #include <memory>
@@ -56,6 +58,18 @@ struct Shell {
 Shell* g_shell = nullptr;
 
 
+// "http://127.0.0.1:" and one to five digits, nothing else (so it is safe inside a script string).
+bool is_loopback_origin(const char* origin) {
+    const std::string_view text(origin);
+    const std::string_view prefix = "http://127.0.0.1:";
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    const std::string_view port = text.substr(prefix.size());
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 // The page learns that it runs inside the shell from this flag, set before any of its scripts run.
 // Under the test switch it also learns that it is driven by the end-to-end tests, which lets them
 // mount single components (see web/shell/automationMounts.jsx).
@@ -63,9 +77,13 @@ WebKitUserContentManager* desktop_flag_content(bool automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Only the shell's own pages: a foreign page shown in the window is not in desktop mode.
     const gchar* const own_pages[] = {"varnok://localhost/*", nullptr};
-    const char* source = automation ? "window.__VARNOK_DESKTOP__ = true; window.__VARNOK_AUTOMATION__ = true;"
+    std::string source = automation ? "window.__VARNOK_DESKTOP__ = true; window.__VARNOK_AUTOMATION__ = true;"
                                     : "window.__VARNOK_DESKTOP__ = true;";
-    WebKitUserScript* flag = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    // The tests' stand-in for the maker's service, on this machine only; the page checks the
+    // same form again before it uses it.
+    if (const char* origin = std::getenv("VARNOK_SERVICE_ORIGIN"); automation && origin && is_loopback_origin(origin))
+        source += std::string(" window.__VARNOK_SERVICE_ORIGIN__ = \"") + origin + "\";";
+    WebKitUserScript* flag = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(content, flag);
     webkit_user_script_unref(flag);

@@ -3,14 +3,15 @@
 //
 //   node charm_oracle.mjs CASES.json
 //
-// CASES.json: {"sections": [{"polygons", "fill", "steps"}], "charms": [{"glyph", "parameters"}],
-// "repeat": n}. Each section case builds a cross section from the polygons under the fill rule
-// and applies its steps in order: ["offset", delta, segments], ["simplify", epsilon],
-// ["intersectCircle", radius, segments], ["unionSquare", side], ["hull"], ["rotate", degrees].
-// Each charm case is one glyph and the charm parameters in their JSON form. Prints
-// {"sections": [{"area", "contours"}], "charms": [{"error", "warnings", "body", "legend"}],
-// "seconds"}, the seconds being the time of the quickest of `repeat` rounds of all charm builds
-// (meshes exported), without the module's start-up.
+// CASES.json: {"sections": [{"polygons", "fill", "steps"}], "keys": [number], "charms":
+// [{"glyph", "parameters"}], "repeat": n}. Each section case builds a cross section from the
+// polygons under the fill rule and applies its steps in order: ["offset", delta, segments],
+// ["simplify", epsilon], ["intersectCircle", radius, segments], ["unionSquare", side], ["hull"],
+// ["rotate", degrees]. Each key is a number whose weld text the mesh check would use, taken as a
+// 32-bit float. Each charm case is one glyph and the charm parameters in their JSON form. Prints
+// {"sections": [{"area", "contours"}], "keys": [text], "charms": [{"error", "warnings", "body",
+// "legend"}], "seconds"}, the seconds being the time of the quickest of `repeat` rounds of all
+// charm builds (meshes exported), without the module's start-up.
 import { readFileSync } from 'node:fs';
 import Module from 'manifold-3d';
 
@@ -84,9 +85,17 @@ function horizontal(profile, a, b) {
   return Manifold.extrude(profile, Math.abs(b - a)).translate([0, 0, -Math.max(a, b)]).rotate([0, -90, 0]);
 }
 
+// A coordinate in fixed notation with four decimals, halfway cases to the even last digit and a
+// minus sign on every negative value, negative zero too. toFixed would round halfway cases up
+// (0.03125 to 0.0313). The value is a 32-bit float, so v * 1e4 is exact in a double.
 function fixed4(v) {
-  const text = v.toFixed(4);
-  return (v < 0 || Object.is(v, -0)) && text[0] !== '-' ? `-${text}` : text;
+  const scaled = v * 1e4;
+  let n = Math.floor(scaled);
+  const rest = scaled - n;
+  if (rest > 0.5 || (rest === 0.5 && n % 2 !== 0)) n += 1;
+  const a = Math.abs(n);
+  const text = `${Math.floor(a / 1e4)}.${String(a % 1e4).padStart(4, '0')}`;
+  return v < 0 || Object.is(v, -0) ? `-${text}` : text;
 }
 
 function meshClosed(solid) {
@@ -204,6 +213,7 @@ function charm(glyph, parameters) {
 
 const cases = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const sections = (cases.sections || []).map(section);
+const keys = (cases.keys || []).map((v) => fixed4(Math.fround(v)));
 let charms = [];
 let seconds = Infinity;
 for (let round = 0; round < (cases.repeat || 1); ++round) {
@@ -211,4 +221,4 @@ for (let round = 0; round < (cases.repeat || 1); ++round) {
   charms = (cases.charms || []).map((c) => charm(c.glyph, c.parameters));
   seconds = Math.min(seconds, (performance.now() - start) / 1000);
 }
-console.log(JSON.stringify({ sections, charms, seconds }));
+console.log(JSON.stringify({ sections, keys, charms, seconds }));

@@ -4,6 +4,7 @@
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { FontPicker } from "../fonts/FontPicker.jsx";
+import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 
 function PickerHarness({ host, initial, ...props }) {
   const [value, setValue] = useState(initial);
@@ -27,6 +28,15 @@ const mounts = {
     host.style.cssText = "position:fixed;left:24px;top:88px;width:320px;z-index:50;";
     (document.querySelector(".studio-shell") ?? document.body).append(host);
     createRoot(host).render(<PickerHarness host={host} initial={value} {...props} />);
+    return true;
+  },
+  // {app} -> the template library button of that app; templates handed on land in host.dataset.
+  templateLibrary({ app = "maker" } = {}) {
+    const host = document.createElement("div");
+    host.className = "automation-mount";
+    host.style.cssText = "position:fixed;left:24px;top:88px;z-index:50;";
+    (document.querySelector(".studio-shell") ?? document.body).append(host);
+    createRoot(host).render(<TemplateLibraryButton app={app} apply={(doc) => (host.dataset.applied = JSON.stringify(doc))} />);
     return true;
   },
 };

@@ -1,8 +1,8 @@
 // The workspaces the shell shows. Those not built yet are plain placeholders naming their
 // workspace; none of them pretends to work. Replace an export here with the real
 // component, keeping its properties.
-import { GENERATOR_KINDS } from "./appTiles.js";
 import { CharacterWorkspace } from "../keycaps/CharacterWorkspace.jsx";
+import { ProductPage } from "../templates/ProductPage.jsx";
 
 export { SettingsPage } from "./settings/SettingsPage.jsx";
 export { DesignLibraryPage as ProductionLibraryPage } from "../storage/DesignLibraryPage.jsx";
@@ -37,9 +37,8 @@ export function ManufacturingWorkspace({ requestedProduct, onProductChange, acti
   );
 }
 
-export function GeneratorWorkspace({ kind }) {
-  const generator = GENERATOR_KINDS.find((g) => g.kind === kind);
-  return <Placeholder eyebrow="MẪU THAM SỐ" title={generator.name} description={generator.description} accent={generator.color} />;
+export function GeneratorWorkspace({ kind, active = true }) {
+  return <ProductPage kind={kind} active={active} />;
 }
 
 export function MakerWorkspace() {

@@ -1,0 +1,89 @@
+// @vitest-environment happy-dom
+import { strFromU8, unzipSync } from "fflate";
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { singlePlate3mfEntries } from "../export/threemf-single.js";
+import { zipLevel5 } from "./scad3mf.js";
+import { TemplateEditor } from "./TemplateEditor.jsx";
+import { scadTemplate } from "./testing/templates.js";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let host, root;
+beforeEach(() => {
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  document.body.innerHTML = "";
+});
+
+const tri = () => new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]);
+function builtResult(width) {
+  const coded = [{ name: "base_color", color: "#010001", triangles: tri(), assembly: "scad" }];
+  return {
+    parts: [{ name: "base_color", color: "#ff8800", triangles: tri(), assembly: "scad" }],
+    measurements: { rong: width, cao: 16, day: 4 },
+    bytes: new Uint8Array(84),
+    raw3mf: zipLevel5(singlePlate3mfEntries(coded, "SCAD")),
+  };
+}
+
+const wait = (ms) => act(() => new Promise((r) => setTimeout(r, ms)));
+const field = (label) => host.querySelector(`[aria-label="${label}"]`);
+const button = (text) => [...host.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
+const status = () => host.querySelector("[data-testid=template-status]").textContent;
+async function change(input, value) {
+  await act(async () => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+}
+
+describe("the SCAD template editor", () => {
+  it("builds after a pause, recolours without a build, rebuilds for a new size and exports the recoloured 3MF", async () => {
+    const build = vi.fn(async (doc) => builtResult(doc.scad.values.width));
+    const exporter = { saveWithLayout: vi.fn(async () => "/saved"), saveJson: vi.fn(async () => "/saved") };
+    const changes = [];
+    await act(async () => root.render(<TemplateEditor initialDocument={scadTemplate()} embedded build={build} exporter={exporter} onChange={(d) => changes.push(d)} />));
+    await wait(450);
+    expect(build).toHaveBeenCalledTimes(1);
+    expect(status()).toBe("30 × 16 × 4 mm");
+
+    await change(field("Màu đế"), "#123456");
+    await wait(450);
+    expect(build).toHaveBeenCalledTimes(1);
+    expect(changes.at(-1)).toMatchObject({ revision: 1, scad: { values: { base_color: "#123456" } } });
+
+    await act(async () => button("3MF").click());
+    await wait(10);
+    const [bytes, name] = exporter.saveWithLayout.mock.calls[0];
+    expect(name).toBe("Bảng tên SCAD.3mf");
+    expect(strFromU8(unzipSync(bytes)["3D/3dmodel.model"])).toContain('displaycolor="#123456FF"');
+
+    await change(field("Chiều rộng"), "45");
+    await wait(450);
+    expect(build).toHaveBeenCalledTimes(2);
+    expect(status()).toBe("45 × 16 × 4 mm");
+
+    await act(async () => button("Quay lại").click());
+    await wait(450);
+    expect(changes.at(-1).scad.values.width).toBe(30);
+    expect(build).toHaveBeenCalledTimes(2); // the earlier size is still cached
+  });
+
+  it("shows a build error and keeps the document", async () => {
+    const build = vi.fn(async () => {
+      throw new Error("Mẫu vượt thời gian dựng 60 giây.");
+    });
+    await act(async () => root.render(<TemplateEditor initialDocument={scadTemplate()} embedded build={build} />));
+    await wait(450);
+    expect(host.querySelector(".template-editor__stage > .kv-alert").textContent).toBe("Mẫu vượt thời gian dựng 60 giây.");
+    expect(button("3MF").disabled).toBe(true);
+  });
+});

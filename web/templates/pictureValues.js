@@ -1,0 +1,107 @@
+// The picture values of product templates, made from files the user picks: `photos` (up to four
+// grey pictures as "width,height,Base64" joined by "|") and the SVG shape lists of `svgPaths` and
+// `musicCodePaths` (filled shapes with their outlines and holes, points rounded to 0.001).
+import { SVGLoader } from "three/examples/jsm/loaders/SVGLoader.js";
+
+export const MAX_PICTURE_FILE = 10 * 1024 * 1024;
+const PHOTO_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
+const MAX_PIXELS = 64000000;
+const LONG_SIDE = 320;
+
+export function checkFileSize(file) {
+  if (file.size > MAX_PICTURE_FILE) throw new Error("Tệp vượt 10 MB.");
+}
+
+// The picture's size once scaled to at most 320 pixels on its longer side, never enlarged.
+export function scaledSize(width, height) {
+  const scale = Math.min(1, LONG_SIDE / Math.max(width, height));
+  return { width: Math.max(10, Math.round(width * scale)), height: Math.max(10, Math.round(height * scale)) };
+}
+
+// RGBA drawn on white, to grey bytes.
+export function greyBytes(rgba) {
+  const out = new Uint8Array(rgba.length / 4);
+  for (let i = 0; i < out.length; i++) {
+    const a = rgba[4 * i + 3] / 255;
+    const on = (c) => c * a + 255 * (1 - a);
+    out[i] = Math.round(0.2126 * on(rgba[4 * i]) + 0.7152 * on(rgba[4 * i + 1]) + 0.0722 * on(rgba[4 * i + 2]));
+  }
+  return out;
+}
+
+function base64(bytes) {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+// decode(file) -> {width, height, draw(width, height) -> RGBA}; the page's own uses a canvas.
+async function canvasDecode(file) {
+  const bitmap = await createImageBitmap(file);
+  return {
+    width: bitmap.width,
+    height: bitmap.height,
+    draw(width, height) {
+      const canvas = typeof OffscreenCanvas === "function" ? new OffscreenCanvas(width, height) : Object.assign(document.createElement("canvas"), { width, height });
+      const ctx = canvas.getContext("2d");
+      ctx.fillStyle = "#ffffff";
+      ctx.fillRect(0, 0, width, height);
+      ctx.drawImage(bitmap, 0, 0, width, height);
+      return ctx.getImageData(0, 0, width, height).data;
+    },
+  };
+}
+
+export async function photosValue(files, decode = canvasDecode) {
+  const list = [...files];
+  if (list.length < 1 || list.length > 4) throw new Error("Chọn từ 1 đến 4 ảnh.");
+  const out = [];
+  for (const file of list) {
+    if (!PHOTO_TYPES.has(file.type) || file.size > MAX_PICTURE_FILE) throw new Error("Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.");
+    const picture = await decode(file);
+    if (picture.width * picture.height > MAX_PIXELS) throw new Error("Ảnh vượt kích thước hỗ trợ.");
+    const { width, height } = scaledSize(picture.width, picture.height);
+    out.push(`${width},${height},${base64(greyBytes(picture.draw(width, height)))}`);
+  }
+  return out.join("|");
+}
+
+const round = (v) => Math.round(v * 1000) / 1000;
+
+export function svgShapesValue(text) {
+  if (typeof text !== "string" || text.length > 1000000 || /<!DOCTYPE|<!ENTITY/i.test(text)) {
+    throw new Error("SVG quá lớn hoặc có dữ liệu không được hỗ trợ.");
+  }
+  const tooDetailed = "SVG quá nhiều chi tiết. Hãy dùng hình đơn giản hơn.";
+  let data;
+  try {
+    data = new SVGLoader().parse(text);
+  } catch {
+    throw new Error("SVG quá lớn hoặc có dữ liệu không được hỗ trợ.");
+  }
+  const shapes = [];
+  let points = 0;
+  for (const path of data.paths) {
+    const fill = path.userData?.style?.fill;
+    if (fill === "none" || fill === undefined) continue;
+    const color = path.color;
+    const hex = "#" + color.getHexString();
+    const white = color.r > 0.95 && color.g > 0.95 && color.b > 0.95;
+    for (const shape of SVGLoader.createShapes(path)) {
+      const { shape: outer, holes } = shape.extractPoints(16);
+      const rings = [outer, ...holes].map((ring) =>
+        ring.map((p) => {
+          points += 1;
+          if (!Number.isFinite(p.x) || !Number.isFinite(p.y) || Math.abs(p.x) > 1000000 || Math.abs(p.y) > 1000000) throw new Error(tooDetailed);
+          return [round(p.x), round(p.y)];
+        }),
+      );
+      if (points > 40000) throw new Error(tooDetailed);
+      shapes.push({ color: hex, white, contours: rings });
+    }
+  }
+  if (shapes.length === 0 || shapes.length > 1000) throw new Error("SVG cần có đường nét hoặc mảng hình để tạo mô hình.");
+  const json = JSON.stringify(shapes);
+  if (json.length > 1000000) throw new Error("SVG quá nhiều chi tiết.");
+  return json;
+}

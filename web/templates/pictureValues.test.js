@@ -1,0 +1,51 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import { greyBytes, photosValue, scaledSize, svgShapesValue } from "./pictureValues.js";
+
+const file = (type, size = 100) => ({ type, size });
+const decodeAs = (width, height) => async () => ({ width, height, draw: (w, h) => new Uint8Array(w * h * 4).fill(255) });
+
+describe("photo values", () => {
+  it("scale to 320 pixels on the longer side without enlarging, and turn to grey on white", async () => {
+    expect(scaledSize(1280, 640)).toEqual({ width: 320, height: 160 });
+    expect(scaledSize(200, 100)).toEqual({ width: 200, height: 100 });
+    expect(scaledSize(3200, 20)).toEqual({ width: 320, height: 10 });
+    expect([...greyBytes(new Uint8Array([255, 0, 0, 255, 0, 0, 0, 0]))]).toEqual([54, 255]);
+    const value = await photosValue([file("image/png"), file("image/webp")], decodeAs(640, 320));
+    const [first, second] = value.split("|");
+    expect(first.startsWith("320,160,")).toBe(true);
+    expect(atob(first.split(",")[2]).length).toBe(320 * 160);
+    expect(second).toBe(first);
+  });
+
+  it.each([
+    [[], "Chọn từ 1 đến 4 ảnh."],
+    [Array(5).fill(file("image/png")), "Chọn từ 1 đến 4 ảnh."],
+    [[file("image/gif")], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB."],
+    [[file("image/png", 10 * 1024 * 1024 + 1)], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB."],
+  ])("refuse %#", async (files, message) => {
+    await expect(photosValue(files, decodeAs(10, 10))).rejects.toThrow(message);
+  });
+
+  it("refuse a picture of more than 64 million pixels", async () => {
+    await expect(photosValue([file("image/jpeg")], decodeAs(10000, 6401))).rejects.toThrow("Ảnh vượt kích thước hỗ trợ.");
+  });
+});
+
+describe("SVG shape values", () => {
+  it("keep each filled shape with its holes and colour", () => {
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg"><path fill="#ffffff" d="M0 0 H10 V10 H0 Z M2 2 V8 H8 V2 Z"/><path fill="none" stroke="#000" d="M0 0 L5 5"/></svg>`;
+    const [shape, ...rest] = JSON.parse(svgShapesValue(svg));
+    expect(rest).toEqual([]);
+    expect(shape.color).toBe("#ffffff");
+    expect(shape.white).toBe(true);
+    expect(shape.contours).toHaveLength(2);
+  });
+
+  it.each([
+    ['<!DOCTYPE svg><svg xmlns="http://www.w3.org/2000/svg"/>', "SVG quá lớn hoặc có dữ liệu không được hỗ trợ."],
+    ['<svg xmlns="http://www.w3.org/2000/svg"><path fill="none" d="M0 0 L1 1"/></svg>', "SVG cần có đường nét hoặc mảng hình để tạo mô hình."],
+  ])("refuse %#", (svg, message) => {
+    expect(() => svgShapesValue(svg)).toThrow(message);
+  });
+});
