@@ -224,6 +224,30 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     await settled();
   });
 
+  it("opens a design saved as an own template as a new design, and resets to that template", async () => {
+    await app.execute("return window.__setField('Bộ ký tự', 'MAU');");
+    await app.execute("return window.__setField('Cỡ chữ', 12);");
+    await settled();
+    await clickButton(".character-actions", "Kho mẫu");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library]');");
+    await clickButton("[data-testid=template-library]", "Lưu thiết kế thành mẫu");
+    const name = await find('[data-testid=template-library] input[placeholder^="Ví dụ"]');
+    await app.request("POST", `/element/${name}/value`, { text: "Bộ MAU" });
+    await clickButton("[data-testid=template-library]", "Lưu mẫu");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library] .template-card__open');");
+    await click("[data-testid=template-library] .template-card__open");
+    await app.waitFor("return !document.querySelector('[data-testid=template-library]') && document.querySelector('.character-revision').textContent === 'Revision 0 · Đã mở thiết kế từ thư viện';");
+    const size = () => app.execute("return [...document.querySelectorAll('.character-workspace label')].find((l) => l.querySelector('span')?.textContent === 'Cỡ chữ').querySelector('input').value;");
+    assert.equal(await size(), "12");
+    await settled();
+    await app.execute("return window.__setField('Cỡ chữ', 9);");
+    await app.execute("return window.__setField('Bộ ký tự', 'MAU2');");
+    await clickButton(".character-actions", "Khôi phục mặc định");
+    assert.equal(await size(), "12");
+    assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "MAU2");
+    await settled();
+  });
+
   it("exports forty keycaps on a 180 mm bed as a two-plate 3MF the slicer opens", async () => {
     await app.execute("return window.__setField('Khoảng cách xếp bàn (mm)', 10);");
     await app.execute("return window.__setField('Khổ bàn in (mm)', 180);");

@@ -10,6 +10,8 @@ import { useServiceConnection } from "../shell/ServiceConnection.jsx";
 import { isProductAvailable } from "../shell/experiencePolicy.js";
 import { useExperiencePolicy } from "../shell/useExperiencePolicy.js";
 import { buildDesignRecord } from "../storage/designRecord.js";
+import { OPEN_DESIGN_EVENT } from "../storage/designStore.js";
+import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { editGroupOf, useEditHistory } from "../storage/editHistory.js";
 import { useRecoveryAutosave } from "../storage/recoveryAutosave.js";
@@ -273,6 +275,14 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     }
   };
 
+  // A chosen template becomes the design (through the same path as a design from the library)
+  // and what "Khôi phục mặc định" returns to.
+  const applyTemplate = (document) => {
+    if (!document || typeof document !== "object") return;
+    setBaseline({ id: document.id, product: document.product, characters: document.characters, settings: document.settings });
+    window.dispatchEvent(new CustomEvent(OPEN_DESIGN_EVENT, { detail: { kind: "manufacturing", document } }));
+  };
+
   const reset = () => {
     const ours = baseline && baseline.id === doc.id && baseline.product === doc.product;
     commit((d) => ({ ...d, characters: { ...(ours ? structuredClone(baseline.characters) : characterDefaults()), text: d.characters.text } }), "");
@@ -330,6 +340,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
           <p className="character-revision">{`Revision ${doc.revision} · ${autosaveStatus || "thiết kế offline"}`}</p>
         </div>
         <div className="character-actions">
+          <TemplateLibraryButton app={doc.product} busy={busy} capture={() => designDocument(live.current.doc)} apply={applyTemplate} />
           <button type="button" className="button" disabled={busy} onClick={reset}>
             Khôi phục mặc định
           </button>
