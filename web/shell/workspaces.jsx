@@ -1,9 +1,8 @@
-// The workspaces the shell shows. Each is a plain placeholder naming its workspace until the
-// workspace itself is built; none of them pretends to work. Replace an export here with the real
+// The workspaces the shell shows. Those not built yet are plain placeholders naming their
+// workspace; none of them pretends to work. Replace an export here with the real
 // component, keeping its properties.
+import { CharacterWorkspace } from "../keycaps/CharacterWorkspace.jsx";
 import { ProductPage } from "../templates/ProductPage.jsx";
-import { isProductAvailable } from "./experiencePolicy.js";
-import { useExperiencePolicy } from "./useExperiencePolicy.js";
 
 export { SettingsPage } from "./settings/SettingsPage.jsx";
 export { DesignLibraryPage as ProductionLibraryPage } from "../storage/DesignLibraryPage.jsx";
@@ -24,13 +23,17 @@ export function TextStudio() {
   return <Placeholder eyebrow="STUDIO CHỮ" title="Studio chữ" />;
 }
 
-export function ManufacturingWorkspace({ requestedProduct }) {
-  const policy = useExperiencePolicy();
-  if (requestedProduct === "timetable") return <Placeholder eyebrow="SẢN XUẤT / THỜI KHÓA BIỂU" title="Thời khóa biểu" />;
-  return isProductAvailable("charm", policy) ? (
-    <Placeholder eyebrow="SẢN XUẤT / KEYCAP · CHARM" title="Keycap · Charm" />
-  ) : (
-    <Placeholder eyebrow="SẢN XUẤT / KEYCAP" title="Keycap" />
+// The timetable editor is still to come; the keycap and charm workspace stays mounted beside its
+// placeholder so that switching products keeps the character work.
+export function ManufacturingWorkspace({ requestedProduct, onProductChange, active = true }) {
+  const timetable = requestedProduct === "timetable";
+  return (
+    <>
+      {timetable && <Placeholder eyebrow="SẢN XUẤT / THỜI KHÓA BIỂU" title="Thời khóa biểu" />}
+      <div hidden={timetable}>
+        <CharacterWorkspace requestedProduct={requestedProduct} onProductChange={onProductChange} active={active && !timetable} />
+      </div>
+    </>
   );
 }
 

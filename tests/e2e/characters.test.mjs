@@ -1,0 +1,294 @@
+// The keycap and charm workspace in the real application: typing rebuilds once after the last
+// key, an edit during a build cancels that very job, a design saves, shows in the library and
+// reopens, and a 40-keycap set on a 180 mm bed exports as a two-plate 3MF that the slicer reads
+// with every object manifold. Screenshots of the workspace are left in tests/e2e/out/.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { strFromU8, unzipSync } from "fflate";
+import service from "../../data/service.json" with { type: "json" };
+import { repoRoot, startApp } from "./harness.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const outDir = path.join(repoRoot, "tests", "e2e", "out");
+const TOKEN = "e2e-token-" + "k".repeat(30);
+const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Notes every bridge call the page makes; a saved file is kept in the page instead of going to the
+// save dialog, which no WebDriver can answer.
+const RECORDER = `
+  if (window.__calls) return true;
+  window.__calls = [];
+  const real = window.fetch;
+  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
+  window.fetch = (input, init) => {
+    const url = String(input instanceof Request ? input.url : input);
+    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
+    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
+    const entry = { name, at: performance.now() };
+    if (typeof init?.body === "string") {
+      try {
+        const args = JSON.parse(init.body);
+        entry.jobId = args.jobId;
+        entry.text = args.request?.text;
+      } catch {}
+    }
+    window.__calls.push(entry);
+    if (name === "save_artifact_binary") {
+      const bytes = new Uint8Array(init.body);
+      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
+      entry.bytes = toBase64(bytes);
+      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
+    }
+    window.__onCall?.(entry);
+    const answer = real(input, init);
+    answer.then((r) => r.clone().text()).then((t) => { entry.doneAt = performance.now(); entry.reply = t.slice(0, 200); }, () => {});
+    return answer;
+  };
+  // A field set as a paste would set it: one input event with the whole new value.
+  window.__setField = (label, value) => {
+    const field = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === label);
+    const input = field.querySelector("textarea, input");
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
+    setter.call(input, String(value));
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return true;
+  };
+  return true;`;
+
+describe("the keycap and charm workspace", { timeout: 240000 }, () => {
+  let app;
+  const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
+  const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
+  const clickButton = (scope, text) =>
+    app.execute(`[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click(); return true;`, [scope, text]);
+  const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
+  const consoleLines = () => app.execute("return [...document.querySelectorAll('.build-console li')].map((l) => l.textContent);");
+  const header = () => app.execute("return document.querySelector('.character-revision').textContent;");
+  // Idle with a finished build of the current revision: the export buttons are on.
+  const settled = async () => {
+    try {
+      await app.waitFor(
+        "const b = [...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
+        { timeout: 60000 },
+      );
+    } catch (e) {
+      const state = await app.execute(
+        "return { data: { ...document.querySelector('.character-workspace').dataset }, header: document.querySelector('.character-revision')?.textContent, lines: [...document.querySelectorAll('.build-console li')].slice(-5).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, reply, ...c }) => ({ ...c, reply: reply?.slice(0, 60) })) };",
+      );
+      throw new Error(`${e.message}\n${JSON.stringify(state)}`);
+    }
+  };
+  const chooseProduct = (product) =>
+    app.execute(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm").querySelector("select");
+      select.value = arguments[0];
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      return true;`, [product]);
+  const shoot = async (name) => {
+    await app.execute(`const d = document.createElement('div');
+      d.id = 'kv-paint-pump';
+      d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+      document.body.appendChild(d);
+      let n = 0;
+      window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
+      return true;`);
+    try {
+      await app.screenshot(path.join(outDir, name));
+    } finally {
+      await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump').remove(); return true;");
+    }
+  };
+
+  before(async () => {
+    mkdirSync(outDir, { recursive: true });
+    app = await startApp();
+    await app.waitFor("return document.querySelector('.launcher-page')");
+    await app.setWindowRect({ width: 1500, height: 960 });
+    const saved = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
+         schemaVersion: 1, revision: 2, products: ["keycap", "charm"], templates: {},
+         applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
+       }));
+       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
+         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
+         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
+      [service.serviceBaseUrl, TOKEN],
+    );
+    assert.equal(saved, "json");
+    await app.execute("window.__old = true; location.reload(); return true;");
+    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')");
+    await app.execute(RECORDER);
+    await click('.app-tile[aria-label="Keycap · Charm"]');
+    await settled();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("shows the default set built on the machine", async () => {
+    const builds = await calls("build_local_character_product");
+    assert.equal(builds.length, 1, "the workspace builds once when it opens");
+    assert.equal(builds[0].text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    assert.ok((await consoleLines()).includes("Dựng mô hình hoàn tất"));
+    await app.waitFor("return document.fonts.status === 'loaded'");
+    await sleep(800); // a few frames of the viewer
+    await shoot("characters-workspace.png");
+  });
+
+  it("builds once, after the last key of a typed text", async () => {
+    await app.execute(`window.__lastKey = 0;
+      document.querySelector('.character-workspace textarea').addEventListener('input', () => (window.__lastKey = performance.now()));
+      return true;`);
+    const before = (await calls("build_local_character_product")).length;
+    await clickButton("[role=tablist]", "Bộ ký tự & font");
+    const area = await find(".character-workspace textarea");
+    await app.request("POST", `/element/${area}/click`, {});
+    for (const key of ["X", "Y", "Z"]) {
+      await app.request("POST", `/element/${area}/value`, { text: key });
+      await sleep(150);
+    }
+    await sleep(200);
+    await settled();
+    await sleep(1000); // nothing else may follow
+    const builds = (await calls("build_local_character_product")).slice(before);
+    assert.equal(builds.length, 1, JSON.stringify(builds));
+    assert.ok(builds[0].text.endsWith("XYZ"));
+    const lastKey = await app.execute("return window.__lastKey;");
+    assert.ok(builds[0].at - lastKey >= 650, `the build waited ${builds[0].at - lastKey} ms after the last key`);
+  });
+
+  // Charms are the slower product (solid booleans per character), so an edit a moment after the
+  // build went out lands while the job is still at work.
+  it("cancels a running build with its own job id when the user edits meanwhile", async () => {
+    await chooseProduct("charm");
+    await settled();
+    await clickButton("[role=tablist]", "Lỗ luồn dây Charm");
+    await sleep(800);
+    await shoot("characters-charms.png");
+    const before = (await calls("build_local_character_product")).length;
+    await app.execute(`window.__onCall = (c) => {
+        if (c.name !== "build_local_character_product") return;
+        window.__onCall = null;
+        setTimeout(() => window.__setField("Cỡ chữ", 9), 100);
+      };
+      return true;`);
+    await clickButton(".character-actions", "Dựng sản phẩm");
+    await app.waitFor("return window.__calls.some((c) => c.name === 'cancel_local_keycaps');");
+    await settled();
+    const builds = (await calls("build_local_character_product")).slice(before);
+    const cancels = await calls("cancel_local_keycaps");
+    const seen = JSON.stringify({ builds: builds.map(({ reply, text, ...b }) => ({ ...b, reply: reply?.slice(0, 40) })), cancels });
+    assert.equal(builds.length, 2, "the cancelled build and the build of the edited set: " + seen);
+    assert.equal(cancels.at(-1).jobId, builds[0].jobId);
+    assert.notEqual(builds[1].jobId, builds[0].jobId);
+    assert.equal(builds[0].reply, '"Đã huỷ dựng Charm."', seen);
+    assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
+    const lines = await consoleLines();
+    assert.ok(lines.includes("Đã huỷ dựng Charm."), JSON.stringify(lines.slice(-6)));
+    assert.equal(lines.at(-1).startsWith("Kích thước: 256.0 × 256.0 × "), true, lines.at(-1));
+    await chooseProduct("keycap");
+    await settled();
+  });
+
+  it("saves the design, lists it in the library and reopens it", async () => {
+    const checkpoints = (await calls("checkpoint_design")).length;
+    await app.execute("return window.__setField('Bộ ký tự', 'VARNOK');");
+    await settled();
+    const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
+    await clickButton(".character-actions", "Lưu thiết kế");
+    await app.waitFor("return window.__calls.some((c) => c.name === 'save_artifact_binary');");
+    const file = await app.execute("return window.__calls.find((c) => c.name === 'save_artifact_binary');");
+    assert.equal(file.fileName, "keycap.kvrmanufacture");
+    const saved = JSON.parse(Buffer.from(file.bytes, "base64").toString("utf8"));
+    assert.deepEqual([saved.schemaVersion, saved.product, saved.revision, saved.characters.text], [1, "keycap", revision, "VARNOK"]);
+    assert.ok(Buffer.from(file.bytes, "base64").toString("utf8").startsWith('{\n  "schemaVersion": 1,'));
+
+    // The recovery store keeps it as a design record.
+    await app.waitFor(`return window.__calls.filter((c) => c.name === "checkpoint_design" && c.doneAt).length > ${checkpoints};`, { timeout: 20000 });
+    await app.execute("return window.__setField('Bộ ký tự', 'KHAC');");
+    await click('button[aria-label="Varnok — về trang chủ"]');
+    await click('.app-tile[aria-label="Thư viện sản xuất"]');
+    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1");
+    const listed = await app.execute("return document.querySelector('.design-library-item small').textContent.split(' · ').slice(0, 2).join(' · ');");
+    assert.equal(listed, `manufacturing · revision ${revision}`);
+    await click(".design-library-item");
+    await app.request("POST", "/alert/accept", {});
+    await app.waitFor("return document.querySelector('.character-workspace') && !document.querySelector('.design-library');");
+    await app.waitFor("return document.querySelector('.character-revision').textContent.endsWith('Đã mở thiết kế từ thư viện');");
+    assert.equal(await header(), `Revision ${revision} · Đã mở thiết kế từ thư viện`);
+    assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "VARNOK");
+    await settled();
+  });
+
+  it("opens a design saved as an own template as a new design, and resets to that template", async () => {
+    await app.execute("return window.__setField('Bộ ký tự', 'MAU');");
+    await app.execute("return window.__setField('Cỡ chữ', 12);");
+    await settled();
+    await clickButton(".character-actions", "Kho mẫu");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library]');");
+    await clickButton("[data-testid=template-library]", "Lưu thiết kế thành mẫu");
+    const name = await find('[data-testid=template-library] input[placeholder^="Ví dụ"]');
+    await app.request("POST", `/element/${name}/value`, { text: "Bộ MAU" });
+    await clickButton("[data-testid=template-library]", "Lưu mẫu");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library] .template-card__open');");
+    await click("[data-testid=template-library] .template-card__open");
+    await app.waitFor("return !document.querySelector('[data-testid=template-library]') && document.querySelector('.character-revision').textContent === 'Revision 0 · Đã mở thiết kế từ thư viện';");
+    const size = () => app.execute("return [...document.querySelectorAll('.character-workspace label')].find((l) => l.querySelector('span')?.textContent === 'Cỡ chữ').querySelector('input').value;");
+    assert.equal(await size(), "12");
+    await settled();
+    await app.execute("return window.__setField('Cỡ chữ', 9);");
+    await app.execute("return window.__setField('Bộ ký tự', 'MAU2');");
+    await clickButton(".character-actions", "Khôi phục mặc định");
+    assert.equal(await size(), "12");
+    assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "MAU2");
+    await settled();
+  });
+
+  it("exports forty keycaps on a 180 mm bed as a two-plate 3MF the slicer opens", async () => {
+    await app.execute("return window.__setField('Khoảng cách xếp bàn (mm)', 10);");
+    await app.execute("return window.__setField('Khổ bàn in (mm)', 180);");
+    await app.execute("return window.__setField('Bộ ký tự', arguments[0]);", [FORTY]);
+    await settled();
+    await sleep(800);
+    await shoot("characters-two-plates.png");
+
+    const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
+    const savesBefore = (await calls("save_artifact_binary")).length;
+    await clickButton(".character-export", "3MF");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await click(".kv-device__primary");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
+    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    assert.equal(file.fileName, `keycap-r${revision}.3mf`);
+    const bytes = Buffer.from(file.bytes, "base64");
+    const target = path.join(outDir, "keycaps-40.3mf");
+    writeFileSync(target, bytes);
+
+    const entries = unzipSync(new Uint8Array(bytes));
+    const plates = strFromU8(entries["Metadata/model_settings.config"]).match(/<plate>/g) ?? [];
+    assert.equal(plates.length, 2);
+    const info = execFileSync("prusa-slicer", ["--info", target], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    const manifold = info.match(/manifold = \w+/g) ?? [];
+    // PrusaSlicer reports every keycap as its body and its legend.
+    assert.equal(manifold.length, 80, info.slice(0, 400));
+    assert.deepEqual([...new Set(manifold)], ["manifold = yes"]);
+
+    // The STL of the previewed parts comes from the native writer, packed with the printer's profiles.
+    await clickButton(".character-export", "STL");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await click(".kv-device__primary");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore + 1};`, { timeout: 30000 });
+    const zip = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    assert.equal(zip.fileName, `keycap-r${revision}.zip`);
+    const stl = unzipSync(new Uint8Array(Buffer.from(zip.bytes, "base64")))[`keycap-r${revision}.stl`];
+    const stlFile = path.join(outDir, "keycaps-40.stl");
+    writeFileSync(stlFile, stl);
+    const stlInfo = execFileSync("prusa-slicer", ["--info", stlFile], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    assert.match(stlInfo, /manifold = yes/);
+    assert.match(execFileSync("admesh", [stlFile], { encoding: "utf8" }), /Total disconnected facets\s*:\s*0\s/);
+  });
+});

@@ -1,0 +1,38 @@
+// An STL file of the parts on screen. Inside the desktop shell the native writer makes it from
+// the triangles (sent as little-endian doubles); elsewhere the service's artifact is fetched.
+import { invokeRaw, isDesktop } from "../shell/native.js";
+
+const MAX_TRIANGLES = 1_000_000;
+
+export function previewFloats(parts, narrow) {
+  let total = 0;
+  for (const part of parts) {
+    const t = part?.triangles;
+    if (!t || t.length === 0 || t.length % 9 !== 0) throw new Error("Mesh STL không hợp lệ");
+    total += t.length;
+  }
+  if (total / 9 > MAX_TRIANGLES) throw new Error("Mesh STL vượt một triệu tam giác");
+  if (total === 0) throw new Error("Chưa có mesh để xuất STL");
+  const out = new Float64Array(total);
+  let at = 0;
+  for (const part of parts) {
+    for (const v of part.triangles) {
+      const n = narrow ? Math.fround(v) : v;
+      if (!Number.isFinite(v) || !Number.isFinite(Math.fround(v))) throw new Error("Mesh có tọa độ không hợp lệ");
+      out[at++] = n;
+    }
+  }
+  return out;
+}
+
+export async function exportPreviewStl(service, job, format, parts, narrow = true, deps = {}) {
+  const desktop = deps.isDesktop ?? isDesktop;
+  const raw = deps.invokeRaw ?? invokeRaw;
+  if (desktop() && format === "stl") {
+    const floats = previewFloats(parts, narrow);
+    // Float64Array is in the machine's byte order; every platform the shell runs on is little-endian.
+    return new Uint8Array(await raw("export_local_stl", new Uint8Array(floats.buffer)));
+  }
+  if (!service) throw new Error("Chưa kết nối service");
+  return service.artifact(job, format);
+}

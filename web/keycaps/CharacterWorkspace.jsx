@@ -1,0 +1,394 @@
+// The keycap and charm workspace: the user types a set of characters, picks a font and settings,
+// sees the set rebuilt on the machine shortly after each edit, and exports it or saves the design.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Viewer } from "../export/Viewer.jsx";
+import { exporter } from "../export/pipeline.js";
+import { BuildConsole } from "../maker/BuildConsole.jsx";
+import { useAutoBuild } from "../maker/autoBuild.js";
+import { invoke, isDesktop } from "../shell/native.js";
+import { useServiceConnection } from "../shell/ServiceConnection.jsx";
+import { isProductAvailable } from "../shell/experiencePolicy.js";
+import { useExperiencePolicy } from "../shell/useExperiencePolicy.js";
+import { buildDesignRecord } from "../storage/designRecord.js";
+import { OPEN_DESIGN_EVENT } from "../storage/designStore.js";
+import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
+import { HistoryButtons } from "../storage/HistoryButtons.jsx";
+import { editGroupOf, useEditHistory } from "../storage/editHistory.js";
+import { useRecoveryAutosave } from "../storage/recoveryAutosave.js";
+import { ParameterInspector } from "../text/ParameterInspector.jsx";
+import { setValueAtPath } from "../templates/configuration.js";
+import { characterPanelGroups } from "./CharacterPanel.jsx";
+import {
+  MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, checkOpenedDocument, editCharacters, errorText,
+} from "./characterParams.js";
+import { consoleLabels, designDocument, newDocument } from "./characterDocument.js";
+import { useCharacterJobs } from "./useCharacterJobs.js";
+import "./character-workspace.css";
+
+const PRODUCTS = ["keycap", "charm"];
+const HISTORY_STEPS = 20;
+const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế hiện tại. Tiếp tục?";
+const UNUSABLE = "Sản phẩm chưa có trong bản trải nghiệm";
+
+function firstUsable(policy) {
+  return PRODUCTS.find((p) => isProductAvailable(p, policy)) ?? "keycap";
+}
+
+function useView() {
+  const [parts, setParts] = useState([]);
+  const [partsRevision, setPartsRevision] = useState(-1);
+  const [stale, setStale] = useState(false);
+  const [job, setJob] = useState(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const [objects, setObjects] = useState(null);
+  return { parts, partsRevision, stale, job, busy, error, objects, setParts, setPartsRevision, setStale, setJob, setBusy, setError, setObjects };
+}
+
+export function CharacterWorkspace({ requestedProduct, onProductChange, active = true }) {
+  const policy = useExperiencePolicy();
+  const { service } = useServiceConnection();
+  const [doc, setDoc] = useState(() => newDocument(firstUsable(policy)));
+  const view = useView();
+  const [changeKind, setChangeKind] = useState("");
+  const [composing, setComposing] = useState(false);
+  const [printLayout, setPrintLayout] = useState(null);
+  const [baseline, setBaseline] = useState(null);
+  const pendingKind = useRef(null);
+  // The preview (and its WebGL context) waits until the workspace is first shown.
+  const [shownOnce, setShownOnce] = useState(active);
+  useEffect(() => {
+    if (active) setShownOnce(true);
+  }, [active]);
+  const uploadInput = useRef(null);
+
+  const live = useRef({});
+  live.current = { ...live.current, doc, service, printLayout, job: view.job, parts: view.parts, objects: view.objects, stale: view.stale };
+
+  // Setters that the jobs' async steps read back at once, before the next render.
+  const set = useMemo(
+    () => ({
+      busy: (b) => view.setBusy(b),
+      error: (e) => view.setError(e),
+      job: (j) => {
+        live.current.job = j;
+        view.setJob(j);
+      },
+      objects: (o) => {
+        live.current.objects = o;
+        view.setObjects(o);
+      },
+      parts: (p, revision) => {
+        live.current.parts = p;
+        live.current.stale = false;
+        view.setParts(p);
+        view.setPartsRevision(revision);
+        view.setStale(false);
+      },
+    }),
+    [], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  const jobs = useCharacterJobs({ live, set, service });
+
+  const usable = PRODUCTS.filter((p) => isProductAvailable(p, policy));
+  const charmsUsable = isProductAvailable("charm", policy);
+
+  const clearResults = useCallback(() => {
+    set.parts([], -1);
+    set.job(null);
+    set.objects(null);
+  }, [set]);
+
+  // Raise the revision with a new document state; the kind of the edit decides the build delay.
+  const commit = useCallback((next, kind) => {
+    const d = live.current.doc;
+    const out = { ...next(d), revision: d.revision + 1 };
+    live.current.doc = out;
+    setChangeKind(kind);
+    setDoc(out);
+  }, []);
+
+  const edit = useCallback(
+    (key, value) => {
+      const kind = pendingKind.current ?? "";
+      pendingKind.current = null;
+      commit((d) => ({ ...d, characters: key === null ? value : editCharacters(d.characters, d.product, key, value) }), kind);
+    },
+    [commit],
+  );
+
+  const switchProduct = useCallback(
+    (product, report) => {
+      commit((d) => ({ ...d, product }), "");
+      clearResults();
+      jobs.cancelRunning();
+      jobs.moveStamp();
+      jobs.settleBusy();
+      if (report) onProductChange?.(product);
+    },
+    [commit, clearResults, jobs, onProductChange],
+  );
+
+  // The shell asks for a product (launcher, library), or the policy withdraws the current one.
+  useEffect(() => {
+    if (PRODUCTS.includes(requestedProduct) && requestedProduct !== doc.product && isProductAvailable(requestedProduct, policy)) {
+      switchProduct(requestedProduct, false);
+    }
+  }, [requestedProduct]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!isProductAvailable(doc.product, policy) && usable.length && !usable.includes(doc.product)) switchProduct(usable[0], false);
+  }, [policy]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Any new design, revision or product leaves the running build behind.
+  const firstKey = useRef(true);
+  useEffect(() => {
+    if (firstKey.current) {
+      firstKey.current = false;
+      return;
+    }
+    jobs.cancelRunning();
+  }, [doc.id, doc.revision, doc.product]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Leaving a design releases what the timetable builder may hold for it.
+  useEffect(() => {
+    if (!service) return undefined;
+    const { url, token } = service.connection;
+    const projectId = doc.id;
+    return () => void invoke("release_local_timetable", { connection: { url, token }, projectId }).catch(() => {});
+  }, [service, doc.id]);
+
+  // A whole document from a file, the library or the recovery store.
+  const takeDocument = useCallback(
+    (document) => {
+      if (!PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE);
+      if (view.busy) jobs.cancelServiceJob();
+      jobs.cancelRunning();
+      jobs.moveStamp();
+      const next = { ...newDocument(document.product), ...document };
+      live.current.doc = next;
+      setDoc(next);
+      setChangeKind("");
+      clearResults();
+      jobs.settleBusy();
+      view.setError("");
+      onProductChange?.(document.product);
+    },
+    [policy, jobs, clearResults, view, onProductChange],
+  );
+
+  const autosaveStatus = useRecoveryAutosave("manufacturing", designDocument(doc), takeDocument, doc.revision > 0, `${doc.id}:${doc.revision}`);
+
+  const shownForRevision = view.partsRevision === doc.revision;
+  const snapshot = {
+    product: doc.product,
+    characters: doc.characters,
+    settings: doc.settings,
+    stickers: doc.stickers,
+    machine: doc.machine,
+    importedTimetable: doc.importedTimetable,
+    templateConfig: doc.templateConfig,
+    shown: shownForRevision ? { parts: view.parts, job: view.job, objects: view.objects } : null,
+  };
+  const restore = useCallback(
+    (s) => {
+      jobs.moveStamp();
+      const d = live.current.doc;
+      const out = {
+        ...d,
+        product: s.product,
+        characters: s.characters,
+        settings: s.settings,
+        stickers: s.stickers,
+        machine: s.machine,
+        importedTimetable: s.importedTimetable,
+        templateConfig: s.templateConfig,
+        revision: d.revision + 1,
+      };
+      live.current.doc = out;
+      setDoc(out);
+      setChangeKind("");
+      if (s.shown) {
+        set.parts(s.shown.parts, out.revision);
+        set.job(s.shown.job ? { ...s.shown.job, revision: out.revision } : null);
+        set.objects(s.shown.objects);
+        live.current.stale = true;
+        view.setStale(true);
+      } else {
+        clearResults();
+        view.setStale(false);
+      }
+      view.setError("");
+      onProductChange?.(s.product);
+    },
+    [jobs, set, view, clearResults, onProductChange],
+  );
+  const history = useEditHistory(`${doc.id}:${requestedProduct ?? "products"}`, doc.revision, snapshot, restore, HISTORY_STEPS, changeKind);
+
+  useAutoBuild(
+    `${doc.id}:${doc.revision}`,
+    active && service !== null && !composing && !shownForRevision,
+    view.busy,
+    jobs.build,
+    buildDelay(changeKind, isDesktop()),
+  );
+
+  const onUpload = async (event) => {
+    const file = event.target.files?.[0];
+    event.target.value = "";
+    if (!file) return;
+    if (file.size > MAX_FONT_UPLOAD) {
+      view.setError("Font vượt 1 MB");
+      return;
+    }
+    try {
+      const data = bytesToBase64(new Uint8Array(await file.arrayBuffer()));
+      pendingKind.current = "";
+      edit("fontData", data);
+      view.setError("");
+    } catch (e) {
+      view.setError(errorText(e));
+    }
+  };
+
+  const openFile = async (event) => {
+    const file = event.target.files?.[0];
+    event.target.value = "";
+    if (!file) return;
+    try {
+      if (file.size > MAX_DESIGN_FILE) throw new Error("File vượt 12 MB");
+      const raw = JSON.parse(await file.text());
+      const { document } = buildDesignRecord("manufacturing", raw);
+      if (!isProductAvailable(document.product, policy) || !PRODUCTS.includes(document.product)) throw new Error(UNUSABLE);
+      checkOpenedDocument(document);
+      if (!window.confirm(CONFIRM_OPEN)) return;
+      takeDocument(document);
+    } catch (e) {
+      view.setError(e instanceof SyntaxError ? "Thiết kế không hợp lệ" : errorText(e));
+    }
+  };
+
+  const saveFile = async () => {
+    try {
+      await exporter.saveJson(designDocument(doc), `${doc.product}.kvrmanufacture`);
+    } catch (e) {
+      view.setError(errorText(e));
+    }
+  };
+
+  // A chosen template becomes the design (through the same path as a design from the library)
+  // and what "Khôi phục mặc định" returns to.
+  const applyTemplate = (document) => {
+    if (!document || typeof document !== "object") return;
+    setBaseline({ id: document.id, product: document.product, characters: document.characters, settings: document.settings });
+    window.dispatchEvent(new CustomEvent(OPEN_DESIGN_EVENT, { detail: { kind: "manufacturing", document } }));
+  };
+
+  const reset = () => {
+    const ours = baseline && baseline.id === doc.id && baseline.product === doc.product;
+    commit((d) => ({ ...d, characters: { ...(ours ? structuredClone(baseline.characters) : characterDefaults()), text: d.characters.text } }), "");
+    view.setError("");
+  };
+
+  // A template's own field: the value at its path of the document, then a new revision.
+  const configuration = doc.templateConfig
+    ? {
+        schema: doc.templateConfig,
+        document: designDocument(doc),
+        onChange: (path, value) => {
+          const kind = (typeof value === "number" ? "value:" : "text:") + path;
+          commit((d) => {
+            const written = setValueAtPath(designDocument(d), path, value);
+            return { ...d, characters: written.characters, settings: written.settings };
+          }, kind);
+        },
+      }
+    : undefined;
+  const fieldLabels = useMemo(() => consoleLabels(doc.characters, doc.templateConfig), [doc.characters, doc.templateConfig]);
+
+  const { job, busy } = view;
+  const exportable = !busy && job?.status === "succeeded" && job.revision === doc.revision;
+  const eyebrow = charmsUsable ? "SẢN XUẤT / KEYCAP · CHARM" : "SẢN XUẤT / KEYCAP";
+  const title = charmsUsable ? "Keycap · Charm" : "Keycap";
+  const printObjects = view.objects && job && view.objects.jobId === job.jobId ? view.objects.objects : undefined;
+
+  const groups = characterPanelGroups({
+    characters: doc.characters,
+    product: doc.product,
+    products: usable.length ? usable : [doc.product],
+    busy,
+    onProduct: (p) => switchProduct(p, true),
+    edit,
+    onUpload,
+    uploadInput,
+  });
+
+  return (
+    <section
+      className="character-workspace"
+      data-busy={busy}
+      data-parts-revision={view.partsRevision}
+      data-active={active}
+      onChangeCapture={(e) => (pendingKind.current = editGroupOf(e.target))}
+      onInputCapture={(e) => (pendingKind.current = editGroupOf(e.target))}
+      onCompositionStart={() => setComposing(true)}
+      onCompositionEnd={() => setComposing(false)}
+    >
+      <header className="character-header">
+        <div>
+          <p className="eyebrow">{eyebrow}</p>
+          <h1>{title}</h1>
+          <p className="character-revision">{`Revision ${doc.revision} · ${autosaveStatus || "thiết kế offline"}`}</p>
+        </div>
+        <div className="character-actions">
+          <TemplateLibraryButton app={doc.product} busy={busy} capture={() => designDocument(live.current.doc)} apply={applyTemplate} />
+          <button type="button" className="button" disabled={busy} onClick={reset}>
+            Khôi phục mặc định
+          </button>
+          <HistoryButtons history={history} busy={busy} />
+          <label className="button character-open">
+            Mở thiết kế
+            <input type="file" accept=".kvrmanufacture,.json" aria-label="Mở bộ sản phẩm" onChange={openFile} />
+          </label>
+          <button type="button" className="button" onClick={saveFile}>
+            Lưu thiết kế
+          </button>
+          <button type="button" className="button primary" disabled={busy || service === null} onClick={() => void jobs.build()}>
+            {busy ? "Đang dựng…" : "Dựng sản phẩm"}
+          </button>
+        </div>
+      </header>
+      <div className="character-body">
+        <aside className="character-side">
+          <ParameterInspector model={doc.product} configuration={configuration}>
+            {groups}
+          </ParameterInspector>
+        </aside>
+        <div className="character-main">
+          {shownOnce && (
+            <Viewer
+              parts={view.parts}
+              bedSize={doc.characters.bed}
+              printObjects={printObjects}
+              active={active}
+              onPrintLayout={setPrintLayout}
+            />
+          )}
+          <div className="character-export" role="group" aria-label="Xuất file">
+            {busy && job && (
+              <button type="button" className="button" disabled={job.status === "cancelled"} onClick={jobs.cancel}>
+                Hủy
+              </button>
+            )}
+            {["stl", "3mf", ...(job?.formats?.includes("svg") ? ["svg"] : [])].map((format) => (
+              <button key={format} type="button" className="button" disabled={!exportable} onClick={() => void jobs.exportAs(format)}>
+                {format.toUpperCase()}
+              </button>
+            ))}
+            {service === null && <span className="character-hint">Kết nối service trong Cài đặt để dựng sản phẩm.</span>}
+          </div>
+          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={doc.characters} labels={fieldLabels} />
+        </div>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,53 @@
+// The design document of the production workspace and the labels its own fields go by.
+import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
+import { characterDefaults } from "./characterParams.js";
+import { fieldLabel } from "./settingsModel.js";
+
+// What the build console calls the side panel's own fields (a template brings its own labels).
+export const PANEL_LABELS = {
+  text: "Bộ ký tự", font: "Font chữ", fontData: "Font riêng cho keycap / charm", size: "Cỡ chữ", mode: "Kiểu chữ",
+  height: "Độ cao chữ", bed: "Khổ bàn in (mm)", gap: "Khoảng cách xếp bàn (mm)", baseColor: "Màu thân", textColor: "Màu chữ",
+  "charm.dang": "Hình đế", "charm.lo.d": "Đường kính lỗ",
+};
+
+export function newDocument(product) {
+  return {
+    schemaVersion: 1,
+    id: crypto.randomUUID(),
+    revision: 0,
+    product,
+    characters: characterDefaults(),
+    settings: structuredClone(TIMETABLE_DEFAULTS),
+    machine: "bambu",
+    stickers: {},
+  };
+}
+
+// Every member of a design document, whatever the product, so a switch keeps the other's work.
+export function designDocument(doc) {
+  const out = {
+    schemaVersion: 1,
+    id: doc.id,
+    revision: doc.revision,
+    product: doc.product,
+    characters: doc.characters,
+    settings: doc.settings,
+    machine: doc.machine,
+    stickers: doc.stickers,
+  };
+  if (doc.importedTimetable) out.importedTimetable = doc.importedTimetable;
+  if (doc.templateConfig) out.templateConfig = doc.templateConfig;
+  return out;
+}
+
+// The console's names of the character fields: the panel's, then the settings vocabulary's for the
+// charm members, then the applied template's own labels.
+export function consoleLabels(characters, templateConfig) {
+  const labels = { ...PANEL_LABELS };
+  for (const key of Object.keys(characters.charm ?? {})) labels[`charm.${key}`] ??= fieldLabel(key, `charm.${key}`);
+  for (const key of Object.keys(characters.charm?.lo ?? {})) labels[`charm.lo.${key}`] ??= fieldLabel(key, `charm.lo.${key}`);
+  for (const group of templateConfig?.groups ?? []) {
+    for (const f of group.fields ?? []) labels[String(f.path).replace(/^characters\./, "")] = f.label;
+  }
+  return labels;
+}

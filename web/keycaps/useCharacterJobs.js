@@ -1,0 +1,213 @@
+// The native build and export of the keycap and charm workspace. Results are applied only while
+// the build stamp stands still and the design, revision and product are the ones asked for; the
+// running native job is the one cancel and unmount reach.
+import { useCallback, useEffect, useRef } from "react";
+import { exportPreviewStl } from "../export/previewStl.js";
+import { exporter as defaultExporter } from "../export/pipeline.js";
+import { multiPlate3mf } from "../export/threemf-multi.js";
+import { invoke, isDesktop } from "../shell/native.js";
+import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
+import { characterRequest, errorText, exportName } from "./characterParams.js";
+
+const isCancelMessage = (text) => text.includes("Đã hủy") || text.includes("Đã huỷ");
+const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
+
+export function useCharacterJobs({ live, set, service, exporter = defaultExporter }) {
+  const stamp = useRef(0);
+  const running = useRef(null); // {jobId, kind}
+  const mounted = useRef(true);
+  const busyNow = useRef(false);
+
+  const setBusy = useCallback(
+    (busy) => {
+      busyNow.current = busy;
+      set.busy(busy);
+    },
+    [set],
+  );
+
+  const moveStamp = useCallback(() => ++stamp.current, []);
+
+  const cancelRunning = useCallback(() => {
+    const job = running.current;
+    if (job?.kind === "characters") invoke("cancel_local_keycaps", { jobId: job.jobId }).catch(() => {});
+  }, []);
+
+  // After an opened design or a product switch: busy only while a native job is still out.
+  const settleBusy = useCallback(() => setBusy(running.current !== null), [setBusy]);
+
+  const buildNative = useCallback(async () => {
+    const { doc, service: client } = live.current;
+    if (!client || busyNow.current) return null;
+    setBusy(true);
+    set.error("");
+    const noted = { id: doc.id, revision: doc.revision, product: doc.product };
+    const mine = moveStamp();
+    const jobId = crypto.randomUUID();
+    running.current = { jobId, kind: "characters" };
+    const record = { source: "native", jobId, projectId: doc.id, revision: doc.revision, status: "running", formats: [] };
+    set.job(record);
+    const current = () => {
+      const now = live.current.doc;
+      return mounted.current && stamp.current === mine && now.id === noted.id && now.revision === noted.revision && now.product === noted.product;
+    };
+    try {
+      const result = await invoke("build_local_character_product", {
+        jobId,
+        connection: { url: client.connection.url, token: client.connection.token },
+        product: doc.product,
+        request: characterRequest(doc.characters),
+      });
+      if (!current()) return null;
+      const objects = Array.isArray(result.objects) ? { jobId, objects: result.objects } : null;
+      set.objects(objects);
+      set.parts(result.parts ?? [], noted.revision);
+      set.job({ ...record, status: "succeeded", formats: ["stl", "3mf"], measurements: result.measurements, warnings: result.warnings ?? [] });
+      return { jobId, parts: result.parts ?? [], objects };
+    } catch (e) {
+      if (mounted.current && stamp.current === mine) {
+        const error = errorText(e);
+        set.error(error);
+        set.parts([], -1);
+        set.objects(null);
+        set.job({ ...record, status: isCancelMessage(error) ? "cancelled" : "failed", error, formats: [] });
+      }
+      return null;
+    } finally {
+      if (running.current?.jobId === jobId) {
+        running.current = null;
+        setBusy(false);
+      } else if (stamp.current === mine) {
+        setBusy(false);
+      }
+    }
+  }, [live, set, setBusy, moveStamp]);
+
+  // Without the desktop shell the service builds; a failure leaves what is shown as it was.
+  const buildThroughService = useCallback(async () => {
+    const { doc, service: client } = live.current;
+    if (!client || busyNow.current) return null;
+    setBusy(true);
+    set.error("");
+    const noted = { id: doc.id, revision: doc.revision, product: doc.product };
+    const mine = moveStamp();
+    const stale = () => !mounted.current || stamp.current !== mine;
+    const current = () => {
+      const now = live.current.doc;
+      return !stale() && now.id === noted.id && now.revision === noted.revision && now.product === noted.product;
+    };
+    try {
+      if (String(doc.characters.font ?? "").startsWith("system:")) throw new Error(SYSTEM_FONT_ONLY_HERE);
+      const submitted = await client.submit(doc.id, doc.revision, doc.characters, crypto.randomUUID(), doc.product, true);
+      if (stale()) {
+        client.cancel(submitted.jobId).catch(() => {});
+        return null;
+      }
+      set.job(submitted);
+      const done = await waitForJob(client, submitted, { isStale: stale });
+      if (!done) return null;
+      set.job(done);
+      const failure = jobFailure(done, { cancelled: "Đã hủy", failed: "Đã hủy" });
+      if (failure) throw new Error(failure);
+      const { parts } = await client.mesh(done.jobId);
+      if (!current()) return null;
+      set.objects(null);
+      set.parts(parts ?? [], noted.revision);
+      return { jobId: done.jobId, parts: parts ?? [], objects: null };
+    } catch (e) {
+      if (!stale()) set.error(errorText(e));
+      return null;
+    } finally {
+      if (stamp.current === mine) setBusy(false);
+    }
+  }, [live, set, setBusy, moveStamp]);
+
+  const build = useCallback(() => (isDesktop() ? buildNative() : buildThroughService()), [buildNative, buildThroughService]);
+
+  // A job the service runs is stopped there; a failure to stop it is worth telling.
+  const cancelServiceJob = useCallback(() => {
+    const { job, service: client } = live.current;
+    if (!job || job.source === "native" || !client) return;
+    client.cancel(job.jobId).catch((e) => mounted.current && set.error(errorText(e)));
+  }, [live, set]);
+
+  const cancel = useCallback(() => {
+    moveStamp();
+    const { job } = live.current;
+    if (running.current) cancelRunning();
+    else cancelServiceJob();
+    if (job) set.job({ ...job, status: "cancelled" });
+  }, [live, set, moveStamp, cancelRunning, cancelServiceJob]);
+
+  const exportAs = useCallback(
+    async (format) => {
+      let { doc, job, parts, objects, stale, printLayout } = live.current;
+      if (busyNow.current || job?.status !== "succeeded" || job.revision !== doc.revision) return;
+      if (stale) {
+        const rebuilt = await build();
+        if (!rebuilt) return;
+        ({ doc, job, printLayout } = live.current);
+        job = { ...job, jobId: rebuilt.jobId };
+        parts = rebuilt.parts;
+        objects = rebuilt.objects;
+      }
+      const mine = stamp.current;
+      const client = live.current.service;
+      try {
+        let bytes;
+        if (job.source !== "native") {
+          bytes = await client.artifact(job, format);
+        } else if (format === "3mf") {
+          if (!objects || objects.jobId !== job.jobId) throw new Error("Chưa có dữ liệu ký tự để xuất.");
+          bytes = multiPlate3mf(objects.objects, `korvane-${doc.product}`);
+        } else {
+          // The native writer is a job of its own: no build starts while it runs.
+          setBusy(true);
+          try {
+            bytes = await exportPreviewStl(client, job, format, parts);
+          } finally {
+            setBusy(false);
+          }
+        }
+        const now = live.current;
+        const dropped =
+          !mounted.current ||
+          stamp.current !== mine ||
+          now.service !== client ||
+          now.doc.id !== doc.id ||
+          now.doc.revision !== doc.revision ||
+          now.doc.product !== doc.product ||
+          now.job?.jobId !== job.jobId ||
+          now.job?.status !== "succeeded";
+        if (dropped) return;
+        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), printLayout);
+        if (mounted.current) set.error("");
+      } catch (e) {
+        if (mounted.current) set.error(errorText(e));
+      }
+    },
+    [live, set, build, exporter, setBusy],
+  );
+
+  // A change of service connection, and leaving the page, stop whatever build is out.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      moveStamp();
+      cancelRunning();
+      if (busyNow.current) cancelServiceJob();
+    };
+  }, [moveStamp, cancelRunning, cancelServiceJob]);
+  const firstService = useRef(true);
+  useEffect(() => {
+    if (firstService.current) {
+      firstService.current = false;
+      return;
+    }
+    moveStamp();
+    cancelRunning();
+  }, [service, moveStamp, cancelRunning]);
+
+  return { build, cancel, exportAs, cancelRunning, cancelServiceJob, moveStamp, settleBusy, running };
+}

@@ -1,0 +1,87 @@
+// The running log under a workspace's preview: job status, size, warnings and errors as they come,
+// and which fields the user changed, once the editing has paused.
+import { useEffect, useRef, useState } from "react";
+import "./build-console.css";
+
+const STATUS_TEXT = {
+  queued: "Đang chờ xử lý",
+  running: "Đang dựng mô hình…",
+  succeeded: "Dựng mô hình hoàn tất",
+  failed: "Dựng thất bại",
+  cancelled: "Đã hủy",
+};
+const CONFIG_PAUSE_MS = 400;
+const MAX_LINES = 200;
+
+const oneDecimal = (n) => (Math.round(n * 10) / 10).toFixed(1);
+
+export function sizeLine(m) {
+  if (!m || ![m.rong, m.cao, m.day].every(Number.isFinite)) return null;
+  return `Kích thước: ${oneDecimal(m.rong)} × ${oneDecimal(m.cao)} × ${oneDecimal(m.day)} mm`;
+}
+
+// Leaf values of a configuration by dotted path.
+export function leaves(value, path = "", out = new Map()) {
+  if (typeof value === "object" && value !== null) {
+    for (const [k, v] of Object.entries(value)) leaves(v, path === "" ? k : `${path}.${k}`, out);
+  } else {
+    out.set(path, value);
+  }
+  return out;
+}
+
+export function changedLines(before, after, labels = {}) {
+  const was = leaves(before);
+  const lines = [];
+  for (const [path, value] of leaves(after)) {
+    if (was.has(path) && Object.is(was.get(path), value)) continue;
+    if (typeof value === "string" && value.length > 80) continue; // uploaded data, not worth a line
+    lines.push(`Cập nhật ${labels[path] ?? path}: ${String(value)}`);
+  }
+  return lines;
+}
+
+export function BuildConsole({ job, revision, busy, error, configuration, labels }) {
+  const [lines, setLines] = useState([]);
+  const append = (more) => more.length && setLines((old) => [...old, ...more].slice(-MAX_LINES));
+
+  const status = busy && !job ? "running" : job?.status;
+  const jobKey = job ? `${job.jobId}:${job.status}` : "";
+  useEffect(() => {
+    if (!status) return;
+    const more = [STATUS_TEXT[status] ?? status];
+    if (job?.status === "succeeded") {
+      const size = sizeLine(job.measurements);
+      if (size) more.push(size);
+      for (const w of job.warnings ?? []) more.push(String(w));
+    }
+    append(more);
+  }, [jobKey, status]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    if (error) append([error]);
+  }, [error]);
+
+  const shown = useRef(configuration);
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      append(changedLines(shown.current, configuration, labels));
+      shown.current = configuration;
+    }, CONFIG_PAUSE_MS);
+    return () => clearTimeout(timer);
+  }, [configuration]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const end = useRef(null);
+  useEffect(() => end.current?.scrollIntoView?.({ block: "nearest" }), [lines]);
+
+  return (
+    <section className="build-console" aria-label="Nhật ký dựng" data-revision={revision}>
+      <ol>
+        {lines.map((line, i) => (
+          <li key={i}>{line}</li>
+        ))}
+      </ol>
+      <span ref={end} />
+    </section>
+  );
+}

@@ -1,0 +1,30 @@
+// The automatic build of a workspace: a build falls due once per key (one key per design revision)
+// after the delay fixed when the key first became due; it waits while the workspace is busy and
+// starts as soon as it is free and the time has come. Turning it off forgets the key, so a design
+// opened again at a revision already built is built again.
+import { useEffect, useRef } from "react";
+
+export function useAutoBuild(key, enabled, busy, run, delay) {
+  const due = useRef(null); // {key, at}
+  const ran = useRef(null);
+  const runRef = useRef(run);
+  runRef.current = run;
+
+  useEffect(() => {
+    if (!enabled) {
+      due.current = null;
+      ran.current = null;
+      return undefined;
+    }
+    if (ran.current === key) return undefined;
+    if (due.current?.key !== key) due.current = { key, at: Date.now() + delay };
+    if (busy) return undefined;
+    const timer = setTimeout(() => {
+      if (due.current?.key !== key) return;
+      due.current = null;
+      ran.current = key;
+      runRef.current();
+    }, Math.max(0, due.current.at - Date.now()));
+    return () => clearTimeout(timer);
+  }, [key, enabled, busy, delay]);
+}
