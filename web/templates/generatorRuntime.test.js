@@ -52,8 +52,11 @@ function fakeAdapters() {
 }
 
 // Waits for downloads, digests and messages (only the timers are fake) until `ready()` holds.
-const settle = async (ready = () => false) => {
-  for (let i = 0; i < 2000 && !ready(); i++) await new Promise((r) => setImmediate(r));
+// Lets real asynchronous work (hashing, cache reads) run while the fake timers hold still; bounded
+// by the wall clock, not by a number of turns, so a loaded machine only makes it slower.
+const settle = async (ready) => {
+  const end = Date.now() + 10000;
+  while (!ready() && Date.now() < end) await new Promise((r) => setImmediate(r));
 };
 const buildsOf = (adapters) => adapters.workers[0]?.posted.filter((m) => m.type === "build") ?? [];
 
