@@ -34,8 +34,9 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
     setBin(v.bin);
     setAccount(v.account);
   }, []);
-  const { history, onChangeCapture } = useToolHistory("quote-custom", value, apply);
+  const { history, onChangeCapture, newStep } = useToolHistory("quote-custom", value, apply);
   const applyTemplate = (doc) => {
+    newStep();
     apply(customFromTemplate(doc));
     setAlert("");
   };

@@ -35,9 +35,10 @@ export function LabelPage({ exporter, readImage = readPicture }) {
     setSolid(v.solid);
     setPrefix(v.prefix);
   }, []);
-  const { history, onChangeCapture } = useToolHistory("labels", value, apply);
+  const { history, onChangeCapture, newStep } = useToolHistory("labels", value, apply);
   // A template's picture arrives as pixels; its preview is drawn from them.
   const applyTemplate = (doc) => {
+    newStep();
     const next = labelsFromTemplate(doc, FORM_DEFAULTS);
     apply(next);
     if (next.source) {

@@ -52,9 +52,10 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
     setCustomer(v.customer);
     setContent(v.content);
   }, []);
-  const { history: edits, onChangeCapture } = useToolHistory("quote-legacy", value, apply);
+  const { history: edits, onChangeCapture, newStep } = useToolHistory("quote-legacy", value, apply);
   // The shop details of a template replace the stored ones; the chosen material no longer applies.
   const applyTemplate = (doc) => {
+    newStep();
     const next = legacyFromTemplate(doc);
     apply(next);
     if (next.shop) setShop(next.shop);

@@ -36,8 +36,9 @@ export function U1Page({ exporter }) {
 
   const apply = useCallback((v) => setOptions(v), []);
   const value = useMemo(() => options, [options]);
-  const { history, onChangeCapture } = useToolHistory("u1", value, apply);
+  const { history, onChangeCapture, newStep } = useToolHistory("u1", value, apply);
   const applyTemplate = (doc) => {
+    newStep();
     try {
       const next = u1FromTemplate(doc, project, filamentCount);
       setProject(next.project);

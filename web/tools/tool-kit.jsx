@@ -11,7 +11,10 @@ export function useToolHistory(key, value, apply) {
   if (counter.current.value !== value) counter.current = { value, revision: counter.current.revision + 1 };
   const history = useEditHistory(key, counter.current.revision, value, apply, HISTORY_LIMIT, group);
   const onChangeCapture = (event) => setGroup(editGroupOf(event.target));
-  return { history, onChangeCapture };
+  // A change that comes from elsewhere (a template) is a step of its own, never merged into the
+  // typing that came before it.
+  const newStep = () => setGroup("");
+  return { history, onChangeCapture, newStep };
 }
 
 // The head of every tool: undo and redo, and the tool's template library under its application
