@@ -4,6 +4,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { singlePlate3mfEntries } from "../export/threemf-single.js";
+import { bankByBin } from "../tools/banks.js";
 import { zipLevel5 } from "./scad3mf.js";
 import { TemplateEditor } from "./TemplateEditor.jsx";
 import { scadTemplate } from "./testing/templates.js";
@@ -85,5 +86,40 @@ describe("the SCAD template editor", () => {
     await wait(450);
     expect(host.querySelector(".template-editor__stage > .kv-alert").textContent).toBe("Mẫu vượt thời gian dựng 60 giây.");
     expect(button("3MF").disabled).toBe(true);
+  });
+});
+
+describe("the template form's bank fields", () => {
+  const withBanks = () => {
+    const doc = scadTemplate({ scad: { values: { width: 30, qrBank: "", bank: "970436", qr2Bank: "" }, defaultValues: { width: 30, qrBank: "", bank: "970436", qr2Bank: "" } } });
+    doc.templateConfig.groups = [{ label: "Thanh toán", fields: [
+      { label: "Mã ngân hàng QR", path: "scad.values.qrBank", type: "text" },
+      { label: "Ngân hàng 1", path: "scad.values.bank", type: "text" },
+      { label: "Ngân hàng 2", path: "scad.values.qr2Bank", type: "text" },
+      { label: "Chiều rộng", path: "scad.values.width", type: "number", min: 20, max: 80 },
+    ] }];
+    return doc;
+  };
+
+  it("show the tools' bank picker under \"Ngân hàng\" and commit the chosen bank's BIN", async () => {
+    const changes = [];
+    const build = vi.fn(async () => builtResult(30));
+    await act(async () => root.render(<TemplateEditor initialDocument={withBanks()} embedded build={build} onChange={(d) => changes.push(d)} />));
+    const rows = [...host.querySelectorAll(".template-field")];
+    const bankRows = rows.filter((r) => /Bank$/i.test(r.dataset.path));
+    expect(bankRows.map((r) => [r.querySelector("label").textContent, r.querySelector(".bank-button")?.textContent, r.querySelector("input[type=text]")])).toEqual([
+      ["Ngân hàng", "Chọn ngân hàng", null],
+      ["Ngân hàng", "Vietcombank", null],
+      ["Ngân hàng", "Chọn ngân hàng", null],
+    ]);
+    const picker = bankRows[0].querySelector(".bank-button");
+    expect(host.querySelector(`label[for="${picker.id}"]`).textContent).toBe("Ngân hàng");
+
+    await act(async () => picker.click());
+    await change(bankRows[0].querySelector('[aria-label="Tìm ngân hàng"]'), "970422");
+    await act(async () => bankRows[0].querySelector("[role=option]").click());
+    expect(changes.at(-1)).toMatchObject({ revision: 1, scad: { values: { qrBank: "970422", bank: "970436" } } });
+    expect(picker.textContent).toBe(bankByBin("970422").shortName);
+    expect(rows.find((r) => r.dataset.path === "scad.values.width").querySelector("input[type=number]")).not.toBeNull();
   });
 });

@@ -3,6 +3,9 @@
 import { useEffect, useState } from "react";
 import { FontPicker } from "../fonts/FontPicker.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
+// The picker module itself rather than the tools' index: the tools' pages open template libraries,
+// which show this form, and the index would close that circle.
+import { BankPicker } from "../tools/BankPicker.jsx";
 import { valueAtPath } from "./configuration.js";
 
 const BANK_FIELDS = new Set(["qrBank", "bank", "qr2Bank"]);
@@ -73,9 +76,10 @@ function FieldControl({ field, value, onCommit, id }) {
       : TEXT_CATALOG.fonts;
     return <FontPicker aria-label={field.label} fonts={fonts} allowInstalled={!field.options} value={value} onValueChange={onCommit} />;
   }
-  const label = BANK_FIELDS.has(last) ? "Ngân hàng" : field.label;
+  // A bank field holds a BIN; the tools' searchable bank list sets it.
+  if (BANK_FIELDS.has(last)) return <BankPicker id={id} value={typeof value === "string" ? value : ""} onChange={onCommit} />;
   return (
-    <input id={id} type="text" aria-label={label} maxLength={field.maxLength ?? 400} value={value} onChange={(e) => onCommit(e.target.value)} />
+    <input id={id} type="text" aria-label={field.label} maxLength={field.maxLength ?? 400} value={value} onChange={(e) => onCommit(e.target.value)} />
   );
 }
 

@@ -1,19 +1,19 @@
 // "Tính giá tùy chỉnh": cost plus markup over a whole print batch, with its own transfer QR.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { formatVnd } from "./money.js";
 import { qrImage } from "./qr-image.js";
 import { CUSTOM_DEFAULTS, CUSTOM_LABELS, customQuote } from "./quote-calc.js";
 import { KEYS, checkCustomInput, customQuoteFile, loadStored, storeValue } from "./quote-store.js";
-import { NumberField, TextField, errorText, numbersOf, printSheet, textsOf, useToolHistory } from "./tool-kit.jsx";
+import { NumberField, TextField, ToolBar, errorText, numbersOf, printSheet, textsOf, useToolHistory } from "./tool-kit.jsx";
+import { CUSTOM_START, captureCustom, customFromTemplate } from "./tool-templates.js";
 import { transferPayload } from "./transfer-qr.js";
 
 export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
   const [form, setForm] = useState(() => textsOf(loadStored(storage, KEYS.custom, checkCustomInput, CUSTOM_DEFAULTS)));
-  const [customer, setCustomer] = useState("");
-  const [product, setProduct] = useState("Móc khóa in 3D");
-  const [bin, setBin] = useState("");
-  const [account, setAccount] = useState("");
+  const [customer, setCustomer] = useState(CUSTOM_START.customer);
+  const [product, setProduct] = useState(CUSTOM_START.product);
+  const [bin, setBin] = useState(CUSTOM_START.bin);
+  const [account, setAccount] = useState(CUSTOM_START.account);
   const [qr, setQr] = useState(null);
   const [alert, setAlert] = useState("");
   const sheetRef = useRef(null);
@@ -34,7 +34,12 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
     setBin(v.bin);
     setAccount(v.account);
   }, []);
-  const { history, onChangeCapture } = useToolHistory("quote-custom", value, apply);
+  const { history, onChangeCapture, newStep } = useToolHistory("quote-custom", value, apply);
+  const applyTemplate = (doc) => {
+    newStep();
+    apply(customFromTemplate(doc));
+    setAlert("");
+  };
 
   useEffect(() => {
     if (result) storeValue(storage, KEYS.custom, checkCustomInput(input));
@@ -65,7 +70,7 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
   return (
     <div className="quote-layout" onChangeCapture={onChangeCapture}>
       <div className="tool-controls">
-        <HistoryButtons history={history} />
+        <ToolBar history={history} app="quote-custom" capture={() => captureCustom(value)} apply={applyTemplate} />
         <section className="tool-section">
           <h3>Chi phí của mẻ in</h3>
           <div className="tool-grid">

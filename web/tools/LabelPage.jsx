@@ -1,10 +1,11 @@
 // "Tách nhãn PNG": splits a sheet of labels into one PNG per label, saved one by one or as a ZIP.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { labelFiles, labelPrefix, labelZip, labelZipName } from "./label-export.js";
 import { LABEL_DEFAULTS, splitLabels } from "./label-split.js";
 import { readPicture } from "./picture.js";
-import { NumberField, TextField, errorText, numbersOf, textsOf, useToolHistory } from "./tool-kit.jsx";
+import { encodePng } from "./png.js";
+import { NumberField, TextField, ToolBar, errorText, numbersOf, textsOf, useToolHistory } from "./tool-kit.jsx";
+import { captureLabels, labelsFromTemplate } from "./tool-templates.js";
 
 const FIELDS = [
   ["alpha", "Độ trong suốt tối thiểu", 1, 255],
@@ -34,7 +35,19 @@ export function LabelPage({ exporter, readImage = readPicture }) {
     setSolid(v.solid);
     setPrefix(v.prefix);
   }, []);
-  const { history, onChangeCapture } = useToolHistory("labels", value, apply);
+  const { history, onChangeCapture, newStep } = useToolHistory("labels", value, apply);
+  // A template's picture arrives as pixels; its preview is drawn from them.
+  const applyTemplate = (doc) => {
+    newStep();
+    const next = labelsFromTemplate(doc, FORM_DEFAULTS);
+    apply(next);
+    if (next.source) {
+      setSource(next.source);
+      setPreview(URL.createObjectURL(new Blob([encodePng(next.source.width, next.source.height, next.source.data)], { type: "image/png" })));
+    }
+    setFiles([]);
+    setAlert("");
+  };
 
   // Thumbnails are object addresses of the PNG bytes; they are freed with the list they belong to.
   const thumbs = useMemo(() => files.map((f) => URL.createObjectURL(new Blob([f.bytes], { type: "image/png" }))), [files]);
@@ -84,7 +97,7 @@ export function LabelPage({ exporter, readImage = readPicture }) {
   return (
     <div className="label-layout" onChangeCapture={onChangeCapture}>
       <div className="tool-controls">
-        <HistoryButtons history={history} busy={busy} />
+        <ToolBar history={history} busy={busy} app="labels" capture={() => captureLabels({ source, form, scale, solid, prefix })} apply={applyTemplate} />
         <section className="tool-section">
           <h3>Ảnh nhãn</h3>
           <label className="button file-button">

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import "fake-indexeddb/auto";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { unzipSync } from "fflate";
@@ -12,6 +13,7 @@ let host;
 afterEach(() => {
   act(() => root?.unmount());
   host?.remove();
+  vi.unstubAllGlobals();
 });
 
 function picture() {
@@ -22,6 +24,18 @@ function picture() {
   return { width, height, data };
 }
 
+function mount(props) {
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+  act(() => root.render(<LabelPage {...props} />));
+}
+const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
+function type(input, value) {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
+  setter.call(input, value);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+}
 const button = (scope, text) => [...scope.querySelectorAll("button")].find((b) => b.textContent === text);
 
 describe("the label page", () => {
@@ -42,5 +56,41 @@ describe("the label page", () => {
     const [bytes, name, type] = exporter.save.mock.calls[0];
     expect([name, type]).toEqual(["nhan-nhan.zip", "application/zip"]);
     expect(Object.keys(unzipSync(bytes))).toEqual(["nhan-001.png", "nhan-002.png"]);
+  });
+
+  it("keeps the picture and the options in a template and splits with them on a fresh page", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("offline"))));
+    const exporter = { save: vi.fn(async () => "/tmp/x") };
+    mount({ exporter, readImage: vi.fn(async () => picture()) });
+    const file = host.querySelector("input[type=file]");
+    Object.defineProperty(file, "files", { value: [new File([new Uint8Array(4)], "nhan.png", { type: "image/png" })] });
+    await act(async () => file.dispatchEvent(new Event("change", { bubbles: true })));
+    const prefix = [...host.querySelectorAll("label")].find((l) => l.textContent.startsWith("Tên tệp")).querySelector("input");
+    act(() => type(prefix, "the"));
+    const padding = [...host.querySelectorAll("label")].find((l) => l.textContent.startsWith("Viền chừa")).querySelector("input");
+    act(() => type(padding, "4"));
+    await act(async () => button(host, "Kho mẫu").click());
+    await settle();
+    const library = () => host.querySelector("[data-testid=template-library]");
+    await act(async () => button(library(), "Lưu thiết kế thành mẫu").click());
+    act(() => type(library().querySelector('input[placeholder="Ví dụ: Móc khóa tên hai màu"]'), "Hai nhãn đỏ"));
+    await act(async () => library().querySelector("form").requestSubmit());
+    await settle();
+    act(() => root.unmount());
+    host.remove();
+
+    mount({ exporter, readImage: vi.fn() });
+    expect(button(host, "Tách nhãn").disabled).toBe(true);
+    await act(async () => button(host, "Kho mẫu").click());
+    await settle();
+    await act(async () => [...library().querySelectorAll("[role=tab]")][1].click());
+    expect(library().querySelector(".template-card__preview").textContent).toBe("♥");
+    await act(async () => library().querySelector(".template-card__open").click());
+    await settle();
+    expect(host.textContent).toContain("120 × 40 px");
+    expect(host.querySelector(".label-preview").getAttribute("src")).toMatch(/^blob:/);
+    act(() => button(host, "Tách nhãn").click());
+    // 20 px labels with the saved padding of 4 px, drawn at 2×.
+    expect([...host.querySelectorAll(".label-list span")].map((s) => s.textContent)).toEqual(["the-001.png · 56 × 56", "the-002.png · 56 × 56"]);
   });
 });

@@ -1,7 +1,6 @@
 // "Công thức bản cũ": the shop's long-standing price sheet, with its materials store, shop details,
 // quote history, transfer QR, backup and import of older data.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { BankPicker } from "./BankPicker.jsx";
 import { MaterialsPanel, materialLabel } from "./MaterialsPanel.jsx";
 import { formatVnd } from "./money.js";
@@ -11,7 +10,8 @@ import {
   DEFAULT_SHOP, KEYS, addHistory, backupFile, checkHistory, checkLegacyInput, checkMaterials, checkShop, legacyQuoteFile,
   loadStored, parseImport, storeValue,
 } from "./quote-store.js";
-import { NumberField, TextField, errorText, numbersOf, printSheet, readFile, textsOf, useToolHistory } from "./tool-kit.jsx";
+import { NumberField, TextField, ToolBar, errorText, numbersOf, printSheet, readFile, textsOf, useToolHistory } from "./tool-kit.jsx";
+import { LEGACY_START, captureLegacy, legacyFromTemplate } from "./tool-templates.js";
 import { transferPayload } from "./transfer-qr.js";
 
 const STORAGE_FAILED = "Chưa lưu được dữ liệu trên máy. Hãy xuất file sao lưu.";
@@ -31,8 +31,8 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
   const [materials, setMaterials] = useState(start.materials);
   const [shop, setShop] = useState(start.shop);
   const [history, setHistory] = useState(start.history);
-  const [customer, setCustomer] = useState("");
-  const [content, setContent] = useState("In 3D");
+  const [customer, setCustomer] = useState(LEGACY_START.customer);
+  const [content, setContent] = useState(LEGACY_START.content);
   const [materialId, setMaterialId] = useState("");
   const [qr, setQr] = useState(null);
   const [alert, setAlert] = useState("");
@@ -52,7 +52,15 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
     setCustomer(v.customer);
     setContent(v.content);
   }, []);
-  const { history: edits, onChangeCapture } = useToolHistory("quote-legacy", value, apply);
+  const { history: edits, onChangeCapture, newStep } = useToolHistory("quote-legacy", value, apply);
+  // The shop details of a template replace the stored ones; the chosen material no longer applies.
+  const applyTemplate = (doc) => {
+    newStep();
+    const next = legacyFromTemplate(doc);
+    apply(next);
+    if (next.shop) setShop(next.shop);
+    setMaterialId("");
+  };
 
   useEffect(() => {
     const okInput = !isValid(checkLegacyInput, input) || storeValue(storage, KEYS.legacy, checkLegacyInput(input));
@@ -141,7 +149,7 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
   return (
     <div className="quote-layout" onChangeCapture={onChangeCapture}>
       <div className="tool-controls">
-        <HistoryButtons history={edits} />
+        <ToolBar history={edits} app="quote-legacy" capture={() => captureLegacy({ form, customer, content, shop })} apply={applyTemplate} />
         <section className="tool-section">
           <h3>Thông số in</h3>
           <label className="tool-field">

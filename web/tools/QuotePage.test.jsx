@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
+import "fake-indexeddb/auto";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ToolWorkspace } from "./ToolWorkspace.jsx";
 import { KEYS } from "./quote-store.js";
 
@@ -124,5 +125,78 @@ describe("the quote page", () => {
     await act(async () => button(custom, "Lưu báo giá").click());
     expect(exporter.saveJson.mock.calls[0][1]).toBe("bao-gia.kvrquote");
     expect(exporter.saveJson.mock.calls[0][0]).toMatchObject({ schemaVersion: 1, product: "Móc khóa in 3D", result: { total: 55380, unitPrice: 27690 } });
+  });
+});
+
+describe("the quote tools' template library", () => {
+  // The maker's service cannot be reached here: only the user's own templates are listed.
+  beforeEach(() => vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("offline")))));
+  afterEach(() => vi.unstubAllGlobals());
+
+  const library = (scope) => scope.querySelector("[data-testid=template-library]");
+  async function saveAsTemplate(scope, name) {
+    await act(async () => button(scope, "Kho mẫu").click());
+    await settle();
+    await act(async () => button(library(scope), "Lưu thiết kế thành mẫu").click());
+    act(() => type(library(scope).querySelector('input[placeholder="Ví dụ: Móc khóa tên hai màu"]'), name));
+    await act(async () => library(scope).querySelector("form").requestSubmit());
+    await settle();
+  }
+  const card = (scope, name) => [...library(scope).querySelectorAll(".template-card__open")].find((b) => b.querySelector(".template-card__name").textContent === name);
+
+  it("saves the custom quote as a template under its own app and opens it again, one undo away", async () => {
+    const el = render({ storage: memoryStorage() });
+    const custom = panel(el, 1);
+    act(() => type(field(custom, "Khách hàng"), "Chị Lan"));
+    act(() => type(field(custom, "Số sản phẩm trong mẻ"), "2"));
+    act(() => type(field(custom, "Mã BIN ngân hàng"), "970422"));
+    await saveAsTemplate(custom, "Mẻ hai cái");
+    expect(library(custom).textContent).toContain("Mẫu của tôi (1)");
+    await act(async () => button(library(custom), "Đóng").click());
+
+    act(() => type(field(custom, "Khách hàng"), "Anh Minh"));
+    act(() => type(field(custom, "Số sản phẩm trong mẻ"), "5"));
+    // The other formula keeps its own templates.
+    await act(async () => button(panel(el, 0), "Kho mẫu").click());
+    await settle();
+    await act(async () => [...library(panel(el, 0)).querySelectorAll("[role=tab]")][1].click());
+    expect(library(panel(el, 0)).textContent).toContain("Chưa có mẫu riêng.");
+    await act(async () => button(library(panel(el, 0)), "Đóng").click());
+
+    await act(async () => button(custom, "Kho mẫu").click());
+    await settle();
+    await act(async () => [...library(custom).querySelectorAll("[role=tab]")][1].click());
+    await act(async () => card(custom, "Mẻ hai cái").click());
+    await settle();
+    expect(library(custom)).toBeNull();
+    expect([field(custom, "Khách hàng").value, field(custom, "Số sản phẩm trong mẻ").value, field(custom, "Mã BIN ngân hàng").value]).toEqual(["Chị Lan", "2", "970422"]);
+    expect(custom.querySelector(".quote-total").textContent).toMatch(/Tổng thanh toán55\.380/);
+    act(() => button(custom, "Quay lại").click());
+    expect([field(custom, "Khách hàng").value, field(custom, "Số sản phẩm trong mẻ").value]).toEqual(["Anh Minh", "5"]);
+  });
+
+  it("refuses to save a legacy quote that does not compute, and a saved one brings its shop back", async () => {
+    const storage = memoryStorage({ [KEYS.shop]: { name: "Xưởng Lan", bin: "970436", account: "0123456789" } });
+    const el = render({ storage });
+    const legacy = panel(el, 0);
+    act(() => type(field(legacy, "Phút in"), "60"));
+    await saveAsTemplate(legacy, "Sai");
+    expect(library(legacy).querySelector("[role=alert]").textContent).toBe("Số phút phải nhỏ hơn 60");
+    await act(async () => button(library(legacy), "Đóng").click());
+
+    act(() => type(field(legacy, "Phút in"), "30"));
+    act(() => type(field(legacy, "Nội dung"), "Bảng tên"));
+    await saveAsTemplate(legacy, "Bảng tên cửa hàng");
+    await act(async () => button(library(legacy), "Đóng").click());
+    act(() => type(field(legacy, "Tên cửa hàng"), "Tiệm khác"));
+    act(() => type(field(legacy, "Phút in"), "5"));
+
+    await act(async () => button(legacy, "Kho mẫu").click());
+    await settle();
+    await act(async () => [...library(legacy).querySelectorAll("[role=tab]")][1].click());
+    await act(async () => card(legacy, "Bảng tên cửa hàng").click());
+    await settle();
+    expect([field(legacy, "Phút in").value, field(legacy, "Nội dung").value, field(legacy, "Tên cửa hàng").value]).toEqual(["30", "Bảng tên", "Xưởng Lan"]);
+    expect(JSON.parse(storage.data.get(KEYS.shop)).name).toBe("Xưởng Lan");
   });
 });

@@ -1,10 +1,10 @@
 // "Bambu Studio → Snapmaker U1": picks a Bambu project, assigns a source filament to each of the
 // four heads and saves the converted project with its log.
 import { useCallback, useMemo, useState } from "react";
-import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { registerTemplateCheck } from "../storage/templateDocument.js";
 import { U1_DEFAULTS, convertToU1, open3mfProject } from "../export/u1-convert.js";
-import { errorText, readFile, useToolHistory } from "./tool-kit.jsx";
+import { ToolBar, errorText, readFile, useToolHistory } from "./tool-kit.jsx";
+import { captureU1, u1FromTemplate } from "./tool-templates.js";
 
 // Templates of this tool carry a project; it must open like one picked here.
 registerTemplateCheck("u1", (bytes) => {
@@ -36,7 +36,19 @@ export function U1Page({ exporter }) {
 
   const apply = useCallback((v) => setOptions(v), []);
   const value = useMemo(() => options, [options]);
-  const { history, onChangeCapture } = useToolHistory("u1", value, apply);
+  const { history, onChangeCapture, newStep } = useToolHistory("u1", value, apply);
+  const applyTemplate = (doc) => {
+    newStep();
+    try {
+      const next = u1FromTemplate(doc, project, filamentCount);
+      setProject(next.project);
+      setOptions(next.options);
+      setLog([]);
+      setAlert("");
+    } catch (error) {
+      setAlert(errorText(error));
+    }
+  };
   const set = (key, v) => setOptions((o) => ({ ...o, [key]: v }));
 
   const pickProject = async (event) => {
@@ -94,7 +106,7 @@ export function U1Page({ exporter }) {
   return (
     <div className="u1-layout" onChangeCapture={onChangeCapture}>
       <div className="tool-controls">
-        <HistoryButtons history={history} busy={busy} />
+        <ToolBar history={history} busy={busy} app="u1" capture={() => captureU1({ project, options })} apply={applyTemplate} />
         <section className="tool-section">
           <h3>Bambu Studio → Snapmaker U1</h3>
           <label className="button file-button">

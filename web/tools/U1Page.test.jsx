@@ -4,7 +4,8 @@ import { createRoot } from "react-dom/client";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { checkTemplateDocument } from "../storage/templateDocument.js";
-import { U1Page } from "./U1Page.jsx";
+import { U1Page, filamentCount } from "./U1Page.jsx";
+import { captureU1, u1FromTemplate } from "./tool-templates.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -71,5 +72,22 @@ describe("the U1 page", () => {
     const o = { layerHeight: 0.2, support: "auto", slots: [0, 1, 2, 3] };
     expect(() => checkTemplateDocument("u1", { source: [1, 2], o })).toThrow("File ZIP/3MF không hợp lệ hoặc vượt 100 MB");
     expect(checkTemplateDocument("u1", { source: [...project(["#FFFFFF"])], filename: "a.3mf", count: 1, o }).filename).toBe("a.3mf");
+  });
+
+  it("keeps the project and options in a template and opens it within the project's own filaments", () => {
+    const options = { layerHeight: "0.16", support: "tree", slots: [1, 0, 1, 1], carrySettings: false, recenter: true, stripGcode: false };
+    const bytes = project(["#FF0000", "#00FF00"]);
+    const doc = captureU1({ project: { bytes, name: "vase.3mf", count: 2 }, options });
+    const checked = checkTemplateDocument("u1", doc);
+    const back = u1FromTemplate(checked, null, filamentCount);
+    expect(back.options).toEqual(options);
+    expect([back.project.name, back.project.count, back.project.bytes]).toEqual(["vase.3mf", 2, bytes]);
+    // The count written in a template is not trusted, nor heads beyond the project's filaments.
+    const lying = u1FromTemplate({ ...checked, count: 9, o: { ...checked.o, slots: [3, 2, 1, 0] } }, null, filamentCount);
+    expect([lying.project.count, lying.options.slots]).toEqual([2, [1, 1, 1, 0]]);
+    // Options only: the project already open stays.
+    const current = { bytes: new Uint8Array(1), name: "cup.3mf", count: 3 };
+    expect(u1FromTemplate({ o: checked.o }, current, filamentCount).project).toBe(current);
+    expect(() => checkTemplateDocument("u1", captureU1({ project: null, options: { ...options, layerHeight: "" } }))).toThrow("Thông số U1 không hợp lệ");
   });
 });

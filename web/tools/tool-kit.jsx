@@ -1,6 +1,8 @@
 // Small helpers the tool pages share: their edit history, number fields, file reading, printing.
 import { useRef, useState } from "react";
+import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { HISTORY_LIMIT, editGroupOf, useEditHistory } from "../storage/editHistory.js";
+import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 
 // A tool has no revision of its own: each new value object counts one up.
 export function useToolHistory(key, value, apply) {
@@ -9,7 +11,22 @@ export function useToolHistory(key, value, apply) {
   if (counter.current.value !== value) counter.current = { value, revision: counter.current.revision + 1 };
   const history = useEditHistory(key, counter.current.revision, value, apply, HISTORY_LIMIT, group);
   const onChangeCapture = (event) => setGroup(editGroupOf(event.target));
-  return { history, onChangeCapture };
+  // A change that comes from elsewhere (a template) is a step of its own, never merged into the
+  // typing that came before it.
+  const newStep = () => setGroup("");
+  return { history, onChangeCapture, newStep };
+}
+
+// The head of every tool: undo and redo, and the tool's template library under its application
+// name. capture() answers the current state as a template (or throws why it cannot); apply(doc)
+// takes a chosen one.
+export function ToolBar({ history, app, capture, apply, busy = false }) {
+  return (
+    <div className="tool-bar">
+      <HistoryButtons history={history} busy={busy} />
+      <TemplateLibraryButton app={app} capture={capture} apply={apply} busy={busy} />
+    </div>
+  );
 }
 
 // Form values stay the text the user typed; a blank or unreadable field is NaN and fails the check.
