@@ -1,5 +1,7 @@
 #include "charm/input.hpp"
 
+#include "common/record_reader.hpp"
+
 #include <functional>
 #include <initializer_list>
 
@@ -9,19 +11,7 @@ namespace {
 using common::Json;
 using Message = std::optional<std::string>;
 
-const char* kind(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "boolean";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "integer";
-        case Json::value_t::number_float: return "float";
-        case Json::value_t::string: return "string";
-        case Json::value_t::array: return "array";
-        case Json::value_t::object: return "object";
-        default: return "binary";
-    }
-}
+using common::record::kind;
 
 // Where the value lies inside the whole argument ("parameters.charm.lo.d"), or nothing at the top.
 std::string at(const std::string& path, std::string message) {
