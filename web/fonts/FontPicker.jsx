@@ -197,6 +197,7 @@ export function FontPicker({
           <div
             ref={popover}
             className="font-popover"
+            data-own-escape
             style={{ left: box.left, top: box.top, width: box.width, maxHeight: box.height }}
             onKeyDown={popoverKey}
           >

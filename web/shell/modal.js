@@ -53,6 +53,9 @@ export function useModalDialog(open, dialogRef, onClose) {
     dialog?.focus();
     // Capture phase: the dialog's keys must be handled before any handler of the page behind it.
     const onKey = (event) => {
+      // A list open inside the dialog (font or bank picker) closes itself on Escape; the dialog
+      // stays until the next Escape.
+      if (event.key === "Escape" && event.target?.closest?.("[data-own-escape]")) return;
       if (event.key === "Escape") {
         event.preventDefault();
         event.stopPropagation();

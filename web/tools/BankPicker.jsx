@@ -67,7 +67,7 @@ export function BankPicker({ value, onChange, id }) {
         <ChevronDown size={15} aria-hidden="true" />
       </button>
       {open && (
-        <div className="bank-popover" style={box ? { left: box.left, top: box.top, width: box.width, maxHeight: box.height } : undefined}>
+        <div className="bank-popover" data-own-escape style={box ? { left: box.left, top: box.top, width: box.width, maxHeight: box.height } : undefined}>
           <label className="bank-search">
             <span className="visually-hidden">Tìm ngân hàng</span>
             <input

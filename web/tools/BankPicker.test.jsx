@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
-import { act, useState } from "react";
+import { act, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
+import { useModalDialog } from "../shell/modal.js";
 import { BankPicker } from "./BankPicker.jsx";
 import { BANKS, BANK_DIRECTORY_DATE, bankButtonText, placeBankList, searchBanks } from "./banks.js";
 
@@ -88,5 +89,29 @@ describe("the bank picker", () => {
     expect(host.querySelector(".bank-empty").textContent).toBe("Không tìm thấy ngân hàng.");
     key(host.querySelector(".bank-popover input"), "Escape");
     expect(host.querySelector(".bank-popover")).toBeNull();
+  });
+
+  it("inside a modal dialog, Escape closes the open list first and the dialog only after", () => {
+    host = document.createElement("div");
+    document.body.appendChild(host);
+    root = createRoot(host);
+    let closed = 0;
+    function Dialog() {
+      const ref = useRef(null);
+      const [bin, setBin] = useState("");
+      useModalDialog(true, ref, () => closed++);
+      return (
+        <div ref={ref} tabIndex={-1}>
+          <BankPicker value={bin} onChange={setBin} />
+        </div>
+      );
+    }
+    act(() => root.render(<Dialog />));
+    act(() => host.querySelector(".bank-button").click());
+    key(host.querySelector(".bank-popover input"), "Escape");
+    expect(host.querySelector(".bank-popover")).toBeNull();
+    expect(closed).toBe(0);
+    key(host.querySelector(".bank-button"), "Escape");
+    expect(closed).toBe(1);
   });
 });
