@@ -291,4 +291,25 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.match(stlInfo, /manifold = yes/);
     assert.match(execFileSync("admesh", [stlFile], { encoding: "utf8" }), /Total disconnected facets\s*:\s*0\s/);
   });
+
+  it("exports Vietnamese charms as a 3MF whose every part the slicer reads as manifold", async () => {
+    await chooseProduct("charm");
+    await app.execute("return window.__setField('Bộ ký tự', 'Đà Nẵng');");
+    await settled();
+    const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
+    const savesBefore = (await calls("save_artifact_binary")).length;
+    await clickButton(".character-export", "3MF");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await click(".kv-device__primary");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
+    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    assert.equal(file.fileName, `charm-r${revision}.3mf`);
+    const target = path.join(outDir, "charms.3mf");
+    writeFileSync(target, Buffer.from(file.bytes, "base64"));
+    const info = execFileSync("prusa-slicer", ["--info", target], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    const manifold = info.match(/manifold = \w+/g) ?? [];
+    // Đ, à, N, ẵ, n, g: a body and a legend each.
+    assert.equal(manifold.length, 12, info.slice(0, 400));
+    assert.deepEqual([...new Set(manifold)], ["manifold = yes"]);
+  });
 });
