@@ -46,7 +46,8 @@ export function BuildConsole({ job, revision, busy, error, configuration, labels
   const append = (more) => more.length && setLines((old) => [...old, ...more].slice(-MAX_LINES));
 
   const status = busy && !job ? "running" : job?.status;
-  const jobKey = job ? `${job.jobId}:${job.status}` : "";
+  // A job identifier may stand for a whole document (template pages), so its revision counts too.
+  const jobKey = job ? `${job.jobId}:${job.revision ?? ""}:${job.status}` : "";
   useEffect(() => {
     if (!status) return;
     const more = [STATUS_TEXT[status] ?? status];

@@ -4,11 +4,12 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { exporter as pageExporter } from "../export/pipeline.js";
 import { singlePlate3mfEntries } from "../export/threemf-single.js";
 import { Viewer } from "../export/Viewer.jsx";
+import { BuildConsole } from "../maker/BuildConsole.jsx";
 import { useModalDialog } from "../shell/modal.js";
 import { editGroupOf, useEditHistory } from "../storage/editHistory.js";
 import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { cacheKeyOf } from "./buildCache.js";
-import { setValueAtPath } from "./configuration.js";
+import { setValueAtPath, valueAtPath } from "./configuration.js";
 import { buildGenerator } from "./generatorRuntime.js";
 import { checkFileSize, photosValue, svgShapesValue } from "./pictureValues.js";
 import { colourKeysOf, colourPalette } from "./palette.js";
@@ -78,6 +79,22 @@ export async function readDesignFile(file) {
   }
 }
 
+const fieldsOf = (config) => (config?.groups ?? []).flatMap((g) => g.fields ?? []);
+
+// What the status panel is told of the shown result: it belongs to the current revision when it
+// was built from the current values, else to the one before.
+export function templateJob(doc, result, current) {
+  if (!result) return null;
+  return {
+    jobId: doc.id,
+    projectId: doc.id,
+    revision: current ? doc.revision : Math.max(0, doc.revision - 1),
+    status: "succeeded",
+    formats: ["stl", "3mf"],
+    measurements: result.measurements,
+  };
+}
+
 function formatMeasurements(m) {
   if (!m) return "";
   const mm = (v) => (Math.round(v * 10) / 10).toString().replace(".", ",");
@@ -144,6 +161,11 @@ export function TemplateEditor({
   };
 
   const result = builds.result; // the last good result stays shown while the next one builds
+  const job = templateJob(doc, result, builds.current);
+  // The panel lists a changed field by its label, once the editing pauses.
+  const fields = fieldsOf(doc.templateConfig);
+  const configuration = useMemo(() => Object.fromEntries(fields.map((f) => [f.path, valueAtPath(doc, f.path).value])), [doc]); // eslint-disable-line react-hooks/exhaustive-deps
+  const labels = useMemo(() => Object.fromEntries(fieldsOf(doc.templateConfig).map((f) => [f.path, f.label])), [doc.templateConfig]);
   const shown = useMemo(() => {
     if (!result) return { parts: [], print: [] };
     if (doc.renderer === "scad") {
@@ -275,6 +297,7 @@ export function TemplateEditor({
               {error || builds.error}
             </p>
           )}
+          <BuildConsole job={builds.building ? null : job} revision={doc.revision} busy={builds.building} error={builds.error} configuration={configuration} labels={labels} />
           <div className="template-editor__exports">
             <button type="button" className="button" disabled={!canExport} onClick={() => exportAs("stl")}>
               STL

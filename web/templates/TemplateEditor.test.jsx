@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { singlePlate3mfEntries } from "../export/threemf-single.js";
 import { bankByBin } from "../tools/banks.js";
 import { zipLevel5 } from "./scad3mf.js";
-import { TemplateEditor } from "./TemplateEditor.jsx";
+import { TemplateEditor, templateJob } from "./TemplateEditor.jsx";
 import { scadTemplate } from "./testing/templates.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -76,6 +76,33 @@ describe("the SCAD template editor", () => {
     await wait(450);
     expect(changes.at(-1).scad.values.width).toBe(30);
     expect(build).toHaveBeenCalledTimes(2); // the earlier size is still cached
+  });
+
+  it("tells the status panel of each built revision and of the fields changed, by their labels", async () => {
+    const build = vi.fn(async (doc) => builtResult(doc.scad.values.width));
+    await act(async () => root.render(<TemplateEditor initialDocument={scadTemplate()} embedded build={build} />));
+    await wait(450);
+    await change(field("Chiều rộng"), "45");
+    await wait(450);
+    const lines = [...host.querySelectorAll(".build-console li")].map((li) => li.textContent);
+    expect(lines.slice(0, 3)).toEqual(["Đang dựng mô hình…", "Dựng mô hình hoàn tất", "Kích thước: 30.0 × 16.0 × 4.0 mm"]);
+    // The changed field is listed once the editing pauses, which may fall before or after the build ends.
+    expect(lines.slice(3).sort()).toEqual(
+      ["Cập nhật Chiều rộng: 45", "Đang dựng mô hình…", "Dựng mô hình hoàn tất", "Kích thước: 45.0 × 16.0 × 4.0 mm"].sort(),
+    );
+    expect(lines[lines.lastIndexOf("Dựng mô hình hoàn tất") + 1]).toBe("Kích thước: 45.0 × 16.0 × 4.0 mm");
+    expect(host.querySelector(".build-console").dataset.revision).toBe("1");
+  });
+
+  it.each([
+    ["current", true, 3],
+    ["stale", false, 2],
+  ])("reports a %s result under its revision", (_, current, revision) => {
+    expect(templateJob({ id: "d1", revision: 3 }, { measurements: { rong: 1, cao: 2, day: 3 } }, current)).toEqual({
+      jobId: "d1", projectId: "d1", revision, status: "succeeded", formats: ["stl", "3mf"], measurements: { rong: 1, cao: 2, day: 3 },
+    });
+    expect(templateJob({ id: "d1", revision: 0 }, { measurements: {} }, false).revision).toBe(0);
+    expect(templateJob({ id: "d1", revision: 3 }, null, true)).toBeNull();
   });
 
   it("shows a build error and keeps the document", async () => {
