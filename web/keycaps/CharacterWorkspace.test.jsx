@@ -122,7 +122,7 @@ describe("the character workspace", () => {
     await wait(1000);
     expect(bridge.builds).toHaveLength(2); // still busy with the cancelled one
     await finish(running, "Đã huỷ dựng Keycap.");
-    expect(lines()).toContain("Đã huỷ dựng Keycap.");
+    expect(lines().slice(-3, -1)).toEqual(["Dựng thất bại", "Đã huỷ dựng Keycap."]); // the cancelled build failed, not the user's cancel
     expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("0");
     expect(bridge.builds).toHaveLength(3);
     expect(bridge.builds[2].args.request.size).toBe(10);

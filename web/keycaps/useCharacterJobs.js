@@ -9,7 +9,6 @@ import { invoke, isDesktop } from "../shell/native.js";
 import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
 import { characterRequest, errorText, exportName } from "./characterParams.js";
 
-const isCancelMessage = (text) => text.includes("Đã hủy") || text.includes("Đã huỷ");
 const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
 
 export function useCharacterJobs({ live, set, service, exporter = defaultExporter }) {
@@ -70,7 +69,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         set.error(error);
         set.parts([], -1);
         set.objects(null);
-        set.job({ ...record, status: isCancelMessage(error) ? "cancelled" : "failed", error, formats: [] });
+        set.job({ ...record, status: "failed", error, formats: [] });
       }
       return null;
     } finally {
