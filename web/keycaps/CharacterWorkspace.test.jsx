@@ -200,7 +200,7 @@ describe("the character workspace", () => {
   });
 });
 
-describe("the character workspace building through the service", () => {
+describe("the character workspace with a service client of its own", () => {
   const client = () => ({
     connection: { url: "https://studio.korvane.vn", token: "t".repeat(40) },
     submit: vi.fn(async () => ({ jobId: "j1", status: "queued" })),
@@ -224,5 +224,20 @@ describe("the character workspace building through the service", () => {
     expect(first.cancel).toHaveBeenCalledWith("j1");
     expect(host.querySelector(".character-workspace").dataset.busy).toBe("false");
     expect(button("Dựng sản phẩm").disabled).toBe(false);
+  });
+
+  it("a new connection cancels the native build, forgets its job record and drops its answer", async () => {
+    bridge.service = client();
+    await show();
+    await wait(60);
+    const running = bridge.builds[0];
+    expect(button("Hủy")).toBeDefined();
+    bridge.service = client();
+    await show();
+    expect(bridge.calls.filter((c) => c.name === "cancel_local_keycaps").map((c) => c.args)).toEqual([{ jobId: running.args.jobId }]);
+    expect(button("Hủy")).toBeUndefined();
+    await finish(running);
+    expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("0");
+    expect(button("3MF").disabled).toBe(true);
   });
 });

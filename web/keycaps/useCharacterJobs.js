@@ -197,7 +197,8 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     [live, set, build, exporter, setBusy, claimBusy],
   );
 
-  // A change of service connection, and leaving the page, stop whatever build is out.
+  // A change of service connection, and leaving the page, stop whatever build is out; a new
+  // connection also forgets the job record, whose build the old one answered.
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -215,7 +216,8 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     }
     moveStamp();
     cancelRunning();
-  }, [service, moveStamp, cancelRunning]);
+    set.job(null);
+  }, [service, set, moveStamp, cancelRunning]);
 
   return { build, cancel, exportAs, cancelRunning, cancelServiceJob, moveStamp, settleBusy, running };
 }
