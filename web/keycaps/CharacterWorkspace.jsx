@@ -9,7 +9,6 @@ import { invoke, isDesktop } from "../shell/native.js";
 import { useServiceConnection } from "../shell/ServiceConnection.jsx";
 import { isProductAvailable } from "../shell/experiencePolicy.js";
 import { useExperiencePolicy } from "../shell/useExperiencePolicy.js";
-import { buildDesignRecord } from "../storage/designRecord.js";
 import { OPEN_DESIGN_EVENT } from "../storage/designStore.js";
 import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 import { HistoryButtons } from "../storage/HistoryButtons.jsx";
@@ -19,16 +18,15 @@ import { ParameterInspector } from "../text/ParameterInspector.jsx";
 import { setValueAtPath } from "../templates/configuration.js";
 import { characterPanelGroups } from "./CharacterPanel.jsx";
 import {
-  MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, checkOpenedDocument, editCharacters, errorText,
+  MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, editCharacters, errorText,
 } from "./characterParams.js";
-import { consoleLabels, designDocument, newDocument } from "./characterDocument.js";
+import { UNUSABLE_PRODUCT, consoleLabels, designDocument, newDocument, openedDocument } from "./characterDocument.js";
 import { useCharacterJobs } from "./useCharacterJobs.js";
 import "./character-workspace.css";
 
 const PRODUCTS = ["keycap", "charm"];
 const HISTORY_STEPS = 20;
 const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế hiện tại. Tiếp tục?";
-const UNUSABLE = "Sản phẩm chưa có trong bản trải nghiệm";
 
 function firstUsable(policy) {
   return PRODUCTS.find((p) => isProductAvailable(p, policy)) ?? "keycap";
@@ -160,7 +158,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   // A whole document from a file, the library or the recovery store.
   const takeDocument = useCallback(
     (document) => {
-      if (!PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE);
+      if (!PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE_PRODUCT);
       if (view.busy) jobs.cancelServiceJob();
       jobs.cancelRunning();
       jobs.moveStamp();
@@ -256,10 +254,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     if (!file) return;
     try {
       if (file.size > MAX_DESIGN_FILE) throw new Error("File vượt 12 MB");
-      const raw = JSON.parse(await file.text());
-      const { document } = buildDesignRecord("manufacturing", raw);
-      if (!isProductAvailable(document.product, policy) || !PRODUCTS.includes(document.product)) throw new Error(UNUSABLE);
-      checkOpenedDocument(document);
+      const document = openedDocument(JSON.parse(await file.text()), (p) => isProductAvailable(p, policy));
       if (!window.confirm(CONFIRM_OPEN)) return;
       takeDocument(document);
     } catch (e) {

@@ -6,9 +6,9 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const bridge = vi.hoisted(() => ({ calls: [], builds: [], reply: null }));
+const bridge = vi.hoisted(() => ({ calls: [], builds: [], reply: null, desktop: true, service: null }));
 vi.mock("../shell/native.js", () => ({
-  isDesktop: () => true,
+  isDesktop: () => bridge.desktop,
   invoke: (name, args) => {
     bridge.calls.push({ name, args });
     if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
@@ -20,6 +20,11 @@ vi.mock("../shell/native.js", () => ({
   },
   invokeRaw: () => Promise.resolve(new ArrayBuffer(84)),
 }));
+// Without the desktop shell a test hands the workspace its own service client.
+vi.mock("../shell/ServiceConnection.jsx", async (original) => {
+  const real = await original();
+  return { ...real, useServiceConnection: () => (bridge.service ? { service: bridge.service } : real.useServiceConnection()) };
+});
 vi.mock("../storage/designStore.js", async (original) => ({
   ...(await original()),
   loadLatestDesign: () => Promise.resolve(null),
@@ -52,42 +57,48 @@ function output(name = "A") {
   return { parts: [{ name: `Thân ${name}`, color: "#e8784c", triangles: tri }], objects: [{ name, plate: 0, parts: [{ name: `Thân ${name}`, color: "#e8784c", triangles: tri }] }], measurements: { rong: 20, cao: 20, day: 6.8 }, warnings: [] };
 }
 
-describe("the character workspace", () => {
-  let host, root;
-  const wait = (ms) => act(async () => vi.advanceTimersByTimeAsync(ms));
-  const field = (label) =>
-    [...host.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent === label)?.querySelector("input, textarea, select");
-  const setValue = async (element, value, event = "input") => {
-    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value").set;
-    await act(async () => {
-      setter.call(element, String(value));
-      element.dispatchEvent(new Event(event, { bubbles: true }));
-    });
-  };
-  const button = (text) => [...host.querySelectorAll("button")].find((b) => b.textContent === text);
-  const lines = () => [...host.querySelectorAll(".build-console li")].map((l) => l.textContent);
-  const finish = async (build, value = output()) => {
-    await act(async () => (value instanceof Error || typeof value === "string" ? build.reject(value) : build.resolve(value)));
-    await wait(0);
-  };
+let host, root;
+const wait = (ms) => act(async () => vi.advanceTimersByTimeAsync(ms));
+const field = (label) =>
+  [...host.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent === label)?.querySelector("input, textarea, select");
+const setValue = async (element, value, event = "input") => {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value").set;
+  await act(async () => {
+    setter.call(element, String(value));
+    element.dispatchEvent(new Event(event, { bubbles: true }));
+  });
+};
+const button = (text) => [...host.querySelectorAll("button")].find((b) => b.textContent === text);
+const lines = () => [...host.querySelectorAll(".build-console li")].map((l) => l.textContent);
+const finish = async (build, value = output()) => {
+  await act(async () => (value instanceof Error || typeof value === "string" ? build.reject(value) : build.resolve(value)));
+  await wait(0);
+};
+const show = () => act(async () => root.render(<CharacterWorkspace requestedProduct="keycap" active />));
 
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge.calls.length = 0;
+  bridge.builds.length = 0;
+  bridge.desktop = true;
+  bridge.service = null;
+  saved.length = 0;
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+describe("the character workspace", () => {
   beforeEach(async () => {
-    vi.useFakeTimers();
-    bridge.calls.length = 0;
-    bridge.builds.length = 0;
-    saved.length = 0;
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
-    await act(async () => root.render(<CharacterWorkspace requestedProduct="keycap" active />));
+    await show();
     await wait(60);
     expect(bridge.builds).toHaveLength(1); // the first build of a new design
     await finish(bridge.builds[0]);
-  });
-  afterEach(async () => {
-    await act(async () => root.unmount());
-    host.remove();
-    vi.useRealTimers();
   });
 
   it("sends the default set with the connection and shows the result", () => {
@@ -122,7 +133,7 @@ describe("the character workspace", () => {
     await wait(1000);
     expect(bridge.builds).toHaveLength(2); // still busy with the cancelled one
     await finish(running, "Đã huỷ dựng Keycap.");
-    expect(lines()).toContain("Đã huỷ dựng Keycap.");
+    expect(lines().slice(-3, -1)).toEqual(["Dựng thất bại", "Đã huỷ dựng Keycap."]); // the cancelled build failed, not the user's cancel
     expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("0");
     expect(bridge.builds).toHaveLength(3);
     expect(bridge.builds[2].args.request.size).toBe(10);
@@ -186,5 +197,47 @@ describe("the character workspace", () => {
     const model = strFromU8(unzipSync(saved[0].bytes)["3D/3dmodel.model"]);
     expect(model).toMatch(/name="C"/);
     expect(model).not.toMatch(/name="B"/);
+  });
+});
+
+describe("the character workspace with a service client of its own", () => {
+  const client = () => ({
+    connection: { url: "https://studio.korvane.vn", token: "t".repeat(40) },
+    submit: vi.fn(async () => ({ jobId: "j1", status: "queued" })),
+    poll: vi.fn(async (jobId) => ({ jobId, status: "running" })),
+    cancel: vi.fn(async () => null),
+    mesh: vi.fn(async () => ({ parts: [] })),
+  });
+
+  it.each([
+    ["the cancel button", () => act(async () => button("Hủy").click())],
+    ["a new connection", () => ((bridge.service = client()), show())],
+  ])("%s stops a running build and frees the workspace", async (_, leave) => {
+    bridge.desktop = false;
+    const first = (bridge.service = client());
+    await show();
+    await wait(260);
+    expect(first.submit).toHaveBeenCalledTimes(1);
+    expect(button("Đang dựng…").disabled).toBe(true);
+    await leave();
+    await wait(700);
+    expect(first.cancel).toHaveBeenCalledWith("j1");
+    expect(host.querySelector(".character-workspace").dataset.busy).toBe("false");
+    expect(button("Dựng sản phẩm").disabled).toBe(false);
+  });
+
+  it("a new connection cancels the native build, forgets its job record and drops its answer", async () => {
+    bridge.service = client();
+    await show();
+    await wait(60);
+    const running = bridge.builds[0];
+    expect(button("Hủy")).toBeDefined();
+    bridge.service = client();
+    await show();
+    expect(bridge.calls.filter((c) => c.name === "cancel_local_keycaps").map((c) => c.args)).toEqual([{ jobId: running.args.jobId }]);
+    expect(button("Hủy")).toBeUndefined();
+    await finish(running);
+    expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("0");
+    expect(button("3MF").disabled).toBe(true);
   });
 });

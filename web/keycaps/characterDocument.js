@@ -1,6 +1,8 @@
 // The design document of the production workspace and the labels its own fields go by.
 import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
-import { characterDefaults } from "./characterParams.js";
+import { isRevision, isUuid } from "../storage/checks.js";
+import { buildDesignRecord } from "../storage/designRecord.js";
+import { characterDefaults, checkOpenedDocument } from "./characterParams.js";
 import { fieldLabel } from "./settingsModel.js";
 
 // What the build console calls the side panel's own fields (a template brings its own labels).
@@ -50,4 +52,23 @@ export function consoleLabels(characters, templateConfig) {
     for (const f of group.fields ?? []) labels[String(f.path).replace(/^characters\./, "")] = f.label;
   }
   return labels;
+}
+
+export const UNUSABLE_PRODUCT = "Sản phẩm chưa có trong bản trải nghiệm";
+const PRODUCTS = ["keycap", "charm"];
+
+// The document of an opened design file: the design check of the store, a product this workspace
+// may show, then the members the workspace itself relies on. The store's own words for a broken
+// version, id or revision would name a metadata the user never sees; a file says it is invalid.
+export function openedDocument(raw, isUsable) {
+  let document;
+  try {
+    ({ document } = buildDesignRecord("manufacturing", raw));
+  } catch (e) {
+    const metadata = raw?.schemaVersion === 1 && isUuid(raw.id) && isRevision(raw.revision);
+    if (!metadata) throw new Error("Thiết kế không hợp lệ");
+    throw e;
+  }
+  if (!PRODUCTS.includes(document.product) || !isUsable(document.product)) throw new Error(UNUSABLE_PRODUCT);
+  return checkOpenedDocument(document);
 }

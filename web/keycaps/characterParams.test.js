@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { newDocument, openedDocument } from "./characterDocument.js";
 import { buildDelay, characterDefaults, characterRequest, editCharacters, errorText, heightLimit } from "./characterParams.js";
 
 const chars = (over = {}) => ({ ...characterDefaults(), ...over });
@@ -60,4 +61,32 @@ describe("the build request and the timing", () => {
     [{ code: "X" }, "Không thực hiện được thao tác"],
     [null, "Không thực hiện được thao tác"],
   ])("the error text of %j is %j", (error, text) => expect(errorText(error)).toBe(text));
+});
+
+describe("an opened design file", () => {
+  const file = (over = {}) => ({ ...newDocument("keycap"), revision: 7, ...over });
+  const keycapsOnly = (product) => product === "keycap";
+
+  it.each([
+    ["another version", { schemaVersion: 2 }, "Thiết kế không hợp lệ"],
+    ["a revision that is no integer", { revision: 1.5 }, "Thiết kế không hợp lệ"],
+    ["an id that is no text", { id: 5 }, "Thiết kế không hợp lệ"],
+    ["a product this trial lacks", { product: "charm" }, "Sản phẩm chưa có trong bản trải nghiệm"],
+    ["a timetable", { product: "timetable" }, "Sản phẩm chưa có trong bản trải nghiệm"],
+    ["an unknown font, in the store's own words", { characters: { ...characterDefaults(), font: "KhongCo" } }, "Font hoặc kiểu chữ không hợp lệ"],
+    ["no product at all", { product: undefined }, "Bộ sản phẩm không hợp lệ"],
+  ])("with %s is refused", (_, over, message) => {
+    let refused = null;
+    try {
+      openedDocument(file(over), keycapsOnly);
+    } catch (e) {
+      refused = e.message;
+    }
+    expect(refused).toBe(message);
+  });
+
+  it("keeps the id and revision of a sound file", () => {
+    const raw = file();
+    expect(openedDocument(raw, keycapsOnly)).toMatchObject({ id: raw.id, revision: 7, product: "keycap", characters: raw.characters });
+  });
 });

@@ -9,7 +9,6 @@ import { invoke, isDesktop } from "../shell/native.js";
 import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
 import { characterRequest, errorText, exportName } from "./characterParams.js";
 
-const isCancelMessage = (text) => text.includes("Đã hủy") || text.includes("Đã huỷ");
 const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
 
 export function useCharacterJobs({ live, set, service, exporter = defaultExporter }) {
@@ -17,6 +16,9 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   const running = useRef(null); // {jobId, kind}
   const mounted = useRef(true);
   const busyNow = useRef(false);
+  // Raised by every build or export that makes the workspace busy: a build left behind (its stamp
+  // moved) still frees the workspace when its end comes before anything else claimed it.
+  const busyClaims = useRef(0);
 
   const setBusy = useCallback(
     (busy) => {
@@ -25,6 +27,10 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     },
     [set],
   );
+  const claimBusy = useCallback(() => {
+    setBusy(true);
+    return ++busyClaims.current;
+  }, [setBusy]);
 
   const moveStamp = useCallback(() => ++stamp.current, []);
 
@@ -39,7 +45,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   const buildNative = useCallback(async () => {
     const { doc, service: client } = live.current;
     if (!client || busyNow.current) return null;
-    setBusy(true);
+    claimBusy();
     set.error("");
     const noted = { id: doc.id, revision: doc.revision, product: doc.product };
     const mine = moveStamp();
@@ -70,7 +76,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         set.error(error);
         set.parts([], -1);
         set.objects(null);
-        set.job({ ...record, status: isCancelMessage(error) ? "cancelled" : "failed", error, formats: [] });
+        set.job({ ...record, status: "failed", error, formats: [] });
       }
       return null;
     } finally {
@@ -81,13 +87,13 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         setBusy(false);
       }
     }
-  }, [live, set, setBusy, moveStamp]);
+  }, [live, set, setBusy, claimBusy, moveStamp]);
 
   // Without the desktop shell the service builds; a failure leaves what is shown as it was.
   const buildThroughService = useCallback(async () => {
     const { doc, service: client } = live.current;
     if (!client || busyNow.current) return null;
-    setBusy(true);
+    const claim = claimBusy();
     set.error("");
     const noted = { id: doc.id, revision: doc.revision, product: doc.product };
     const mine = moveStamp();
@@ -118,9 +124,11 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       if (!stale()) set.error(errorText(e));
       return null;
     } finally {
-      if (stamp.current === mine) setBusy(false);
+      // Waiting for the stamp alone would leave the workspace busy for good after "Hủy" or a new
+      // connection, since nothing else ends a service build.
+      if (stamp.current === mine || busyClaims.current === claim) setBusy(false);
     }
-  }, [live, set, setBusy, moveStamp]);
+  }, [live, set, setBusy, claimBusy, moveStamp]);
 
   const build = useCallback(() => (isDesktop() ? buildNative() : buildThroughService()), [buildNative, buildThroughService]);
 
@@ -162,7 +170,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
           bytes = multiPlate3mf(objects.objects, `korvane-${doc.product}`);
         } else {
           // The native writer is a job of its own: no build starts while it runs.
-          setBusy(true);
+          claimBusy();
           try {
             bytes = await exportPreviewStl(client, job, format, parts);
           } finally {
@@ -186,10 +194,11 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         if (mounted.current) set.error(errorText(e));
       }
     },
-    [live, set, build, exporter, setBusy],
+    [live, set, build, exporter, setBusy, claimBusy],
   );
 
-  // A change of service connection, and leaving the page, stop whatever build is out.
+  // A change of service connection, and leaving the page, stop whatever build is out; a new
+  // connection also forgets the job record, whose build the old one answered.
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -207,7 +216,8 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     }
     moveStamp();
     cancelRunning();
-  }, [service, moveStamp, cancelRunning]);
+    set.job(null);
+  }, [service, set, moveStamp, cancelRunning]);
 
   return { build, cancel, exportAs, cancelRunning, cancelServiceJob, moveStamp, settleBusy, running };
 }

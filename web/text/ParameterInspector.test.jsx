@@ -7,9 +7,14 @@ import { SettingsForm } from "../keycaps/SettingsForm.jsx";
 import { foldForSearch } from "./foldForSearch.js";
 import { buildTabs } from "./inspectorTabs.js";
 import { ParameterInspector } from "./ParameterInspector.jsx";
-import { ClampedNumberInput } from "./TemplateFields.jsx";
+import { ClampedNumberInput, TemplateFields } from "./TemplateFields.jsx";
 
-vi.mock("../shell/native.js", () => ({ isDesktop: () => false, invoke: () => Promise.reject("none") }));
+const native = vi.hoisted(() => ({ desktop: false }));
+const INSTALLED = { id: `system:${"a".repeat(64)}`, family: "Máy", style: "Regular", label: "Máy Regular" };
+vi.mock("../shell/native.js", () => ({
+  isDesktop: () => native.desktop,
+  invoke: (name) => (native.desktop && name === "list_installed_fonts" ? Promise.resolve([INSTALLED]) : Promise.reject("none")),
+}));
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const SETTINGS = timetableCatalog.defaults;
@@ -247,5 +252,32 @@ describe("ClampedNumberInput", () => {
     expect(await typeAndLeave(text)).toEqual(typing);
     expect(changes).toEqual(afterLeaving);
     expect(input().value).toBe(shown);
+  });
+});
+
+describe("a template's font field in the desktop shell", () => {
+  let host, root;
+  beforeEach(() => {
+    native.desktop = true;
+    host = document.createElement("div");
+    document.body.append(host);
+    root = createRoot(host);
+  });
+  afterEach(async () => {
+    await act(async () => root.unmount());
+    host.remove();
+    native.desktop = false;
+  });
+
+  it.each([
+    ["with its own options offers only them", [{ value: "Anton", label: "Anton" }], false],
+    ["without options offers the catalog's fonts and the machine's", undefined, true],
+  ])("%s", async (_, options, installedToo) => {
+    const field = { path: "characters.font", label: "Font mẫu", type: "font", options };
+    await act(async () => root.render(<TemplateFields fields={[field]} document={{ characters: { font: "Anton" } }} onChange={() => {}} />));
+    await act(async () => {});
+    const offered = [...host.querySelectorAll("select.font-native-select option")].map((o) => o.value);
+    expect(offered).toContain("Anton");
+    expect(offered.includes(INSTALLED.id)).toBe(installedToo);
   });
 });

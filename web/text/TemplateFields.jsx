@@ -78,10 +78,12 @@ function FieldControl({ field, value, onChange }) {
       );
     }
     case "font": {
-      const fonts = field.options?.length
-        ? field.options.map((o) => ({ value: String(o.value), label: o.label, previewUrl: o.previewUrl }))
-        : TEXT_FONTS;
-      return <FontPicker fonts={fonts} value={String(value ?? "")} aria-label={field.label} onValueChange={onChange} />;
+      // A template that lists its fonts allows only those; the machine's fonts join the catalog's.
+      const own = field.options?.length > 0;
+      const fonts = own ? field.options.map((o) => ({ value: String(o.value), label: o.label, previewUrl: o.previewUrl })) : TEXT_FONTS;
+      return (
+        <FontPicker fonts={fonts} allowInstalled={!own} value={String(value ?? "")} aria-label={field.label} onValueChange={onChange} />
+      );
     }
     default:
       return (
