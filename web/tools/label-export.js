@@ -9,6 +9,9 @@ export const MAX_EXPORT_PIXELS = 32_000_000;
 // character some file systems refuse.
 export const labelPrefix = (text) => (String(text ?? "").replace(/[^\p{L}\p{N}_-]/gu, "-") || "nhan");
 
+// A picked picture names its labels: its file name without the extension.
+export const prefixOfFile = (fileName) => labelPrefix(String(fileName).replace(/\.[^.]*$/, ""));
+
 export const labelName = (prefix, index) => `${prefix}-${String(index + 1).padStart(3, "0")}.png`;
 
 // Each pixel becomes a scale × scale block: labels keep their hard edges and alpha at 2× and 4×.
