@@ -4,7 +4,8 @@ import { createRoot } from "react-dom/client";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { checkTemplateDocument } from "../storage/templateDocument.js";
-import { U1Page, filamentCount } from "./U1Page.jsx";
+import { U1Page, filamentCount, u1Name } from "./U1Page.jsx";
+import { checkExportName } from "../export/export-name.js";
 import { captureU1, u1FromTemplate } from "./tool-templates.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -66,6 +67,18 @@ describe("the U1 page", () => {
     expect(model).toContain('transform="1 0 0 0 1 0 0 0 1 135 135 0"');
     expect(host.textContent).toContain("Kết quả chuyển đổi");
     expect(host.textContent).toContain("Đã đặt máy U1, bàn in 270 × 270 mm và 4 đầu in.");
+  });
+
+  it.each([
+    ["vase.3mf", "vase-U1.3mf"],
+    ["Vase.3MF", "Vase-U1.3mf"],
+    ["vase", "vase-U1.3mf"],
+    // What a file may be called but a saved name may not hold.
+    ["a:b\\c\u0007.3mf", "a-b-c--U1.3mf"],
+    // 171 bytes of three-byte letters leave room for "-U1.3mf" within 180 bytes.
+    [`${"ẩ".repeat(80)}.3mf`, `${"ẩ".repeat(57)}-U1.3mf`],
+  ])("saves %j as %j", (source, saved) => {
+    expect(checkExportName(u1Name(source))).toBe(saved);
   });
 
   it("lets a U1 template through only with a project that opens", () => {

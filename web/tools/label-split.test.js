@@ -82,6 +82,8 @@ describe("label files", () => {
     ["a picked picture", prefixOfFile, "Tem dán (A).v2.png", "Tem-dán--A--v2"],
     ["a picture without extension", prefixOfFile, "tem_01", "tem_01"],
     ["a picture named only by its extension", prefixOfFile, ".png", "nhan"],
+    // 171 bytes of three-byte letters, so that "-nhan.zip" still fits the 180 bytes of a saved name.
+    ["a long Vietnamese picture name", prefixOfFile, `${"ẩ".repeat(90)}.png`, "ẩ".repeat(57)],
   ])("names the labels after %s", (_, name, text, prefix) => {
     expect(name(text)).toBe(prefix);
   });
