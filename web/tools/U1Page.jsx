@@ -1,6 +1,6 @@
 // "Bambu Studio → Snapmaker U1": picks a Bambu project, assigns a source filament to each of the
 // four heads and saves the converted project with its log.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { registerTemplateCheck } from "../storage/templateDocument.js";
 import { fitNameParts } from "../export/export-name.js";
 import { U1_DEFAULTS, convertToU1, open3mfProject } from "../export/u1-convert.js";
@@ -37,7 +37,10 @@ export function U1Page({ exporter }) {
   const [alert, setAlert] = useState("");
   const [busy, setBusy] = useState(false);
 
-  const apply = useCallback((v) => setOptions(v), []);
+  // A step back may come from before the project was picked, with heads on filaments it lacks.
+  const countRef = useRef(4);
+  countRef.current = project?.count ?? 4;
+  const apply = useCallback((v) => setOptions({ ...v, slots: v.slots.map((s) => Math.min(s, countRef.current - 1)) }), []);
   const value = useMemo(() => options, [options]);
   const { history, onChangeCapture, newStep } = useToolHistory("u1", value, apply);
   const applyTemplate = (doc) => {

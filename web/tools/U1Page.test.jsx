@@ -48,6 +48,8 @@ describe("the U1 page", () => {
     const heads = [...host.querySelectorAll("select")].slice(0, 4);
     expect(heads.map((s) => s.value)).toEqual(["0", "1", "1", "1"]);
     expect([...heads[0].options].map((o) => o.textContent)).toEqual(["Filament 1", "Filament 2"]);
+    // A step back to the options from before the project keeps the heads within its filaments.
+    act(() => [...host.querySelectorAll("button")].find((b) => b.textContent === "Quay lại").click());
 
     await pick(profileInput, "u1.json", strToU8("[1]"));
     expect(host.querySelector("[role=alert]").textContent).toBe("Profile không hợp lệ");
@@ -65,6 +67,7 @@ describe("the U1 page", () => {
     const model = strFromU8(unzipSync(bytes)["3D/3dmodel.model"]);
     expect(model).toContain('paint_color="4"');
     expect(model).toContain('transform="1 0 0 0 1 0 0 0 1 135 135 0"');
+    expect(JSON.parse(strFromU8(unzipSync(bytes)["Metadata/project_settings.config"])).filament_colour).toEqual(["#00FF00", "#FF0000", "#00FF00", "#00FF00"]);
     expect(host.textContent).toContain("Kết quả chuyển đổi");
     expect(host.textContent).toContain("Đã đặt máy U1, bàn in 270 × 270 mm và 4 đầu in.");
   });
