@@ -103,6 +103,14 @@ describe("the quote page", () => {
       select.dispatchEvent(new Event("change", { bubbles: true }));
     });
     expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("250000");
+    const price = field(legacy, "Giá / kg");
+    act(() => type(price, "260000"));
+    expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("260000");
+    // Out of stock it is no longer the chosen one: its price stays its own.
+    act(() => [...legacy.querySelectorAll("label")].find((l) => l.textContent === "Còn hàng").querySelector("input").click());
+    expect(select.value).toBe("");
+    act(() => type(price, "270000"));
+    expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("260000");
   });
 
   // A stored list past the limit fails its check when read back and would be dropped whole.
