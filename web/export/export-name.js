@@ -6,10 +6,15 @@ const bytes = (s) => new TextEncoder().encode(s).length;
 export function fitExportName(name, limit = EXPORT_NAME_BYTES) {
   if (bytes(name) <= limit) return name;
   const dot = name.lastIndexOf(".");
-  const ext = dot > 0 ? name.slice(dot) : "";
-  const chars = [...(dot > 0 ? name.slice(0, dot) : name)];
-  while (chars.length && bytes(chars.join("") + ext) > limit) chars.pop();
-  return chars.join("") + ext;
+  return fitNameParts(dot > 0 ? name.slice(0, dot) : name, dot > 0 ? name.slice(dot) : "", limit);
+}
+
+// stem + suffix, the stem shortened on a character boundary until the whole fits; for names
+// whose fixed tail ("-U1.3mf", "-001.png") must survive whole.
+export function fitNameParts(stem, suffix, limit = EXPORT_NAME_BYTES) {
+  const chars = [...stem];
+  while (chars.length && bytes(chars.join("") + suffix) > limit) chars.pop();
+  return chars.join("") + suffix;
 }
 
 export function checkExportName(name) {

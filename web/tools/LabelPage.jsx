@@ -1,6 +1,6 @@
 // "Tách nhãn PNG": splits a sheet of labels into one PNG per label, saved one by one or as a ZIP.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { labelFiles, labelPrefix, labelZip, labelZipName } from "./label-export.js";
+import { labelFiles, labelPrefix, labelZip, labelZipName, prefixOfFile } from "./label-export.js";
 import { LABEL_DEFAULTS, splitLabels } from "./label-split.js";
 import { readPicture } from "./picture.js";
 import { encodePng } from "./png.js";
@@ -62,6 +62,7 @@ export function LabelPage({ exporter, readImage = readPicture }) {
       setBusy(true);
       const picture = await readImage(file);
       setSource(picture);
+      setPrefix(prefixOfFile(file.name));
       setPreview(URL.createObjectURL(file));
       setFiles([]);
       setAlert("");

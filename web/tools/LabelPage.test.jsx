@@ -47,15 +47,17 @@ describe("the label page", () => {
     root = createRoot(host);
     act(() => root.render(<LabelPage exporter={exporter} readImage={readImage} />));
     const file = host.querySelector("input[type=file]");
-    Object.defineProperty(file, "files", { value: [new File([new Uint8Array(4)], "nhan.png", { type: "image/png" })] });
+    Object.defineProperty(file, "files", { value: [new File([new Uint8Array(4)], "tem dán.png", { type: "image/png" })] });
     await act(async () => file.dispatchEvent(new Event("change", { bubbles: true })));
     expect(host.textContent).toContain("120 × 40 px");
+    // The picture's file name becomes the prefix of its labels.
+    expect([...host.querySelectorAll("label")].find((l) => l.textContent.startsWith("Tên tệp")).querySelector("input").value).toBe("tem-dán");
     act(() => button(host, "Tách nhãn").click());
-    expect([...host.querySelectorAll(".label-list span")].map((s) => s.textContent)).toEqual(["nhan-001.png · 84 × 80", "nhan-002.png · 88 × 80"]);
+    expect([...host.querySelectorAll(".label-list span")].map((s) => s.textContent)).toEqual(["tem-dán-001.png · 84 × 80", "tem-dán-002.png · 88 × 80"]);
     await act(async () => button(host, "Tải tất cả ZIP").click());
     const [bytes, name, type] = exporter.save.mock.calls[0];
-    expect([name, type]).toEqual(["nhan-nhan.zip", "application/zip"]);
-    expect(Object.keys(unzipSync(bytes))).toEqual(["nhan-001.png", "nhan-002.png"]);
+    expect([name, type]).toEqual(["tem-dán-nhan.zip", "application/zip"]);
+    expect(Object.keys(unzipSync(bytes))).toEqual(["tem-dán-001.png", "tem-dán-002.png"]);
   });
 
   it("keeps the picture and the options in a template and splits with them on a fresh page", async () => {

@@ -83,7 +83,8 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
   };
   const changeMaterials = (list) => {
     setMaterials(list);
-    const chosen = list.find((m) => m.id === materialId);
+    // Only an in-stock material can stay chosen: the list no longer offers one out of stock.
+    const chosen = list.find((m) => m.id === materialId && m.inStock);
     if (chosen) setForm((f) => (f.pricePerKg === String(chosen.pricePerKg) ? f : { ...f, pricePerKg: String(chosen.pricePerKg) }));
     else if (materialId) setMaterialId("");
   };

@@ -2,7 +2,7 @@
 import { Plus, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { foldSearch } from "./banks.js";
-import { newMaterial } from "./quote-store.js";
+import { MAX_MATERIALS, newMaterial } from "./quote-store.js";
 
 export const materialLabel = (m) => [m.name, m.brand, m.category, m.color].filter(Boolean).join(" · ");
 
@@ -34,7 +34,8 @@ export function MaterialsPanel({ materials, onChange, confirm = (text) => window
             {categories.map((c) => <option key={c} value={c}>{c}</option>)}
           </select>
         </label>
-        <button type="button" className="button" onClick={() => onChange([...materials, newMaterial()])}>
+        {/* A store past its limit fails its check when it is read back and would be lost whole. */}
+        <button type="button" className="button" disabled={materials.length >= MAX_MATERIALS} onClick={() => onChange([...materials, newMaterial()])}>
           <Plus size={15} aria-hidden="true" />
           Thêm vật liệu
         </button>

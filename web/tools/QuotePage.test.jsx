@@ -103,7 +103,25 @@ describe("the quote page", () => {
       select.dispatchEvent(new Event("change", { bubbles: true }));
     });
     expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("250000");
+    const price = field(legacy, "Giá / kg");
+    act(() => type(price, "260000"));
+    expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("260000");
+    // Out of stock it is no longer the chosen one: its price stays its own.
+    act(() => [...legacy.querySelectorAll("label")].find((l) => l.textContent === "Còn hàng").querySelector("input").click());
+    expect(select.value).toBe("");
+    act(() => type(price, "270000"));
+    expect(field(legacy, "Đơn giá nhựa / kg").value).toBe("260000");
   });
+
+  // A stored list past the limit fails its check when read back and would be dropped whole.
+  it("stops adding materials at the 2000 a stored list may hold", () => {
+    const materials = Array.from({ length: 1999 }, (_, i) => ({ id: `m${i}`, name: "PLA", pricePerKg: 1 }));
+    const storage = memoryStorage({ [KEYS.materials]: materials });
+    const legacy = panel(render({ storage }), 0);
+    act(() => button(legacy, "Thêm vật liệu").click());
+    expect(JSON.parse(storage.data.get(KEYS.materials))).toHaveLength(2000);
+    expect(button(legacy, "Thêm vật liệu").disabled).toBe(true);
+  }, 20000);
 
   it("computes the custom quote and asks for a BIN and an account before drawing its QR code", async () => {
     const storage = memoryStorage();

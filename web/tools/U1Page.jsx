@@ -1,7 +1,8 @@
 // "Bambu Studio → Snapmaker U1": picks a Bambu project, assigns a source filament to each of the
 // four heads and saves the converted project with its log.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { registerTemplateCheck } from "../storage/templateDocument.js";
+import { fitNameParts } from "../export/export-name.js";
 import { U1_DEFAULTS, convertToU1, open3mfProject } from "../export/u1-convert.js";
 import { ToolBar, errorText, readFile, useToolHistory } from "./tool-kit.jsx";
 import { captureU1, u1FromTemplate } from "./tool-templates.js";
@@ -21,7 +22,9 @@ const MODEL_TYPE = "application/vnd.ms-package.3dmanufacturing-3dmodel+xml";
 
 export const filamentCount = (config) => (Array.isArray(config.filament_colour) && config.filament_colour.length ? config.filament_colour.length : 1);
 export const startSlots = (count) => [0, 1, 2, 3].map((s) => Math.min(s, count - 1));
-export const u1Name = (name) => name.replace(/\.3mf$/i, "") + "-U1.3mf";
+// The project's own name may hold what a saved name may not (":", "\\", control characters) or
+// be too long for the save command once "-U1.3mf" is added.
+export const u1Name = (name) => fitNameParts(name.replace(/\.3mf$/i, "").replace(/[\u0000-\u001f\u007f/:\\]/g, "-"), "-U1.3mf");
 
 export function U1Page({ exporter }) {
   const [project, setProject] = useState(null);
@@ -34,7 +37,10 @@ export function U1Page({ exporter }) {
   const [alert, setAlert] = useState("");
   const [busy, setBusy] = useState(false);
 
-  const apply = useCallback((v) => setOptions(v), []);
+  // A step back may come from before the project was picked, with heads on filaments it lacks.
+  const countRef = useRef(4);
+  countRef.current = project?.count ?? 4;
+  const apply = useCallback((v) => setOptions({ ...v, slots: v.slots.map((s) => Math.min(s, countRef.current - 1)) }), []);
   const value = useMemo(() => options, [options]);
   const { history, onChangeCapture, newStep } = useToolHistory("u1", value, apply);
   const applyTemplate = (doc) => {

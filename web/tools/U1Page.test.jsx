@@ -4,7 +4,8 @@ import { createRoot } from "react-dom/client";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { checkTemplateDocument } from "../storage/templateDocument.js";
-import { U1Page, filamentCount } from "./U1Page.jsx";
+import { U1Page, filamentCount, u1Name } from "./U1Page.jsx";
+import { checkExportName } from "../export/export-name.js";
 import { captureU1, u1FromTemplate } from "./tool-templates.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -47,6 +48,8 @@ describe("the U1 page", () => {
     const heads = [...host.querySelectorAll("select")].slice(0, 4);
     expect(heads.map((s) => s.value)).toEqual(["0", "1", "1", "1"]);
     expect([...heads[0].options].map((o) => o.textContent)).toEqual(["Filament 1", "Filament 2"]);
+    // A step back to the options from before the project keeps the heads within its filaments.
+    act(() => [...host.querySelectorAll("button")].find((b) => b.textContent === "Quay lại").click());
 
     await pick(profileInput, "u1.json", strToU8("[1]"));
     expect(host.querySelector("[role=alert]").textContent).toBe("Profile không hợp lệ");
@@ -64,8 +67,21 @@ describe("the U1 page", () => {
     const model = strFromU8(unzipSync(bytes)["3D/3dmodel.model"]);
     expect(model).toContain('paint_color="4"');
     expect(model).toContain('transform="1 0 0 0 1 0 0 0 1 135 135 0"');
+    expect(JSON.parse(strFromU8(unzipSync(bytes)["Metadata/project_settings.config"])).filament_colour).toEqual(["#00FF00", "#FF0000", "#00FF00", "#00FF00"]);
     expect(host.textContent).toContain("Kết quả chuyển đổi");
     expect(host.textContent).toContain("Đã đặt máy U1, bàn in 270 × 270 mm và 4 đầu in.");
+  });
+
+  it.each([
+    ["vase.3mf", "vase-U1.3mf"],
+    ["Vase.3MF", "Vase-U1.3mf"],
+    ["vase", "vase-U1.3mf"],
+    // What a file may be called but a saved name may not hold.
+    ["a:b\\c\u0007.3mf", "a-b-c--U1.3mf"],
+    // 171 bytes of three-byte letters leave room for "-U1.3mf" within 180 bytes.
+    [`${"ẩ".repeat(80)}.3mf`, `${"ẩ".repeat(57)}-U1.3mf`],
+  ])("saves %j as %j", (source, saved) => {
+    expect(checkExportName(u1Name(source))).toBe(saved);
   });
 
   it("lets a U1 template through only with a project that opens", () => {

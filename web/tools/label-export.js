@@ -1,4 +1,5 @@
 // Turns the split boxes into PNG files and their ZIP.
+import { fitNameParts } from "../export/export-name.js";
 import { zipLevel6 } from "../export/zip-util.js";
 import { encodePng } from "./png.js";
 
@@ -6,8 +7,16 @@ export const MAX_LABELS = 500;
 export const MAX_EXPORT_PIXELS = 32_000_000;
 
 // The file prefix keeps letters, digits, "_" and "-"; anything else would be a path or a
-// character some file systems refuse.
-export const labelPrefix = (text) => (String(text ?? "").replace(/[^\p{L}\p{N}_-]/gu, "-") || "nhan");
+// character some file systems refuse. It is kept short enough that its longest name, the ZIP's,
+// stays within the save command's limit (a long Vietnamese picture name would not).
+const LONGEST_TAIL = "-nhan.zip";
+export const labelPrefix = (text) => {
+  const prefix = String(text ?? "").replace(/[^\p{L}\p{N}_-]/gu, "-");
+  return prefix ? fitNameParts(prefix, LONGEST_TAIL).slice(0, -LONGEST_TAIL.length) : "nhan";
+};
+
+// A picked picture names its labels: its file name without the extension.
+export const prefixOfFile = (fileName) => labelPrefix(String(fileName).replace(/\.[^.]*$/, ""));
 
 export const labelName = (prefix, index) => `${prefix}-${String(index + 1).padStart(3, "0")}.png`;
 

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { unzipSync } from "fflate";
 import { afterAll, describe, expect, it } from "vitest";
-import { labelFiles, labelPrefix, labelZip, labelZipName } from "./label-export.js";
+import { labelFiles, labelPrefix, labelZip, labelZipName, prefixOfFile } from "./label-export.js";
 import { LABEL_DEFAULTS, splitLabels } from "./label-split.js";
 
 const dir = mkdtempSync(path.join(tmpdir(), "kvr-labels-"));
@@ -76,11 +76,22 @@ describe("label split", () => {
 });
 
 describe("label files", () => {
+  it.each([
+    ["a typed prefix", labelPrefix, "Nhãn shop/A 1", "Nhãn-shop-A-1"],
+    ["a blank prefix", labelPrefix, "", "nhan"],
+    ["a picked picture", prefixOfFile, "Tem dán (A).v2.png", "Tem-dán--A--v2"],
+    ["a picture without extension", prefixOfFile, "tem_01", "tem_01"],
+    ["a picture named only by its extension", prefixOfFile, ".png", "nhan"],
+    // 171 bytes of three-byte letters, so that "-nhan.zip" still fits the 180 bytes of a saved name.
+    ["a long Vietnamese picture name", prefixOfFile, `${"ẩ".repeat(90)}.png`, "ẩ".repeat(57)],
+  ])("names the labels after %s", (_, name, text, prefix) => {
+    expect(name(text)).toBe(prefix);
+  });
+
   it("writes each box scaled as a PNG named by prefix and number, and zips them all", () => {
     const image = sheet(200, 100, [[20, 20, 12, 12], [102, 20, 12, 30]]);
     const boxes = splitLabels(image, LABEL_DEFAULTS);
     const prefix = labelPrefix("Nhãn shop/A 1");
-    expect(prefix).toBe("Nhãn-shop-A-1");
     const files = labelFiles(image, boxes, 4, prefix);
     expect(files.map((f) => f.name)).toEqual(["Nhãn-shop-A-1-001.png", "Nhãn-shop-A-1-002.png"]);
     const sizes = files.map((f) => {
