@@ -45,7 +45,8 @@ export function TemplateLibraryDialog({ app, capture, apply, onClose, kind, canS
     setSystem((s) => ({ ...s, loading: true, error: "" }));
     systemLoader(app, force, kind).then(
       (list) => setSystem({ loading: false, list, error: "" }),
-      (e) => setSystem({ loading: false, list: [], error: e?.message || "Chưa tải được kho mẫu." }),
+      // A failed refresh leaves the templates listed so far (a stored pack among them) usable.
+      (e) => setSystem((s) => ({ loading: false, list: s.list, error: e?.message || "Chưa tải được kho mẫu." })),
     );
   };
   const loadMine = async () => {
