@@ -3,6 +3,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TemplateLibraryDialog } from "./TemplateLibrary.jsx";
+import { makerDocument, picture } from "../storage/testing/documents.js";
 import { scadTemplate } from "./testing/templates.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -35,5 +36,20 @@ describe("the template library", () => {
     expect(systemLoader).toHaveBeenLastCalledWith("maker", true, undefined);
     expect(host.textContent).toContain("Chưa tải được kho mẫu. Kiểm tra kết nối rồi thử lại.");
     expect(names()).toEqual(["Bảng tên SCAD"]);
+  });
+
+  // A card shows the pack's picture, else the document's own picture, else a sign of its app.
+  it.each([
+    ["a pack picture", { previewUrl: "data:image/png;base64,iVBORw0KGgo=" }, "img"],
+    ["a Maker design's source picture", { document: makerDocument({ source: picture(6, 4) }) }, "canvas[width='6'][height='4']"],
+    ["a Maker design without a whole picture", { document: makerDocument({ source: { width: 6, height: 4, rgba: "AAAA" } }) }, ".template-card__heart"],
+    ["a timetable", { app: "timetable", document: {} }, ".template-card__sheet"],
+  ])("preview %s", async (_, extra, selector) => {
+    const template = { ...pack[0], document: undefined, ...extra };
+    const systemLoader = async () => [template];
+    const app = template.app;
+    await act(async () => root.render(<TemplateLibraryDialog app={app} systemLoader={systemLoader} own={noOwn} apply={() => {}} onClose={() => {}} />));
+    const preview = host.querySelector(".template-card__preview");
+    expect(preview.querySelector(selector)).not.toBeNull();
   });
 });
