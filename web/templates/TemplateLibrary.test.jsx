@@ -2,6 +2,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { matchesSearch } from "./librarySearch.js";
 import { TemplateLibraryDialog } from "./TemplateLibrary.jsx";
 import { makerDocument, picture } from "../storage/testing/documents.js";
 import { scadTemplate } from "./testing/templates.js";
@@ -51,5 +52,21 @@ describe("the template library", () => {
     await act(async () => root.render(<TemplateLibraryDialog app={app} systemLoader={systemLoader} own={noOwn} apply={() => {}} onClose={() => {}} />));
     const preview = host.querySelector(".template-card__preview");
     expect(preview.querySelector(selector)).not.toBeNull();
+  });
+});
+
+describe("library search", () => {
+  const note = "Bảng tên hai màu. Nguồn được cấp phép CC BY";
+  it.each([
+    ["den ngu", { name: "Đèn ngủ" }, true],
+    ["đen", { name: "ĐÈN" }, true],
+    ["hai mau", { description: note }, true],
+    ["cc by", { description: note }, false],
+    ["cc by", { description: note.normalize("NFD") }, false],
+    ["cc by", { description: "Bảng tên. NGUỒN  ĐƯỢC   CẤP PHÉP: CC BY" }, false],
+    ["cc by", { description: "Bảng tên. Nguồnđược cấp phép CC BY" }, false],
+    ["moc khoa", { category: "Móc khóa" }, true],
+  ])("%j in %j: %s", (search, fields, found) => {
+    expect(matchesSearch({ name: "", description: "", category: "", ...fields }, search)).toBe(found);
   });
 });
