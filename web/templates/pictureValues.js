@@ -84,9 +84,9 @@ export function svgShapesValue(text) {
   for (const path of data.paths) {
     const fill = path.userData?.style?.fill;
     if (fill === "none" || fill === undefined) continue;
-    const color = path.color;
-    const hex = "#" + color.getHexString();
-    const white = color.r > 0.95 && color.g > 0.95 && color.b > 0.95;
+    // The channels as written (sRGB), not the linear ones the loader keeps.
+    const hex = "#" + path.color.getHexString();
+    const white = [1, 3, 5].every((at) => parseInt(hex.slice(at, at + 2), 16) / 255 > 0.95);
     for (const shape of SVGLoader.createShapes(path)) {
       const { shape: outer, holes } = shape.extractPoints(16);
       const rings = [outer, ...holes].map((ring) =>
