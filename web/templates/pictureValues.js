@@ -57,8 +57,12 @@ export async function photosValue(files, decode = canvasDecode) {
   if (list.length < 1 || list.length > 4) throw new Error("Chọn từ 1 đến 4 ảnh.");
   const out = [];
   for (const file of list) {
-    if (!PHOTO_TYPES.has(file.type) || file.size > MAX_PICTURE_FILE) throw new Error("Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.");
-    const picture = await decode(file);
+    const unfit = "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.";
+    if (!PHOTO_TYPES.has(file.type) || file.size > MAX_PICTURE_FILE) throw new Error(unfit);
+    // A file that only claims to be a picture fails in the decoder with the browser's own words.
+    const picture = await decode(file).catch(() => {
+      throw new Error(unfit);
+    });
     if (picture.width * picture.height > MAX_PIXELS) throw new Error("Ảnh vượt kích thước hỗ trợ.");
     const { width, height } = scaledSize(picture.width, picture.height);
     out.push(`${width},${height},${base64(greyBytes(picture.draw(width, height)))}`);

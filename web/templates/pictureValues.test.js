@@ -23,8 +23,9 @@ describe("photo values", () => {
     [Array(5).fill(file("image/png")), "Chọn từ 1 đến 4 ảnh."],
     [[file("image/gif")], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB."],
     [[file("image/png", 10 * 1024 * 1024 + 1)], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB."],
-  ])("refuse %#", async (files, message) => {
-    await expect(photosValue(files, decodeAs(10, 10))).rejects.toThrow(message);
+    [[file("image/jpeg")], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.", async () => Promise.reject(new DOMException("The source image could not be decoded."))],
+  ])("refuse %#", async (files, message, decode = decodeAs(10, 10)) => {
+    await expect(photosValue(files, decode)).rejects.toThrow(message);
   });
 
   it("refuse a picture of more than 64 million pixels", async () => {
