@@ -22,6 +22,8 @@ export function ProductPage({ kind, active = true }) {
   async function openFile(file) {
     try {
       const data = await readDesignFile(file);
+      // Another application's file is named as such; a product template's own faults by the check.
+      if (data?.renderer !== "vexlor") throw new Error("Mẫu thuộc ứng dụng khác.");
       const checked = checkProductTemplate(data, "maker");
       if (checked.parameters.kind !== kind) throw new Error("Mẫu thuộc ứng dụng khác.");
       latest.current = checked;

@@ -6,8 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { singlePlate3mfEntries } from "../export/threemf-single.js";
 import { bankByBin } from "../tools/banks.js";
 import { zipLevel5 } from "./scad3mf.js";
+import { ProductPage } from "./ProductPage.jsx";
 import { TemplateEditor, templateJob } from "./TemplateEditor.jsx";
-import { scadTemplate } from "./testing/templates.js";
+import { productTemplate, scadTemplate } from "./testing/templates.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -148,5 +149,26 @@ describe("the template form's bank fields", () => {
     expect(changes.at(-1)).toMatchObject({ revision: 1, scad: { values: { qrBank: "970422", bank: "970436" } } });
     expect(picker.textContent).toBe(bankByBin("970422").shortName);
     expect(rows.find((r) => r.dataset.path === "scad.values.width").querySelector("input[type=number]")).not.toBeNull();
+  });
+});
+
+describe("a product page's \"Mở thiết kế\"", () => {
+  const other = productTemplate();
+  other.parameters = { ...other.parameters, kind: "vase" };
+  it.each([
+    ["a SCAD template", scadTemplate(), "Mẫu thuộc ứng dụng khác."],
+    ["a product template of another kind", other, "Mẫu thuộc ứng dụng khác."],
+    ["a broken product template of this kind", productTemplate({ name: " " }), "Mẫu tham số không hợp lệ."],
+    ["a product template of this kind", productTemplate(), null],
+  ])("takes %s as it should", async (_, doc, message) => {
+    await act(async () => root.render(<ProductPage kind="keychain" active={false} />));
+    const input = host.querySelector("input[type=file]");
+    const file = new File([JSON.stringify(doc)], "mau.kvrlume", { type: "application/json" });
+    Object.defineProperty(input, "files", { value: [file], configurable: true });
+    await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+    await wait(20);
+    const alert = host.querySelector("[role=alert]");
+    if (message) expect(alert?.textContent).toBe(message);
+    else expect(host.querySelector("[data-testid=template-editor]")).not.toBeNull();
   });
 });

@@ -7,6 +7,7 @@ import { exporter as pageExporter } from "../export/pipeline.js";
 import { filterSystemTemplates } from "../shell/experiencePolicy.js";
 import { useModalDialog } from "../shell/modal.js";
 import { useExperiencePolicy } from "../shell/useExperiencePolicy.js";
+import { base64Length, decodeBase64 } from "../storage/checks.js";
 import { checkTemplateDocument, instantiateTemplateDocument } from "../storage/templateDocument.js";
 import { matchesSearch } from "./librarySearch.js";
 import { ownTemplates } from "./ownTemplates.js";
@@ -14,9 +15,32 @@ import { packKey, systemTemplates } from "./systemPacks.js";
 import { TemplateEditor } from "./TemplateEditor.jsx";
 import "./templates.css";
 
+// A document's own picture record {width, height, rgba}, when it has a whole one.
+function sourcePicture(doc) {
+  const source = doc?.source;
+  if (!source || !Number.isInteger(source.width) || !Number.isInteger(source.height) || source.width < 1 || source.height < 1) return null;
+  return base64Length(source.rgba) === source.width * source.height * 4 ? source : null;
+}
+
+function SourcePicture({ source }) {
+  const canvas = useRef(null);
+  useEffect(() => {
+    const context = canvas.current?.getContext?.("2d");
+    if (!context) return;
+    try {
+      context.putImageData(new ImageData(new Uint8ClampedArray(decodeBase64(source.rgba)), source.width, source.height), 0, 0);
+    } catch {
+      // an undrawable picture leaves the card blank
+    }
+  }, [source]);
+  return <canvas ref={canvas} width={source.width} height={source.height} aria-hidden="true" />;
+}
+
 function CardPreview({ template }) {
   if (template.previewUrl) return <img src={template.previewUrl} alt="" />;
   const doc = template.document;
+  const source = sourcePicture(doc);
+  if (source) return <SourcePicture source={source} />;
   if (template.app === "timetable") return <div className="template-card__sheet">THỜI KHÓA BIỂU</div>;
   if (template.app.startsWith("quote")) return <div className="template-card__sheet">BÁO GIÁ IN 3D</div>;
   const text = template.previewText ?? doc?.parameters?.chu ?? doc?.characters?.text ?? doc?.text?.s;
@@ -45,7 +69,8 @@ export function TemplateLibraryDialog({ app, capture, apply, onClose, kind, canS
     setSystem((s) => ({ ...s, loading: true, error: "" }));
     systemLoader(app, force, kind).then(
       (list) => setSystem({ loading: false, list, error: "" }),
-      (e) => setSystem({ loading: false, list: [], error: e?.message || "Chưa tải được kho mẫu." }),
+      // A failed refresh leaves the templates listed so far (a stored pack among them) usable.
+      (e) => setSystem((s) => ({ loading: false, list: s.list, error: e?.message || "Chưa tải được kho mẫu." })),
     );
   };
   const loadMine = async () => {

@@ -3,6 +3,7 @@
 import { abortError, createPinnedLoader, GENERATOR_MESSAGES, unlessAborted } from "./pinnedFetch.js";
 import { GENERATOR_PATH, serviceOrigin } from "./serviceOrigin.js";
 import { colourKeysOf } from "./palette.js";
+import { checkProductTemplate } from "./templateDocuments.js";
 import { VEXLOR_MANIFEST } from "./vexlorManifest.js";
 
 export const VEXLOR_CACHE = "varnok-vexlor-runtime-v1";
@@ -83,10 +84,10 @@ export function createGeneratorRuntime({ manifest = VEXLOR_MANIFEST, env = globa
     return catalogPromise;
   }
 
-  // `document` has passed the product template check.
+  // The document is checked again before anything of it reaches the generator.
   async function build(document, format, signal) {
+    const { parameters } = checkProductTemplate(document);
     if (signal?.aborted) throw abortError();
-    const { parameters } = document;
     const cat = await unlessAborted(catalog(), signal);
     const variant = (cat?.catalog?.[parameters.kind] ?? []).find((v) => v.id === parameters.variant);
     if (!variant) throw new Error("Mẫu không có trong bộ dựng này.");

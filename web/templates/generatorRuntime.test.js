@@ -78,7 +78,7 @@ describe("generator builds", () => {
     expect(await build).toEqual({ parts: [], measurements: { rong: 1, cao: 1, day: 1 } });
   });
 
-  it("refuse an unknown variant and a build without a pinned deployment", async () => {
+  it("refuse an unknown variant, a build without a pinned deployment and an unchecked document", async () => {
     const { manifest, fetch } = await deployment();
     const runtime = createGeneratorRuntime({ manifest, env: { fetch, caches: new FakeCaches() }, createWorker: fakeAdapters().create });
     const other = productTemplate();
@@ -86,6 +86,12 @@ describe("generator builds", () => {
     await expect(runtime.build(other, "stl")).rejects.toThrow("Mẫu không có trong bộ dựng này.");
     const unpinned = createGeneratorRuntime({ manifest: null, env: { fetch, caches: new FakeCaches() } });
     await expect(unpinned.build(productTemplate(), "stl")).rejects.toThrow("Tài nguyên mẫu chưa tải đúng.");
+    // A document that fails its check reaches neither the service nor the generator.
+    const calls = fetch.calls.length;
+    const painted = productTemplate();
+    painted.parameters.colorMap = { part_color_1: "#ffffff" };
+    await expect(runtime.build(painted, "stl")).rejects.toThrow("Bảng màu mẫu không hợp lệ.");
+    expect(fetch.calls).toHaveLength(calls);
   });
 
   it("end a build after 60 s and restart the adapter only when no other build is pending", async () => {

@@ -8,9 +8,12 @@ export function searchKey(text) {
     .replaceAll("đ", "d");
 }
 
-// "… Nguồn được cấp phép …" at the end of a description, in any letter case and spacing.
+// "… Nguồn được cấp phép …" at the end of a description, in any letter case and spacing, and
+// whether its accents are written as one character or as combining marks.
 export function withoutLicenceNote(description) {
-  return String(description ?? "").replace(/\s*ngu[oồ]n\s+(?:đ[uư][oợ]c\s+)?c[aấ]p\s+ph[eé]p[\s\S]*$/iu, "");
+  return String(description ?? "")
+    .normalize("NFC")
+    .replace(/\s*ngu[oồ]n\s*(?:đ[uư][oợ]c\s*)?c[aấ]p\s*ph[eé]p[\s\S]*$/iu, "");
 }
 
 export function matchesSearch(template, search) {

@@ -8,10 +8,15 @@ export const OWN_DATABASE = "varnok-template-library";
 export const OWN_CATEGORY = "Mẫu của tôi";
 export const MAX_TEMPLATE_BYTES = 33554432;
 
-// Text 2 bytes per character, byte arrays their length, objects the sum of their values.
+const isByte = (v) => Number.isInteger(v) && v >= 0 && v <= 255;
+
+// Text 2 bytes per character, byte arrays their length, objects the sum of their values. The
+// documents carry their files (a U1 project, template bytes of a pack) as lists of byte values,
+// which count as the bytes they are.
 export function estimatedSize(value) {
   if (typeof value === "string") return value.length * 2;
   if (value instanceof Uint8Array || value instanceof ArrayBuffer) return value.byteLength;
+  if (Array.isArray(value) && value.length > 0 && value.every(isByte)) return value.length;
   if (Array.isArray(value)) return value.reduce((sum, v) => sum + estimatedSize(v), 0);
   if (value !== null && typeof value === "object") return Object.values(value).reduce((sum, v) => sum + estimatedSize(v), 0);
   return 8;

@@ -1,6 +1,6 @@
 import { IDBFactory } from "fake-indexeddb";
 import { describe, expect, it } from "vitest";
-import { createOwnTemplates } from "./ownTemplates.js";
+import { createOwnTemplates, estimatedSize } from "./ownTemplates.js";
 import { scadTemplate } from "./testing/templates.js";
 
 describe("own templates", () => {
@@ -33,5 +33,15 @@ describe("own templates", () => {
     await expect(store.save("maker", "Lớn", "", big)).rejects.toThrow("Mẫu vượt 32 MB. Hãy giảm kích thước ảnh hoặc project.");
     await expect(store.save("text", "Sai", "", scadTemplate())).rejects.toThrow("Mẫu SCAD không hợp lệ.");
     expect(await store.list("maker")).toEqual([]);
+  });
+
+  it.each([
+    ["text, two bytes a character", "abc", 6],
+    ["a byte array", new Uint8Array(5), 5],
+    ["a project carried as a list of byte values", { source: [0, 7, 255, 1] }, 4],
+    ["a list of other numbers", [1.5, 256], 16],
+    ["an object, the sum of its values", { a: 1, b: "xy", c: true }, 20],
+  ])("estimate %s", (_, value, size) => {
+    expect(estimatedSize(value)).toBe(size);
   });
 });

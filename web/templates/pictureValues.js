@@ -57,8 +57,12 @@ export async function photosValue(files, decode = canvasDecode) {
   if (list.length < 1 || list.length > 4) throw new Error("Chọn từ 1 đến 4 ảnh.");
   const out = [];
   for (const file of list) {
-    if (!PHOTO_TYPES.has(file.type) || file.size > MAX_PICTURE_FILE) throw new Error("Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.");
-    const picture = await decode(file);
+    const unfit = "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.";
+    if (!PHOTO_TYPES.has(file.type) || file.size > MAX_PICTURE_FILE) throw new Error(unfit);
+    // A file that only claims to be a picture fails in the decoder with the browser's own words.
+    const picture = await decode(file).catch(() => {
+      throw new Error(unfit);
+    });
     if (picture.width * picture.height > MAX_PIXELS) throw new Error("Ảnh vượt kích thước hỗ trợ.");
     const { width, height } = scaledSize(picture.width, picture.height);
     out.push(`${width},${height},${base64(greyBytes(picture.draw(width, height)))}`);
@@ -84,9 +88,9 @@ export function svgShapesValue(text) {
   for (const path of data.paths) {
     const fill = path.userData?.style?.fill;
     if (fill === "none" || fill === undefined) continue;
-    const color = path.color;
-    const hex = "#" + color.getHexString();
-    const white = color.r > 0.95 && color.g > 0.95 && color.b > 0.95;
+    // The channels as written (sRGB), not the linear ones the loader keeps.
+    const hex = "#" + path.color.getHexString();
+    const white = [1, 3, 5].every((at) => parseInt(hex.slice(at, at + 2), 16) / 255 > 0.95);
     for (const shape of SVGLoader.createShapes(path)) {
       const { shape: outer, holes } = shape.extractPoints(16);
       const rings = [outer, ...holes].map((ring) =>

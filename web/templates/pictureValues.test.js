@@ -23,8 +23,9 @@ describe("photo values", () => {
     [Array(5).fill(file("image/png")), "Chọn từ 1 đến 4 ảnh."],
     [[file("image/gif")], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB."],
     [[file("image/png", 10 * 1024 * 1024 + 1)], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB."],
-  ])("refuse %#", async (files, message) => {
-    await expect(photosValue(files, decodeAs(10, 10))).rejects.toThrow(message);
+    [[file("image/jpeg")], "Chọn ảnh PNG, JPG hoặc WebP không quá 10 MB.", async () => Promise.reject(new DOMException("The source image could not be decoded."))],
+  ])("refuse %#", async (files, message, decode = decodeAs(10, 10)) => {
+    await expect(photosValue(files, decode)).rejects.toThrow(message);
   });
 
   it("refuse a picture of more than 64 million pixels", async () => {
@@ -40,6 +41,17 @@ describe("SVG shape values", () => {
     expect(shape.color).toBe("#ffffff");
     expect(shape.white).toBe(true);
     expect(shape.contours).toHaveLength(2);
+  });
+
+  // Whiteness is judged on the colour as written: 245 of 255 is above 0.95, 242 is not.
+  it.each([
+    ["#f5f5f5", true],
+    ["#f2f2f2", false],
+    ["#ffffff", true],
+    ["#fffff0", false],
+  ])("call %s white: %s", (fill, white) => {
+    const [shape] = JSON.parse(svgShapesValue(`<svg xmlns="http://www.w3.org/2000/svg"><path fill="${fill}" d="M0 0 H10 V10 H0 Z"/></svg>`));
+    expect([shape.color, shape.white]).toEqual([fill, white]);
   });
 
   it.each([

@@ -13,6 +13,9 @@ import { readColouredOff, runScadBuild, scadArguments } from "./scadBuild.js";
 import { pageStl } from "../export/stl.js";
 import { colourPalette } from "./palette.js";
 import { SCAD_PACK_SOURCE } from "../../tests/support/template-service.mjs";
+import { buildScad, resetScadRuntime } from "./scadRuntime.js";
+import { FakeCaches, fakeFetch } from "./testing/fakeService.js";
+import { scadTemplate } from "./testing/templates.js";
 
 const __dirname = path.dirname(fileURLToPath(import.meta.url));
 const dir = mkdtempSync(path.join(tmpdir(), "varnok-scad-"));
@@ -133,6 +136,22 @@ describe("an OpenSCAD build in the SCAD worker", () => {
     await expect(runScadBuild({ source: "cube(", values: {}, files: {}, wasm, format: "stl" }, OpenSCAD)).rejects.toThrow(/Parser error|ERROR/);
     await expect(runScadBuild({ source: "echo(1);", values: {}, files: {}, wasm, format: "stl" }, OpenSCAD)).rejects.toThrow();
   }, 60000);
+});
+
+describe("a SCAD build on the page", () => {
+  // Whatever the caller checked before, the document is checked before a download or a worker.
+  it.each([
+    ["a file that climbs out of the project folder", { files: { "lib/../../etc/x.scad": "" } }, "Tài nguyên SCAD không hợp lệ."],
+    ["a blank source", { source: " " }, "Nguồn SCAD không hợp lệ."],
+  ])("refuses %s before anything is fetched or run", async (_, scad, message) => {
+    resetScadRuntime();
+    const fetch = fakeFetch({});
+    let workers = 0;
+    const createWorker = () => (workers += 1);
+    await expect(buildScad(scadTemplate({ scad }), "stl", undefined, { createWorker, env: { fetch, caches: new FakeCaches() } })).rejects.toThrow(message);
+    expect(fetch.calls).toEqual([]);
+    expect(workers).toBe(0);
+  });
 });
 
 describe("coloured OFF", () => {

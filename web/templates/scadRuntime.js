@@ -3,6 +3,7 @@
 import { createPinnedLoader, SCAD_MESSAGES, unlessAborted, abortError } from "./pinnedFetch.js";
 import { RUNTIME_PATH, serviceOrigin } from "./serviceOrigin.js";
 import { colourKeysOf } from "./palette.js";
+import { checkScadTemplate } from "./templateDocuments.js";
 
 export const SCAD_CACHE = "varnok-scad-runtime-v1";
 export const SCAD_BUILD_TIMEOUT_MS = 60000;
@@ -40,12 +41,13 @@ export function scadWorkerUrl() {
   return new URL("./scad-worker.js", import.meta.url);
 }
 
-// Runs one build in its own worker. `document` has passed the SCAD template check.
+// Runs one build in its own worker. The document is checked here again: its file paths become
+// paths in the worker's file system, and nothing else stands between them and the worker.
 export async function buildScad(document, format, signal, { createWorker, env } = {}) {
+  const { scad } = checkScadTemplate(document);
   if (signal?.aborted) throw abortError();
   const { wasm, font } = await unlessAborted(fetchScadFiles(env), signal);
   if (signal?.aborted) throw abortError();
-  const { scad } = document;
   const message = {
     source: scad.source,
     values: scad.values,

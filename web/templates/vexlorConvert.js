@@ -2,6 +2,7 @@
 // palette colours mapped back), centred on the bed, and for the preview without the faces where
 // two parts of one assembly touch.
 import { centreParts } from "./scadBuild.js";
+import { colourPalette } from "./palette.js";
 
 const MAX_MESH_FLOATS = 9000000;
 const MAX_TOTAL_FLOATS = 18000000;
@@ -50,6 +51,20 @@ export function convertMeshes(meshes, palette, preview) {
   });
   const measurements = centreParts(parts);
   return { parts, measurements };
+}
+
+// What the adapter sends the generator for one build, and the palette that reads its answer.
+// A colour key that the document's colour map names comes back from the generator in the mapped
+// colour, so that colour stands in for the key's placeholder, both in what is sent and in how the
+// answer is read: its parts then take the user's colour like every other palette key's.
+export function generatorRequest({ requestId, params, values, font, colorMap = {}, colorKeys = [] }) {
+  const palette = colourPalette(values, colorKeys).map((entry) => {
+    const mapped = colorMap?.[entry.key];
+    return typeof mapped === "string" ? { ...entry, palette: mapped } : entry;
+  });
+  const sent = { ...params };
+  for (const entry of palette) sent[entry.key] = entry.palette;
+  return { message: { params: sent, fontBytes: font, requestId, draft: false }, palette };
 }
 
 const cornerKey = (t, i) => `${t[i]},${t[i + 1]},${t[i + 2]}`;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { colourPalette } from "./palette.js";
-import { convertMeshes, removeHiddenFaces } from "./vexlorConvert.js";
+import { convertMeshes, generatorRequest, removeHiddenFaces } from "./vexlorConvert.js";
 
 // Two unit cubes side by side, as two parts of one mesh: they share the square at x = 1.
 function cube(x0) {
@@ -27,6 +27,17 @@ describe("the generator's meshes", () => {
     ]);
     expect(measurements).toEqual({ rong: 7, cao: 1, day: 6 });
     expect(convertMeshes([{ name: "x", parts: [{ positions: cube(0), role: "accent" }] }], [], false).parts[0].color).toBe("#8b5cf6");
+  });
+
+  it("read parts painted in a colour-map colour as that key's parts, in the user's colour", () => {
+    const values = { base_color: "#ff0000", part_color_1: "#123456", size: 3 };
+    const build = { requestId: "r", params: { ...values, kind: "gift" }, values, font: null, colorMap: { part_color_1: "#ABCDEF" }, colorKeys: ["base_color", "part_color_1"] };
+    const { message, palette: read } = generatorRequest(build);
+    expect(message.params).toMatchObject({ base_color: "#010001", part_color_1: "#ABCDEF", size: 3, kind: "gift" });
+    const meshes = [{ name: "Quà", parts: [{ name: "Nơ", color: "#abcdef", positions: cube(0) }, { name: "Hộp", color: "#010001", positions: cube(1) }] }];
+    expect(convertMeshes(meshes, read, false).parts.map((p) => [p.name, p.color])).toEqual([
+      ["part_color_1:Nơ", "#123456"], ["base_color:Hộp", "#ff0000"],
+    ]);
   });
 
   it.each([

@@ -3,8 +3,7 @@
 // code, runs that code as a nested module worker, queues builds until it is ready, and turns the
 // generator's meshes into page parts, a preview without hidden faces and an STL of the print parts.
 import { pageStl } from "../export/stl.js";
-import { colourPalette } from "../templates/palette.js";
-import { convertMeshes, removeHiddenFaces } from "../templates/vexlorConvert.js";
+import { convertMeshes, generatorRequest, removeHiddenFaces } from "../templates/vexlorConvert.js";
 
 // How the generator's code names its two companions; a generator built otherwise is refused.
 const DEPENDENCY_IMPORT = "./vexlor-deps.js";
@@ -36,12 +35,9 @@ function start({ source, dependency, wasm }) {
 }
 
 function post(build) {
-  const { requestId, params, values, font, colorMap = {}, colorKeys = [] } = build;
-  const palette = colourPalette(values, colorKeys);
-  const sent = { ...params };
-  for (const entry of palette) sent[entry.key] = typeof colorMap[entry.key] === "string" ? colorMap[entry.key] : entry.palette;
-  live.set(requestId, palette);
-  generator.postMessage({ params: sent, fontBytes: font, requestId, draft: false });
+  const { message, palette } = generatorRequest(build);
+  live.set(build.requestId, palette);
+  generator.postMessage(message);
 }
 
 function answer(data) {
