@@ -4,6 +4,7 @@
 // listing never reads the pictures and fonts that documents carry.
 import { invoke, isDesktop } from "../shell/native.js";
 import { buildDesignRecord } from "./designRecord.js";
+import { openDatabase, transaction } from "./idb.js";
 
 export const DATABASE_NAME = "korvane-full-designs";
 export const DATABASE_VERSION = 2;
@@ -18,15 +19,15 @@ function summaryOf(record) {
   return summary;
 }
 
+const UNAVAILABLE = "Không truy cập được bộ nhớ thiết kế";
+
 export function openDesignDatabase() {
-  const factory = globalThis.indexedDB;
-  if (!factory) return Promise.reject(new Error("Không truy cập được bộ nhớ thiết kế"));
-  return new Promise((resolve, reject) => {
-    const request = factory.open(DATABASE_NAME, DATABASE_VERSION);
-    request.onupgradeneeded = () => {
-      const db = request.result;
+  return openDatabase(
+    DATABASE_NAME,
+    DATABASE_VERSION,
+    (db, upgrade) => {
       const designs = db.objectStoreNames.contains("designs")
-        ? request.transaction.objectStore("designs")
+        ? upgrade.objectStore("designs")
         : db.createObjectStore("designs", { keyPath: "key" });
       if (db.objectStoreNames.contains("metadata")) return;
       // Version 1 kept only full records: give each one its summary.
@@ -38,29 +39,14 @@ export function openDesignDatabase() {
         metadata.put(summary);
         cursor.continue();
       };
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
+    },
+    globalThis.indexedDB,
+    UNAVAILABLE,
+  );
 }
 
 // Runs `work` (store lookup -> request or nothing) in one transaction and closes the database.
-async function inTransaction(stores, mode, work) {
-  const db = await openDesignDatabase();
-  try {
-    return await new Promise((resolve, reject) => {
-      const tx = db.transaction(stores, mode);
-      let result;
-      const request = work((name) => tx.objectStore(name));
-      if (request) request.onsuccess = () => (result = request.result);
-      tx.oncomplete = () => resolve(result);
-      tx.onerror = () => reject(tx.error);
-      tx.onabort = () => reject(tx.error ?? new Error("Không truy cập được bộ nhớ thiết kế"));
-    });
-  } finally {
-    db.close();
-  }
-}
+const inTransaction = (stores, mode, work) => transaction(openDesignDatabase, stores, mode, work, UNAVAILABLE);
 
 export async function checkpointDesign(kind, document) {
   const record = buildDesignRecord(kind, document);

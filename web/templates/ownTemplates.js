@@ -2,7 +2,7 @@
 // one store (indexed by app) for listing, metadata and document together in another.
 import { checkTemplateDocument } from "../storage/templateDocument.js";
 import { correctClicker } from "./systemPacks.js";
-import { openDatabase, transaction } from "./idb.js";
+import { openDatabase, transaction } from "../storage/idb.js";
 
 export const OWN_DATABASE = "varnok-template-library";
 export const OWN_CATEGORY = "Mẫu của tôi";

@@ -9,7 +9,7 @@ import { checkTemplateDocument } from "../storage/templateDocument.js";
 import { readLimited } from "./pinnedFetch.js";
 import { PRODUCT_KIND_IDS } from "./productKinds.js";
 import { LIBRARY_PATH, serviceOrigin } from "./serviceOrigin.js";
-import { openDatabase, transaction } from "./idb.js";
+import { openDatabase, transaction } from "../storage/idb.js";
 import "./templateDocuments.js";
 
 export const PACKS_DATABASE = "varnok-system-template-packs";
