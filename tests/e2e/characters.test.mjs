@@ -82,6 +82,14 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
       throw new Error(`${e.message}\n${JSON.stringify(state)}`);
     }
   };
+  // Presses an export button, takes the print-device dialog's default and answers the saved file.
+  const exportThroughDialog = async (format, savesBefore) => {
+    await clickButton(".character-export", format);
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await click(".kv-device__primary");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
+    return app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+  };
   const chooseProduct = (product) =>
     app.execute(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm").querySelector("select");
       select.value = arguments[0];
@@ -258,11 +266,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
 
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     const savesBefore = (await calls("save_artifact_binary")).length;
-    await clickButton(".character-export", "3MF");
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
-    await click(".kv-device__primary");
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
-    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    const file = await exportThroughDialog("3MF", savesBefore);
     assert.equal(file.fileName, `keycap-r${revision}.3mf`);
     const bytes = Buffer.from(file.bytes, "base64");
     const target = path.join(outDir, "keycaps-40.3mf");
@@ -278,11 +282,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.deepEqual([...new Set(manifold)], ["manifold = yes"]);
 
     // The STL of the previewed parts comes from the native writer, packed with the printer's profiles.
-    await clickButton(".character-export", "STL");
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
-    await click(".kv-device__primary");
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore + 1};`, { timeout: 30000 });
-    const zip = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    const zip = await exportThroughDialog("STL", savesBefore + 1);
     assert.equal(zip.fileName, `keycap-r${revision}.zip`);
     const stl = unzipSync(new Uint8Array(Buffer.from(zip.bytes, "base64")))[`keycap-r${revision}.stl`];
     const stlFile = path.join(outDir, "keycaps-40.stl");
@@ -298,11 +298,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     const savesBefore = (await calls("save_artifact_binary")).length;
-    await clickButton(".character-export", "3MF");
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
-    await click(".kv-device__primary");
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
-    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    const file = await exportThroughDialog("3MF", savesBefore);
     assert.equal(file.fileName, `charm-r${revision}.3mf`);
     const target = path.join(outDir, "charms.3mf");
     writeFileSync(target, Buffer.from(file.bytes, "base64"));
