@@ -298,6 +298,33 @@ TEST(CharacterInvoke, VietnameseCharmsComeOutPrintable) {
     expect_printable_parts(output, home.path(), false);
 }
 
+// Fonts that came to the pack with the whole catalog, GoldmanBold joined from web font pieces:
+// keycaps and charms in them come out as printable as in the default font.
+TEST(CharacterInvoke, FontsAddedToThePackBuildPrintableKeycapsAndCharms) {
+    struct Case {
+        const char* font;
+        const char* product;
+    };
+    const std::vector<Case> cases = {
+        {"AlfaSlabOne", "keycap"}, {"AlfaSlabOne", "charm"}, {"MaliBold", "keycap"},
+        {"MaliBold", "charm"},     {"GoldmanBold", "keycap"}, {"GoldmanBold", "charm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + c.product);
+        testing_support::TempDir home;
+        Json args = character_args("Đẹp", c.font, c.product);
+        if (std::string_view(c.product) == "charm") {
+            args["request"]["size"] = 12;
+            args["request"]["charm"] = Json{{"dang", "om"}, {"lo", {{"hinh", "tron"}, {"d", 3}}}};
+        }
+        Outcome o = invoke(home.path(), kBuild, args);
+        ASSERT_EQ(o.status, 0) << o.out;
+        auto output = common::OrderedJson::parse(o.out);
+        EXPECT_EQ(object_names(output), (std::vector<std::string>{"Đ", "ẹ", "p"}));
+        expect_printable_parts(output, home.path(), std::string_view(c.product) == "keycap");
+    }
+}
+
 TEST(CharacterInvoke, InstalledFontsByTheirIdentifierAndAChangedFileIsRefused) {
     testing_support::TempDir home;
     ASSERT_TRUE(std::filesystem::exists(testing_support::kDejaVuSans));

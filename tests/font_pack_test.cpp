@@ -1,15 +1,25 @@
+#include "fonts/outline_source.hpp"
 #include "fonts/outlines.hpp"
 #include "fonts/pack.hpp"
+#include "installed_fonts/installed_fonts.hpp"
 
 #include "common/json.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -221,29 +231,140 @@ Bytes read_file(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The pack the build makes from the installed fonts: every listed font comes back byte for byte
-// and outlines; every catalog font that no package provides answers the not-found message.
-TEST(FontPack, TheCharacterPackHoldsItsListedFonts) {
+common::Json read_json(const std::string& path) {
+    Bytes bytes = read_file(path);
+    auto parsed = common::parse_json_strict(std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(parsed.value) << path << ": " << parsed.error;
+    return parsed.value ? *parsed.value : common::Json();
+}
+
+// A glyph's outline as a flat list of drawing steps, to compare two fonts glyph for glyph.
+class Recorder : public fonts::OutlineSink {
+public:
+    std::vector<double> steps;
+    void move_to(fonts::Vec2 p) override { add(1, {p}); }
+    void line_to(fonts::Vec2 p) override { add(2, {p}); }
+    void quad_to(fonts::Vec2 c, fonts::Vec2 p) override { add(3, {c, p}); }
+    void curve_to(fonts::Vec2 c1, fonts::Vec2 c2, fonts::Vec2 p) override { add(4, {c1, c2, p}); }
+    void close() override { steps.push_back(5); }
+
+private:
+    void add(double op, std::initializer_list<fonts::Vec2> points) {
+        steps.push_back(op);
+        for (fonts::Vec2 p : points) steps.insert(steps.end(), {p.x, p.y});
+    }
+};
+
+std::vector<double> outline_of(const fonts::OutlineSource& font, char32_t c) {
+    Recorder r;
+    font.outline(font.glyph_index(c), r);
+    return r.steps;
+}
+
+std::span<const std::uint8_t> span_of(const Bytes& b) { return {b.data(), b.size()}; }
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    else out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    return out;
+}
+
+std::string without_spaces(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Every Vietnamese letter with a mark, small and capital.
+const std::u32string kVietnamese =
+    U"àảãáạăằẳẵắặâầẩẫấậđèẻẽéẹêềểễếệìỉĩíịòỏõóọôồổỗốộơờởỡớợùủũúụưừửữứựỳỷỹýỵ"
+    U"ÀẢÃÁẠĂẰẲẴẮẶÂẦẨẪẤẬĐÈẺẼÉẸÊỀỂỄẾỆÌỈĨÍỊÒỎÕÓỌÔỒỔỖỐỘƠỜỞỠỚỢÙỦŨÚỤƯỪỬỮỨỰỲỶỸÝỴ";
+
+// What a weight means in a catalog font name ("GoldmanBold" is Goldman 700) and in a face's style
+// name; a regular face of some families calls itself "Book".
+struct Weight {
+    int weight;
+    const char* name_word;
+    std::set<std::string> styles;
+};
+const std::vector<Weight> kWeights = {
+    {400, "", {"Regular", "Book"}},
+    {700, "Bold", {"Bold"}},
+    {900, "Black", {"Black"}},
+};
+
+// Every font of the pack the build makes: the catalog's file name is the family and weight that
+// the list gives, the face FreeType reads from the pack has that family and style, and it draws
+// every Vietnamese letter unless the timetable catalog marks it as without diacritics (the text
+// catalog, which offers every font, marks none). A listed file is packed byte for byte; a font
+// joined from web font pieces draws every letter exactly as the piece that holds it.
+TEST(FontPack, TheCharacterPackHoldsEveryListedFontAsTheCatalogMeansIt) {
     const std::string src = VARNOK_SOURCE_DIR;
     Bytes pack = read_file(std::string(VARNOK_BINARY_DIR) + "/resources/fonts-characters.kvrpack");
     ASSERT_FALSE(pack.empty());
-    Bytes list_bytes = read_file(src + "/tools/fonts-characters.json");
-    auto list = common::parse_json_strict(std::string(list_bytes.begin(), list_bytes.end()));
-    ASSERT_TRUE(list.value) << list.error;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    for (const auto& entry : (*list.value)["fonts"]) {
+    const common::Json list = read_json(src + "/tools/fonts-characters.json");
+    std::set<std::string> without_marks, with_marks;
+    for (const auto& f : read_json(src + "/data/timetable-catalog.json")["fonts"])
+        (f.value("khongDau", false) ? without_marks : with_marks).insert(f["tep"].get<std::string>());
+
+    std::u32string letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789" + kVietnamese;
+    for (const auto& entry : list["fonts"]) {
         const std::string name = entry["name"].get<std::string>();
-        Bytes source = read_file(src + "/" + entry["source"].get<std::string>());
+        SCOPED_TRACE(name);
+        const std::string family = entry["family"].get<std::string>();
+        const int weight = entry["weight"].get<int>();
+        const bool italic = entry.value("italic", false);
+        auto w = std::find_if(kWeights.begin(), kWeights.end(), [&](const Weight& x) { return x.weight == weight; });
+        ASSERT_NE(w, kWeights.end()) << weight;
+        EXPECT_EQ(lower_ascii(std::filesystem::path(name).stem().string()),
+                  lower_ascii(without_spaces(family) + w->name_word + (italic ? "Italic" : "")));
+
         auto found = fonts::font_from_pack(pack, name);
-        ASSERT_TRUE(found.ok()) << name << ": " << found.error();
-        EXPECT_TRUE(std::equal(found->begin(), found->end(), source.begin(), source.end())) << name;
-        auto glyphs = fonts::outlines(*found, "Ab", 10, cancel);
-        EXPECT_TRUE(glyphs.ok()) << name << ": " << (glyphs.ok() ? "" : glyphs.error());
-    }
-    for (const auto& missing : (*list.value)["unavailable"]) {
-        const std::string name = missing.get<std::string>();
-        auto r = fonts::font_from_pack(pack, name);
-        EXPECT_EQ(r.ok() ? std::string("found") : r.error(), "Không tìm thấy font " + name + " trong gói tài nguyên.");
+        ASSERT_TRUE(found.ok()) << found.error();
+        const Bytes font(found->begin(), found->end());
+        auto names = installed_fonts::metadata(std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->family, family);
+        std::set<std::string> styles;
+        for (const std::string& s : w->styles) styles.insert(italic ? (weight == 400 ? "Italic" : s + " Italic") : s);
+        EXPECT_TRUE(styles.count(names->style)) << names->style;
+
+        auto face = fonts::open_font(span_of(font));
+        ASSERT_TRUE(face.ok()) << face.error();
+        if (with_marks.count(name)) {
+            std::string lacking;
+            for (char32_t c : kVietnamese)
+                if ((*face)->glyph_index(c) == 0) lacking += utf8(c);
+            EXPECT_EQ(lacking, "");
+        }
+        EXPECT_TRUE(fonts::outlines(*found, "Ab", 10, std::make_shared<std::atomic<bool>>(false)).ok());
+
+        if (entry.contains("source")) {
+            EXPECT_EQ(font, read_file(src + "/" + entry["source"].get<std::string>()));
+            continue;
+        }
+        const std::string ending = "-" + std::to_string(weight) + (italic ? "-italic.woff" : "-normal.woff");
+        std::vector<Bytes> pieces;
+        for (const auto& file : std::filesystem::directory_iterator(src + "/" + entry["webFont"].get<std::string>() + "/files"))
+            if (file.path().string().ends_with(ending)) pieces.push_back(read_file(file.path()));
+        ASSERT_FALSE(pieces.empty());
+        std::vector<std::unique_ptr<fonts::OutlineSource>> sources;
+        for (const Bytes& piece : pieces) {
+            auto opened = fonts::open_font(span_of(piece));
+            ASSERT_TRUE(opened.ok()) << opened.error();
+            sources.push_back(std::move(*opened));
+        }
+        for (char32_t c : letters) {
+            auto piece = std::find_if(sources.begin(), sources.end(), [&](const auto& p) { return p->glyph_index(c) != 0; });
+            EXPECT_EQ(piece != sources.end(), (*face)->glyph_index(c) != 0) << utf8(c);
+            if (piece != sources.end()) EXPECT_EQ(outline_of(**piece, c), outline_of(**face, c)) << utf8(c);
+        }
     }
 }
 

@@ -1,21 +1,25 @@
 // Draws the page's preview pictures of its built-in fonts with the same code that draws the
 // samples of installed fonts, so both kinds look alike in the font picker.
 //
-//   font-previews --list FONTS.json --root DIR --out DIR
+//   font-previews --list FONTS.json --pack FONTS.kvrpack --out DIR
 //
-// FONTS.json holds {"fonts": [{"name": "Anton.ttf", "source": "node_modules/…"}]}; each font's
-// value is its name without the extension, and its picture is written to the output folder as
-// the value in lower case with ".svg" ("anton.svg"). The output folder is emptied first. Any
-// font that cannot be drawn fails the run (exit 1); usage errors exit 2.
+// FONTS.json holds {"fonts": [{"name": "Anton.ttf", …}]}; each font is read from the font pack
+// under its name, so the pictures show the very bytes the builders use. Its value is its name
+// without the extension, and its picture is written to the output folder as the value in lower
+// case with ".svg" ("anton.svg"). The output folder is emptied first. Any font that cannot be
+// drawn fails the run (exit 1); usage errors exit 2.
 #include "common/json.hpp"
 #include "common/text.hpp"
+#include "fonts/pack.hpp"
 #include "installed_fonts/sample_svg.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -37,22 +41,27 @@ bool write_file(const fs::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path list, root, out;
+    fs::path list, pack_path, out;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
         if (flag == "--list") list = argv[i + 1];
-        else if (flag == "--root") root = argv[i + 1];
+        else if (flag == "--pack") pack_path = argv[i + 1];
         else if (flag == "--out") out = argv[i + 1];
     }
-    if (list.empty() || root.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: font-previews --list FONTS.json --root DIR --out DIR\n");
+    if (list.empty() || pack_path.empty() || out.empty()) {
+        std::fprintf(stderr, "usage: font-previews --list FONTS.json --pack FONTS.kvrpack --out DIR\n");
         return 2;
     }
-    std::string text;
+    std::string text, pack_bytes;
     if (!read_file(list, text)) {
         std::fprintf(stderr, "font-previews: cannot read %s\n", list.c_str());
         return 2;
     }
+    if (!read_file(pack_path, pack_bytes)) {
+        std::fprintf(stderr, "font-previews: cannot read %s\n", pack_path.c_str());
+        return 2;
+    }
+    const fonts::Bytes pack(reinterpret_cast<const std::uint8_t*>(pack_bytes.data()), pack_bytes.size());
     common::JsonParseResult parsed = common::parse_json_strict(text);
     if (!parsed.value || !parsed.value->contains("fonts") || !(*parsed.value)["fonts"].is_array()) {
         std::fprintf(stderr, "font-previews: %s has no font list\n", list.c_str());
@@ -69,12 +78,13 @@ int main(int argc, char** argv) {
     int drawn = 0;
     for (const common::Json& entry : (*parsed.value)["fonts"]) {
         std::string name = entry.value("name", "");
-        std::string bytes;
-        if (name.empty() || !read_file(root / entry.value("source", ""), bytes)) {
-            std::fprintf(stderr, "font-previews: cannot read the font of %s\n", name.c_str());
+        fonts::Result<fonts::Bytes> font = fonts::font_from_pack(pack, name);
+        if (!font) {
+            std::fprintf(stderr, "font-previews: %s: %s\n", name.c_str(), font.error().c_str());
             return 1;
         }
-        fonts::Result<std::string> svg = installed_fonts::sample_document(bytes);
+        fonts::Result<std::string> svg = installed_fonts::sample_document(
+            std::string_view(reinterpret_cast<const char*>(font->data()), font->size()));
         if (!svg) {
             std::fprintf(stderr, "font-previews: %s: %s\n", name.c_str(), svg.error().c_str());
             return 1;
