@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -218,6 +219,40 @@ TEST(MakerPreviewWire, RefusalsOfTheWriter) {
     auto over = maker::preview_wire::encode_preview(Output{}, header(room + 1));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "MAKER_PREVIEW_LIMIT");
+}
+
+// The reader must refuse what a faulty writer could produce, or the tests above would prove little.
+TEST(MakerPreviewWire, ReaderRefusesDamagedMessages) {
+    std::string good;
+    for (int extra = 0; extra < 4 && good.empty(); ++extra) {
+        auto message = native_maker::preview_response(
+            result(Output{{part("De", 9)}, {}, {std::string(static_cast<std::size_t>(extra), 'x')}}), std::nullopt);
+        ASSERT_TRUE(message);
+        if ((8 + header_length(*message)) % 4 != 0) good = *message;
+    }
+    ASSERT_FALSE(good.empty());
+    ASSERT_TRUE(read_back(good));
+    const std::size_t length = header_length(good);
+    const std::size_t data = (8 + length + 3) / 4 * 4;
+    const std::size_t hash_at = good.find("\"previewHash\":\"") + 15;
+    struct Row {
+        const char* name;
+        std::function<void(std::string&)> damage;
+    };
+    const std::vector<Row> rows = {
+        {"magic", [](std::string& m) { m[3] = 'N'; }},
+        {"header length", [](std::string& m) { m[4] = static_cast<char>(m[4] + 4); }},
+        {"padding not zero", [&](std::string& m) { m[8 + length] = 1; }},
+        {"a byte too many", [](std::string& m) { m.push_back(0); }},
+        {"a byte too few", [](std::string& m) { m.pop_back(); }},
+        {"a NaN float", [&](std::string& m) { std::memcpy(&m[data + 8], "\x00\x00\xc0\x7f", 4); }},
+        {"hash not the picture's", [&](std::string& m) { m[hash_at] = m[hash_at] == 'a' ? 'b' : 'a'; }},
+    };
+    for (const Row& row : rows) {
+        std::string damaged = good;
+        row.damage(damaged);
+        EXPECT_FALSE(read_back(damaged)) << row.name;
+    }
 }
 
 }  // namespace
