@@ -39,3 +39,24 @@ if [ -f package-lock.json ]; then
     echo "$want" > "$stamp"
   fi
 fi
+
+# ONNX Runtime's C API header. The runtime itself (libonnxruntime.so.1) comes from the npm package
+# onnxruntime-node and is loaded at run time; its declarations come from Debian's development
+# package of the next release, downloaded from the machine's own configured mirror and unpacked into
+# the clone (never installed, never committed). The API table only grows, so a header of an earlier
+# API version declares a prefix of the table the newer runtime hands out.
+ort_dir=.deps/onnxruntime-dev
+if [ ! -f "$ort_dir/usr/include/onnxruntime/onnxruntime_c_api.h" ]; then
+  mirror=$(grep -hoE '^(URIs:|deb) +[^ ]+' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
+             /etc/apt/sources.list.d/*.list 2>/dev/null | grep -v security | head -n1 | awk '{print $NF}')
+  [ -n "$mirror" ] || { echo "install-deps: no Debian mirror configured for the ONNX Runtime header" >&2; exit 1; }
+  apt_dir=$PWD/.deps/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$ort_dir"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" > "$apt_dir/sources.list"
+  apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+            -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User=root)
+  apt-get "${apt_opts[@]}" update -qq
+  (cd "$apt_dir" && apt-get "${apt_opts[@]}" download libonnxruntime-dev)
+  dpkg-deb -x "$apt_dir"/libonnxruntime-dev_*.deb "$ort_dir"
+  rm -rf "$apt_dir"
+fi

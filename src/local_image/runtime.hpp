@@ -1,0 +1,71 @@
+#pragma once
+// The on-device model runtime. ONNX Runtime is not linked: it is loaded from the resource folder
+// the first time a session is asked for, once per process, and the outcome is kept for good (a
+// failed load stays failed until the application restarts). Sessions are made from model bytes in
+// memory, never from a file, and belong to the image step that made them.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct OrtSession;
+
+namespace local_image {
+
+inline constexpr const char* kRuntimeLoadFailed = "Không nạp được ONNX Runtime";
+inline constexpr const char* kSessionCreateFailed = "Không tạo được ONNX session";
+inline constexpr const char* kThreadsFailed = "Không đặt được luồng ONNX";
+inline constexpr const char* kModelLoadFailed = "Không nạp được model ONNX";
+inline constexpr const char* kCancelled = "Đã huỷ xử lý ảnh";
+
+// The oldest runtime whose programming interface the image steps use.
+inline constexpr std::uint32_t kRuntimeApiVersion = 24;
+
+// True when a runtime version string ("1.30.0") names a minor version of 24 or later: the part
+// between the first and the second dot must be a whole number. The major part is not examined.
+bool runtime_version_supported(std::string_view version);
+
+// A float32 tensor handed to or returned by a model.
+struct Tensor {
+    std::vector<std::int64_t> shape;
+    std::vector<float> values;
+};
+
+class Session {
+public:
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) noexcept;
+    Session& operator=(Session&&) noexcept;
+    ~Session();
+
+    // Runs the model once on the named float inputs and answers the named outputs in that order,
+    // or a failure text.
+    std::variant<std::vector<Tensor>, std::string> run(const std::vector<std::pair<std::string, Tensor>>& inputs,
+                                                       const std::vector<std::string>& output_names) const;
+
+private:
+    friend std::variant<Session, std::string> session(const std::filesystem::path&, std::span<const std::uint8_t>);
+    explicit Session(OrtSession* handle) : handle_(handle) {}
+    OrtSession* handle_ = nullptr;
+};
+
+// A ready session for the model bytes, or a failure text. The first call of the process loads the
+// library at `library` (its native path bytes, unconverted); every later call uses that outcome,
+// whatever path it passes.
+std::variant<Session, std::string> session(const std::filesystem::path& library, std::span<const std::uint8_t> model);
+
+// Nothing while the flag is clear, else the cancelled text.
+std::optional<std::string> cancelled(const std::atomic<bool>& flag);
+
+// The runtime library's place in the resource folder.
+std::filesystem::path runtime_library(const std::filesystem::path& resource_dir);
+
+}  // namespace local_image
