@@ -23,6 +23,8 @@ constexpr const char* kTimedOut = "Đã hủy hoặc hết thời gian dựng m�
 // Short limits so that a runaway program is stopped quickly, yet long enough that a good program
 // still finishes on a machine busy with the rest of the suite.
 constexpr TimeLimits kShort{1500ms, 1500ms};
+// For programs that must finish: their answer may not depend on how busy the machine is.
+constexpr TimeLimits kGenerous{60s, 60s};
 
 std::unique_ptr<Session> load_ok(std::string_view program, TimeLimits limits = kShort) {
     auto loaded = Session::load(gzip_text(program), limits);
@@ -65,6 +67,7 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
         std::optional<Json> result;  // or else:
         std::string error;           // the whole error text, or a part of the engine's own texts
         bool interrupted = false;
+        TimeLimits limits = kShort;
     };
     const std::vector<Case> cases = {
         {"synchronous result", "globalThis.__kvr_build = r => ({ sum: r.a + r.b });", {{"a", 1}, {"b", 2}},
@@ -93,14 +96,15 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
         {"endless loop stopped by the limit", "globalThis.__kvr_build = () => { for (;;) {} };", Json::object(),
          std::nullopt, "terminated", true},
         // Refused on the engine's upper bound of its UTF-8 size: three bytes for every character.
+        // Making the text takes seconds on a busy machine, so it runs without the short limit.
         {"result text that may exceed 256 MiB", "globalThis.__kvr_build = () => 'x'.repeat(89478484);",
-         Json::object(), std::nullopt, "NATIVE_JS_OUTPUT_LIMIT"},
+         Json::object(), std::nullopt, "NATIVE_JS_OUTPUT_LIMIT", false, kGenerous},
         {"rejection naming INTERRUPTED marks the session", "globalThis.__kvr_build = () => Promise.reject('X_INTERRUPTED');",
          Json::object(), std::nullopt, "X_INTERRUPTED", true},
     };
     const std::atomic<bool> cancel{false};
     for (const auto& c : cases) {
-        auto session = load_ok(c.program);
+        auto session = load_ok(c.program, c.limits);
         ASSERT_TRUE(session) << c.name;
         auto got = session->build(c.request, {}, cancel);
         if (c.result) {
