@@ -68,4 +68,21 @@ std::function<Message(const Json&)> number(double& out) {
     };
 }
 
+std::function<Message(const Json&)> unsigned_integer(std::uint64_t& out) {
+    return [&out](const Json& v) -> Message {
+        if (v.is_number_unsigned()) {
+            out = v.get<std::uint64_t>();
+            return std::nullopt;
+        }
+        // The parser keeps only negative integers signed; a value built in code may be a signed 3.
+        if (v.is_number_integer()) {
+            const auto n = v.get<std::int64_t>();
+            if (n < 0) return std::string("integer out of range, expected a non-negative integer");
+            out = static_cast<std::uint64_t>(n);
+            return std::nullopt;
+        }
+        return std::string("invalid type: ") + kind(v) + ", expected a non-negative integer";
+    };
+}
+
 }  // namespace common::record

@@ -5,6 +5,7 @@
 #include "common/json.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,5 +37,7 @@ Message read(const Json& value, const Shape& shape, const std::vector<Field>& fi
 // Field readers of the plain kinds.
 std::function<Message(const Json&)> text(std::string& out);
 std::function<Message(const Json&)> number(double& out);
+// A JSON integer of 0 or more; a float is refused even when it is whole (3.0).
+std::function<Message(const Json&)> unsigned_integer(std::uint64_t& out);
 
 }  // namespace common::record

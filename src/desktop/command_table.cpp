@@ -7,6 +7,7 @@
 #include "desktop/font_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
+#include "desktop/text_commands.hpp"
 
 namespace desktop {
 namespace {
@@ -62,7 +63,7 @@ std::vector<CommandSpec> command_table() {
         {"release_local_timetable", Task, text, {}},
         {"cancel_local_timetable", Main, text, {}},
         // Text products
-        {"build_local_text", Task, text, {}},
+        {"build_local_text", Task, text, build_local_text_command},
         {"export_local_text", Task, text, {}},
         {"release_local_text", Task, text, {}},
         {"cancel_local_text", Main, text, cancel_local_text},

@@ -1,0 +1,86 @@
+// The text build command through the real command table: its arguments are read in order and
+// refused before the job slot or a script is touched.
+#include "desktop/dispatcher.hpp"
+#include "native_text/state.hpp"
+#include "support/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr const char* kId = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+constexpr const char* kNotBuilt = "Lệnh `build_local_text` chưa có trong bản này.";
+
+class TextCommands : public ::testing::Test {
+protected:
+    testing_support::Env env;
+    desktop::Dispatcher dispatcher{desktop::command_table(), env.states, env.dialogs};
+
+    // The arguments as the bridge hands them on: parsed strictly from the call's text.
+    std::string rejection(const std::string& args_text) {
+        common::JsonParseResult parsed = common::parse_json_strict(args_text);
+        desktop::CallArgs args = parsed.value ? desktop::CallArgs(*parsed.value)
+                                              : desktop::CallArgs(desktop::MalformedJson{parsed.error});
+        testing_support::Settled s = testing_support::send(dispatcher, "build_local_text", std::move(args)).responder->wait();
+        EXPECT_EQ(s.kind, testing_support::Settled::Kind::Rejection) << args_text;
+        return s.value.is_string() ? s.value.get<std::string>() : s.value.dump();
+    }
+};
+
+std::string call_text(const std::string& request, const std::string& job_id = std::string("\"") + kId + "\"",
+                      const std::string& project = "\"11111111-2222-4333-8444-555555555555\"") {
+    return R"({"connection":{"url":"","token":""},"request":)" + request + R"(,"projectId":)" + project +
+           R"(,"jobId":)" + job_id + "}";
+}
+
+TEST_F(TextCommands, BuildReadsEveryArgumentInOrderBeforeAnswering) {
+    const std::string invalid = "invalid args `request` for command `build_local_text`: ";
+    struct Case {
+        std::string args;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {call_text(R"({"parameters":{"chu":"A"},"revision":3})"), kNotBuilt},
+        {call_text(R"([{"chu":"A"},3])"), kNotBuilt},
+        {call_text(R"({"parameters":{},"revision":3,"extra":1})"),
+         invalid + "unknown field `extra`, expected `parameters` or `revision`"},
+        {call_text(R"({"parameters":{},"revision":2.5})"), invalid + "invalid type: float, expected a non-negative integer"},
+        {call_text(R"([{},-1])"), invalid + "integer out of range, expected a non-negative integer"},
+        {call_text(R"("build")"), invalid + "invalid type: string, expected struct Request"},
+        // A bad request is answered before the later arguments are looked at.
+        {call_text(R"({"parameters":{}})", "7"), invalid + "missing field `revision`"},
+        {call_text(R"({"parameters":{},"revision":1})", "7"),
+         "invalid args `jobId` for command `build_local_text`: invalid type: integer, expected a string"},
+        {call_text(R"({"parameters":{},"revision":1})", "\"job\"", "null"),
+         "invalid args `projectId` for command `build_local_text`: invalid type: null, expected a string"},
+        {R"({"connection":[""],"request":7})",
+         "invalid args `connection` for command `build_local_text`: invalid length 1, expected struct Connection with 2 "
+         "elements"},
+        {R"({"connection":{"url":"","token":""}})",
+         "invalid args `request` for command `build_local_text`: missing required key"},
+        // The reader sees no repeated key: the call's JSON is refused as a whole.
+        {call_text(R"({"parameters":{},"revision":1,"revision":2})"),
+         "invalid args `connection` for command `build_local_text`: the arguments are not valid JSON: duplicate key "
+         "\"revision\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rejection(c.args), c.answer) << c.args;
+}
+
+TEST_F(TextCommands, ArgumentErrorsComeBeforeTheBusySlot) {
+    auto state = env.states.get<native_text::TextState>();
+    ASSERT_TRUE(state);
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    *state->job->lock() = common::RunningJob{kId, flag};
+    EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":-1})")),
+              "invalid args `request` for command `build_local_text`: integer out of range, expected a non-negative "
+              "integer");
+    EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":1})")), kNotBuilt);
+    EXPECT_FALSE(flag->load());
+    EXPECT_TRUE(state->job->lock()->has_value());
+}
+
+}  // namespace
