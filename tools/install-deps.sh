@@ -47,8 +47,8 @@ fi
 # API version declares a prefix of the table the newer runtime hands out.
 ort_dir=.deps/onnxruntime-dev
 if [ ! -f "$ort_dir/usr/include/onnxruntime/onnxruntime_c_api.h" ]; then
-  mirror=$(grep -hoE '^(URIs:|deb) +[^ ]+' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
-             /etc/apt/sources.list.d/*.list 2>/dev/null | grep -v security | head -n1 | awk '{print $NF}')
+  mirror=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null || true) |
+             grep -oE '^(URIs:|deb) +[^ ]+' | grep -v security | awk 'NR == 1 {print $NF}' || true)
   [ -n "$mirror" ] || { echo "install-deps: no Debian mirror configured for the ONNX Runtime header" >&2; exit 1; }
   apt_dir=$PWD/.deps/apt
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$ort_dir"
