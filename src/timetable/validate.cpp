@@ -1,8 +1,10 @@
 #include "installed_fonts/installed_fonts.hpp"
 #include "timetable/input.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace timetable::input {
 namespace {
