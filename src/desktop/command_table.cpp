@@ -8,6 +8,7 @@
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 #include "desktop/text_commands.hpp"
+#include "desktop/timetable_commands.hpp"
 
 namespace desktop {
 namespace {
@@ -58,7 +59,7 @@ std::vector<CommandSpec> command_table() {
         {"build_local_character_product", Task, text, build_local_character_product_command},
         {"cancel_local_keycaps", Main, text, cancel_local_keycaps_command},
         // Timetables
-        {"build_local_timetable", Task, text, {}},
+        {"build_local_timetable", Task, text, build_local_timetable_command},
         {"export_local_timetable", Task, text, {}},
         {"release_local_timetable", Task, text, {}},
         {"cancel_local_timetable", Main, text, {}},

@@ -20,11 +20,16 @@ inline std::vector<std::uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs argv[0] (looked up on PATH) with the arguments as given, no shell in between; answers its
-// standard output when it exits with status 0.
-inline std::optional<std::string> run_capture(const std::vector<std::string>& argv) {
+struct RunResult {
+    int status = -1;  // the exit status; -1 when the program could not run or did not exit
+    std::string out;  // what it printed on standard output
+};
+
+// Runs argv[0] (looked up on PATH) with the arguments as given, no shell in between.
+inline RunResult run_result(const std::vector<std::string>& argv) {
+    RunResult result;
     int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
+    if (pipe(fds) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -37,17 +42,23 @@ inline std::optional<std::string> run_capture(const std::vector<std::string>& ar
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    std::string out;
     if (rc == 0) {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
     }
     close(fds[0]);
-    if (rc != 0) return std::nullopt;
+    if (rc != 0) return result;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+// The program's standard output when it exits with status 0.
+inline std::optional<std::string> run_capture(const std::vector<std::string>& argv) {
+    RunResult result = run_result(argv);
+    if (result.status != 0) return std::nullopt;
+    return std::move(result.out);
 }
 
 }  // namespace test_support
