@@ -2,6 +2,7 @@
 // font, letter size, bed layout, colours and, for a charm, its body and its cord hole.
 import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
+import { FileButton } from "../shell/FileButton.jsx";
 import { PrintCheckPanel } from "../maker/PrintCheckPanel.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { CONFIG_TOOL } from "../text/inspectorTabs.js";
@@ -79,10 +80,10 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
         <span>Font chữ</span>
         <FontPicker fonts={TEXT_FONTS} value={c.font} aria-label="Font bộ ký tự" onValueChange={(v) => edit("font", v)} />
       </label>
-      <label className="settings-field">
+      <div className="settings-field">
         <span>Font riêng cho keycap / charm</span>
-        <input ref={uploadInput} type="file" accept=".ttf,.otf" onChange={onUpload} />
-      </label>
+        <FileButton label="Chọn font TTF/OTF" accept=".ttf,.otf" inputRef={uploadInput} empty={c.fontData === ""} onChange={onUpload} aria-label="Font riêng cho keycap / charm" />
+      </div>
       {c.fontData !== "" && (
         <button type="button" className="button" onClick={() => edit("fontData", "")}>
           Dùng font thư viện cho bộ ký tự
