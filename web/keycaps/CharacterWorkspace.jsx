@@ -20,7 +20,7 @@ import { characterPanelGroups } from "./CharacterPanel.jsx";
 import {
   MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, editCharacters, errorText,
 } from "./characterParams.js";
-import { UNUSABLE_PRODUCT, consoleLabels, designDocument, newDocument, openedDocument } from "./characterDocument.js";
+import { CONSOLE_VALUES, UNUSABLE_PRODUCT, consoleLabels, designDocument, newDocument, openedDocument } from "./characterDocument.js";
 import { useCharacterJobs } from "./useCharacterJobs.js";
 import "./character-workspace.css";
 
@@ -381,7 +381,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
             ))}
             {service === null && <span className="character-hint">Kết nối service trong Cài đặt để dựng sản phẩm.</span>}
           </div>
-          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={doc.characters} labels={fieldLabels} />
+          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={doc.characters} labels={fieldLabels} values={CONSOLE_VALUES} />
         </div>
       </div>
     </section>

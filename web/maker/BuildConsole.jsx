@@ -30,18 +30,27 @@ export function leaves(value, path = "", out = new Map()) {
   return out;
 }
 
-export function changedLines(before, after, labels = {}) {
+// What a value reads as in the log: the label the form shows for a stored word (`values` maps a
+// path to its words' labels), "Bật"/"Tắt" for a switch, the text itself otherwise.
+export function valueText(path, value, values = {}) {
+  if (typeof value === "boolean") return value ? "Bật" : "Tắt";
+  const words = values[path];
+  if (words && Object.hasOwn(words, String(value))) return words[String(value)];
+  return String(value);
+}
+
+export function changedLines(before, after, labels = {}, values = {}) {
   const was = leaves(before);
   const lines = [];
   for (const [path, value] of leaves(after)) {
     if (was.has(path) && Object.is(was.get(path), value)) continue;
     if (typeof value === "string" && value.length > 80) continue; // uploaded data, not worth a line
-    lines.push(`Cập nhật ${labels[path] ?? path}: ${String(value)}`);
+    lines.push(`Cập nhật ${labels[path] ?? path}: ${valueText(path, value, values)}`);
   }
   return lines;
 }
 
-export function BuildConsole({ job, revision, busy, error, configuration, labels }) {
+export function BuildConsole({ job, revision, busy, error, configuration, labels, values }) {
   const [lines, setLines] = useState([]);
   const append = (more) => more.length && setLines((old) => [...old, ...more].slice(-MAX_LINES));
 
@@ -66,7 +75,7 @@ export function BuildConsole({ job, revision, busy, error, configuration, labels
   const shown = useRef(configuration);
   useEffect(() => {
     const timer = setTimeout(() => {
-      append(changedLines(shown.current, configuration, labels));
+      append(changedLines(shown.current, configuration, labels, values));
       shown.current = configuration;
     }, CONFIG_PAUSE_MS);
     return () => clearTimeout(timer);
