@@ -20,6 +20,15 @@ export function sizeLine(m) {
   return `Kích thước: ${oneDecimal(m.rong)} × ${oneDecimal(m.cao)} × ${oneDecimal(m.day)} mm`;
 }
 
+// The page's fonts carry no emoji: one in a line (a character a font lacks, a typed text) would
+// show as an empty box, so the log writes its code point instead.
+export function plainLine(text) {
+  return String(text).replace(/(\p{Extended_Pictographic})\uFE0F?/gu, (all, c) => {
+    const cp = c.codePointAt(0);
+    return cp >= 0x1f000 ? `U+${cp.toString(16).toUpperCase()}` : all;
+  });
+}
+
 // Leaf values of a configuration by dotted path.
 export function leaves(value, path = "", out = new Map()) {
   if (typeof value === "object" && value !== null) {
@@ -52,7 +61,7 @@ export function changedLines(before, after, labels = {}, values = {}) {
 
 export function BuildConsole({ job, revision, busy, error, configuration, labels, values }) {
   const [lines, setLines] = useState([]);
-  const append = (more) => more.length && setLines((old) => [...old, ...more].slice(-MAX_LINES));
+  const append = (more) => more.length && setLines((old) => [...old, ...more.map(plainLine)].slice(-MAX_LINES));
 
   const status = busy && !job ? "running" : job?.status;
   // A job identifier may stand for a whole document (template pages), so its revision counts too.
