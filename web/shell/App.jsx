@@ -58,7 +58,7 @@ function usePolicySchedule() {
 
 function Shell({ initialSection }) {
   const [state, dispatch, policy] = useShellState(initialSection);
-  const { service } = useServiceConnection();
+  const { service, reach } = useServiceConnection();
   const [switcherOpen, setSwitcherOpen] = useState(false);
   const [switcherQuery, setSwitcherQuery] = useState("");
   const appsButtonRef = useRef(null);
@@ -82,6 +82,7 @@ function Shell({ initialSection }) {
         dark={state.dark}
         onTheme={() => dispatch({ type: "toggle-theme" })}
         connected={service !== null}
+        reach={reach ?? undefined}
         onApps={() => {
           setSwitcherQuery("");
           setSwitcherOpen(true);
