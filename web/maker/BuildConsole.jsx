@@ -90,17 +90,20 @@ export function BuildConsole({ job, revision, busy, error, configuration, labels
     return () => clearTimeout(timer);
   }, [configuration]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const end = useRef(null);
-  useEffect(() => end.current?.scrollIntoView?.({ block: "nearest" }), [lines]);
+  // The log follows its newest line by scrolling itself only: scrolling it into view would move
+  // the whole page and take the header and the title out of sight.
+  const box = useRef(null);
+  useEffect(() => {
+    if (box.current) box.current.scrollTop = box.current.scrollHeight;
+  }, [lines]);
 
   return (
-    <section className="build-console" aria-label="Nhật ký dựng" data-revision={revision}>
+    <section className="build-console" aria-label="Nhật ký dựng" data-revision={revision} ref={box}>
       <ol>
         {lines.map((line, i) => (
           <li key={i}>{line}</li>
         ))}
       </ol>
-      <span ref={end} />
     </section>
   );
 }

@@ -65,6 +65,10 @@ function Shell({ initialSection }) {
   usePolicySchedule();
 
   const { section } = state;
+  // A page opens at its top, with the header and its title in view, whatever was scrolled before.
+  useEffect(() => {
+    if (typeof window.scrollTo === "function") window.scrollTo(0, 0);
+  }, [section]);
   const select = useCallback((id) => dispatch({ type: "select", id }), [dispatch]);
   const onProductChange = useCallback((product) => dispatch({ type: "product-change", product }), [dispatch]);
   const onThemeChange = useCallback((dark) => dispatch({ type: "set-theme", dark }), [dispatch]);
