@@ -368,6 +368,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
           {shownOnce && (
             <Viewer
               parts={view.parts}
+              stale={busy || view.partsRevision !== doc.revision}
               bedSize={doc.characters.bed}
               printObjects={printObjects}
               active={active}
