@@ -127,6 +127,12 @@ TEST(Outlines, ParameterChecks) {
         {"only white space", &dejavu, " \t\n\xC2\xA0\xE3\x80\x80\xEF\xBB\xBF", 10, false, "Bộ ký tự không có nội dung."},
         {"U+0085 is not skipped", &dejavu, "\xC2\x85", 10, false, "Font không hỗ trợ ký tự: \xC2\x85"},
         {"a character the font lacks", &dejavu, "A\xE4\xB8\xAD", 10, false, "Font không hỗ trợ ký tự: \xE4\xB8\xAD"},
+        {"every character the font lacks, each once, in order",
+         &dejavu,
+         "\xF0\x9F\x9A\x80" "A\xE4\xB8\xAD\xF0\x9F\x9A\x80" "B\xE6\x96\x87",
+         10,
+         false,
+         "Font không hỗ trợ ký tự: \xF0\x9F\x9A\x80 \xE4\xB8\xAD \xE6\x96\x87"},
     };
     for (const Case& c : cases) {
         auto r = fonts::outlines(*c.font, c.text, c.size, flag(c.cancelled));

@@ -165,18 +165,25 @@ Result<std::vector<keycap::Glyph>> outlines(const OutlineSource& font, std::stri
     std::vector<keycap::Glyph> glyphs;
     std::unordered_set<char32_t> done;
     std::size_t total = 0;
+    // Every character the font lacks is named at once, so one edit of the text mends them all.
+    std::string missing;
     for (char32_t c : *decoded) {
         if (is_cancelled(cancel)) return fail(kOutlinesCancelled);
         if (skipped(c) || !done.insert(c).second) continue;
         const std::string name = common::text::encode(c);
         const std::uint32_t id = font.glyph_index(c);
-        if (id == 0) return fail("Font không hỗ trợ ký tự: " + name);
+        if (id == 0) {
+            missing += missing.empty() ? name : " " + name;
+            continue;
+        }
+        if (!missing.empty()) continue;
         GlyphOutcome outcome = outline_glyph(font, id, name, scale, cancel);
         if (!outcome.glyph) return fail(std::move(outcome.error));
         total += outcome.points;
         if (total > kMaxTextPoints) return fail("Bộ ký tự vượt 80.000 điểm đường bao.");
         glyphs.push_back(std::move(*outcome.glyph));
     }
+    if (!missing.empty()) return fail("Font không hỗ trợ ký tự: " + missing);
     if (glyphs.empty()) return fail("Bộ ký tự không có nội dung.");
     return glyphs;
 }

@@ -13,6 +13,8 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const service = JSON.parse(readFileSync(path.join(repoRoot, "data", "service.json"), "utf8"));
 const TOKEN = "e2e-token-" + "x".repeat(30);
 const NOT_CONNECTED = "Chưa kết nối · vẫn có thể thiết kế và lưu offline";
+// What the page says of a remembered connection: being checked, answered, or not reached.
+const SAVED = ["Đang kiểm tra kết nối…", "Đã kết nối", "Đã lưu kết nối · chưa liên lạc được service"];
 
 describe("the settings page", { timeout: 180000 }, () => {
   let app, dataHome, bin, opened;
@@ -78,16 +80,20 @@ describe("the settings page", { timeout: 180000 }, () => {
     assert.ok(!readFileSync(file, "utf8").includes(TOKEN));
 
     await start();
-    await app.waitFor(`return document.querySelector('.connection-status [role="status"]').textContent === 'Đã kết nối'`);
-    assert.deepEqual(await connection(), { status: "Đã kết nối", token: TOKEN, type: "password", alert: "" });
-    assert.deepEqual(await app.execute("return window.__catalogAsks;"), []);  // a remembered connection is not tested again
+    // A remembered connection is current at once; its service is asked once at start, and the
+    // page tells what it knows of that answer (whether the stand-in above was in place by then
+    // depends on timing), never "not connected".
+    await app.waitFor(`return ${JSON.stringify(SAVED)}.includes(document.querySelector('.connection-status [role="status"]').textContent)`);
+    const restored = await connection();
+    assert.ok(SAVED.includes(restored.status), restored.status);
+    assert.deepEqual({ ...restored, status: null }, { status: null, token: TOKEN, type: "password", alert: "" });
   });
 
   it("disconnects without forgetting: the next start connects again", async () => {
     await clickButton("Ngắt kết nối");
     assert.deepEqual(await connection(), { status: NOT_CONNECTED, token: "", type: "password", alert: "" });
     await start();
-    await app.waitFor(`return document.querySelector('.connection-status [role="status"]').textContent === 'Đã kết nối'`);
+    await app.waitFor(`return ${JSON.stringify(SAVED)}.includes(document.querySelector('.connection-status [role="status"]').textContent)`);
   });
 
   it("forgets the remembered connection: the next start has none", async () => {

@@ -10,9 +10,9 @@ import {
 } from "./print-device-state.js";
 import "./print-device-dialog.css";
 
-export function PrintDeviceDialog({ fileName, onAnswer }) {
+export function PrintDeviceDialog({ fileName, printer, onAnswer }) {
   const rootRef = useRef(null);
-  const [state, setState] = useState(() => initialChoice(readRememberedPreset()));
+  const [state, setState] = useState(() => initialChoice(readRememberedPreset(), printer));
   const models = offeredModels(state);
   const preset = chosenPreset(state);
   const ready = canDownload(state);
@@ -113,7 +113,7 @@ export function PrintDeviceDialog({ fileName, onAnswer }) {
 }
 
 // Shows the dialog over the page and answers the chosen preset id, or null when closed.
-export function openPrintDeviceDialog(fileName, doc = globalThis.document) {
+export function openPrintDeviceDialog(fileName, doc = globalThis.document, { printer } = {}) {
   const before = doc.activeElement;
   const host = doc.createElement("div");
   doc.body.appendChild(host);
@@ -131,6 +131,6 @@ export function openPrintDeviceDialog(fileName, doc = globalThis.document) {
         resolve(id);
       });
     };
-    root.render(<PrintDeviceDialog fileName={fileName} onAnswer={onAnswer} />);
+    root.render(<PrintDeviceDialog fileName={fileName} printer={printer} onAnswer={onAnswer} />);
   });
 }

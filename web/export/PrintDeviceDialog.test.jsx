@@ -21,6 +21,14 @@ describe("print-device choices", () => {
   });
 
   it.each([
+    ["another printer remembered", idOf("Bambu Lab A1", "0.4"), "0.4"],
+    ["nothing remembered", null, "0.4"],
+    ["a U1 preset remembered", idOf("Snapmaker U1", "0.4+0.6"), "0.4+0.6"],
+  ])("open on the printer a file was made for, with %s", (_, remembered, nozzle) => {
+    expect(initialChoice(remembered, "Snapmaker U1")).toEqual({ vendor: "Snapmaker", model: "Snapmaker U1", nozzle, search: "" });
+  });
+
+  it.each([
     ["keeps the nozzle the new model has", "Bambu Lab", "0.8", "Bambu Lab P1S", "0.8"],
     ["falls back to 0.4 mm from a 0.2 mm A1 to a K1", "Creality", "0.2", "Creality K1", "0.4"],
   ])("choosing a model %s", (_, vendor, nozzle, model, expected) => {

@@ -43,6 +43,8 @@ export function Viewer({
   onPrintLayout,
   exporter,
   sceneOptions,
+  // The shown parts belong to an older state while a new build runs: they stay, dimmed and marked.
+  stale = false,
 }) {
   const rootRef = useRef(null);
   const stageRef = useRef(null);
@@ -265,7 +267,12 @@ export function Viewer({
           )}
         </div>
       )}
-      <div className="kv-viewer__stage" ref={stageRef}>
+      <div className="kv-viewer__stage" ref={stageRef} data-stale={stale && hasParts ? "true" : undefined}>
+        {stale && hasParts && !failed && (
+          <p className="kv-viewer__stale" role="status">
+            Đang dựng lại theo thông số mới…
+          </p>
+        )}
         {failed && (
           <div className="kv-viewer__panel" role="alert">
             <strong>Không mở được vùng xem 3D.</strong>

@@ -139,12 +139,15 @@ export function prepare3mf(bytes, preset) {
   return zipLevel6(out);
 }
 
-export function instructions(preset) {
+// The sentence about a 3MF stays only where the package holds one: a package of an STL and the
+// three profiles carries the printer settings in those profiles, not in a 3MF.
+export function instructions(preset, { with3mf = false } = {}) {
+  const stlLine = "STL giữ nguyên hình học và không chứa màu hay cấu hình máy.";
   return [
     `Varnok — ${preset.model}, đầu in ${preset.nozzle} mm`,
     `Phần mềm: ${preset.slicer}`,
     "Nhập printer.json, process.json và filament.json bằng chức năng Import Configs của slicer, chọn preset Varnok tương ứng rồi mở STL. Preset vật liệu ban đầu là PLA; chọn đúng vật liệu thực tế trong slicer.",
-    "STL giữ nguyên hình học và không chứa màu hay cấu hình máy. File 3MF trong gói đã có cấu hình máy/đầu in.",
+    with3mf ? `${stlLine} File 3MF trong gói đã có cấu hình máy/đầu in.` : `${stlLine} Cấu hình máy/đầu in nằm trong printer.json, process.json và filament.json.`,
     "Dùng chức năng Slice của slicer trước khi in; đây không phải G-code.",
     `Preset gốc: ${preset.source}`,
   ].map((line) => `${line}\n`).join("");
@@ -165,7 +168,13 @@ export function prepareDeviceExport(bytes, name, id) {
   entries["printer.json"] = device.printer;
   entries["process.json"] = device.process;
   entries["filament.json"] = device.filament;
-  entries["HUONG-DAN.txt"] = instructions(preset);
+  entries["HUONG-DAN.txt"] = instructions(preset, { with3mf: Object.keys(entries).some((e) => endsWithCi(e, ".3mf")) });
+  return { bytes: zipLevel6(entries), name: deviceFileName(name), type: "application/zip" };
+}
+
+// The name the prepared file is saved under: a 3MF keeps its name, anything else becomes a ZIP.
+export function deviceFileName(name) {
+  if (endsWithCi(name, ".3mf")) return name;
   const zipName = /\.(stl|zip)$/i.test(name) ? name.replace(/\.(stl|zip)$/i, ".zip") : name;
-  return { bytes: zipLevel6(entries), name: fitExportName(zipName), type: "application/zip" };
+  return fitExportName(zipName);
 }

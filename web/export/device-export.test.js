@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { scenes, objectsOnPlates } from "./fixture-scenes.js";
 import { multiPlate3mf, multiPlate3mfEntries, zipEntries } from "./threemf-multi.js";
 import { pageStl } from "./stl.js";
-import { prepareDeviceExport } from "./device-export.js";
+import { deviceFileName, prepareDeviceExport } from "./device-export.js";
 import { presetById, presetId } from "./presets.js";
 
 const A1 = presetId("Bambu Lab A1", 0.4);
@@ -36,7 +36,17 @@ describe("device export", () => {
     expect(guide[0]).toBe("Varnok — Bambu Lab A1, đầu in 0.4 mm");
     expect(guide).toHaveLength(7);
     expect(guide[6]).toBe("");
+    expect(guide[3]).not.toContain("3MF");
+    expect(guide[3]).toContain("printer.json");
     expect(JSON.parse(strFromU8(files["printer.json"])).printer_model).toBe("Bambu Lab A1");
+  });
+
+  it.each([
+    ["an STL", "moc.stl", "moc.zip"],
+    ["a ZIP", "goi.ZIP", "goi.zip"],
+    ["a 3MF", "moc.3mf", "moc.3mf"],
+  ])("names the file it saves for %s", (_, name, saved) => {
+    expect(deviceFileName(name)).toBe(saved);
   });
 
   it("drops SCAD entries from a ZIP and prepares its 3MF entries", () => {
@@ -44,6 +54,7 @@ describe("device export", () => {
     const files = unzipSync(prepareDeviceExport(zip({ "a.scad": "cube(1);", "a.3mf": inner }), "goi.zip", A1).bytes);
     expect(files).not.toHaveProperty("a.scad");
     expect(unzipSync(files["a.3mf"])).toHaveProperty("Metadata/Quellin/device.json");
+    expect(strFromU8(files["HUONG-DAN.txt"]).split("\n")[3]).toContain("File 3MF trong gói đã có cấu hình máy/đầu in.");
   });
 
   it.each([

@@ -36,13 +36,15 @@ export function createExporter(deps = {}) {
   const raw = deps.invokeRaw ?? invokeRaw;
   const loadDevice = deps.loadDeviceExport ?? (() => import("./device-export.js"));
 
-  async function save(bytes, name, type = "application/octet-stream") {
+  // `options.printer` names the printer model the file was made for (a converted U1 project): the
+  // print-device dialog then starts on that printer.
+  async function save(bytes, name, type = "application/octet-stream", options = {}) {
     if (endsWithCi(name, ".scad")) throw new Error("Định dạng xuất SCAD đã được bỏ.");
     let out = { bytes, name, type };
     if (endsWithCi(name, ".3mf") || endsWithCi(name, ".stl") || endsWithCi(name, ".zip")) {
-      const { prepareDeviceExport } = await loadDevice();
+      const { deviceFileName, prepareDeviceExport } = await loadDevice();
       if (hasPrintableFiles(bytes, name)) {
-        const id = await choose(name);
+        const id = await choose(deviceFileName(name), { printer: options.printer });
         if (!id) return null;
         out = prepareDeviceExport(bytes, name, id);
       } else {

@@ -6,6 +6,7 @@ import { base64Name, createExporter } from "./pipeline.js";
 import { normalise } from "./normalise-3mf.js";
 import { fitExportName } from "./export-name.js";
 import { presetId } from "./presets.js";
+import { multiPlate3mf } from "./threemf-multi.js";
 
 const A1 = presetId("Bambu Lab A1", 0.4);
 
@@ -142,6 +143,15 @@ describe("the export pipeline", () => {
     await exporter.saveWithLayout(new Uint8Array(0), "moc.stl", { objects, plates: 2, bed: 256, bedDepth: 256 });
     expect(nameOf(saved[0].headers)).toBe("moc-ban-in.zip");
     expect(Object.keys(unzipSync(saved[0].bytes))).toEqual(expect.arrayContaining(["ban-in-1.stl", "ban-in-2.stl", "HUONG-DAN.txt"]));
+  });
+
+  it("asks for the printer under the name the file is saved with, and for the printer a file was made for", async () => {
+    const { exporter, choose } = harness();
+    const objects = objectsOnPlates([0]);
+    await exporter.saveWithLayout(new Uint8Array(0), "moc.stl", { objects, plates: 1, bed: 256, bedDepth: 256 });
+    expect(choose).toHaveBeenLastCalledWith("moc.zip", { printer: undefined });
+    await exporter.save(multiPlate3mf(objects, "du-an"), "du-an-U1.3mf", "model/3mf", { printer: "Snapmaker U1" });
+    expect(choose).toHaveBeenLastCalledWith("du-an-U1.3mf", { printer: "Snapmaker U1" });
   });
 
   it("writes a laid-out 3MF with its layout marker and the printer's settings", async () => {

@@ -134,7 +134,7 @@ export function slicerProfiles(preset) {
 }
 
 // Opens the print-device dialog, loaded on first use so the page's start does not carry it.
-export async function choosePrintDevice(fileName) {
+export async function choosePrintDevice(fileName, options = {}) {
   const { openPrintDeviceDialog } = await import("./PrintDeviceDialog.jsx");
-  return openPrintDeviceDialog(fileName);
+  return openPrintDeviceDialog(fileName, globalThis.document, options);
 }

@@ -5,9 +5,14 @@ import { printerPresets, presetById } from "./presets.js";
 const modelsOf = (vendor) => [...new Set(printerPresets.filter((p) => p.vendor === vendor).map((p) => p.model))];
 const presetsOf = (vendor, model) => printerPresets.filter((p) => p.vendor === vendor && p.model === model);
 
-export function initialChoice(rememberedId) {
+// A file made for one printer model (a converted U1 project) starts on that model: the remembered
+// preset when it is one of that model's, else the model's 0.4 mm preset.
+export function initialChoice(rememberedId, printerModel) {
+  const remembered = presetById(rememberedId);
+  const forModel = printerModel ? printerPresets.filter((p) => p.model === printerModel) : [];
   const start =
-    presetById(rememberedId) ??
+    (forModel.length ? (forModel.includes(remembered) ? remembered : forModel.find((p) => p.nozzle === "0.4") ?? forModel[0]) : null) ??
+    remembered ??
     printerPresets.find((p) => p.model === "Bambu Lab A1" && p.nozzle === "0.4") ??
     printerPresets[0];
   return { vendor: start.vendor, model: start.model, nozzle: start.nozzle, search: "" };

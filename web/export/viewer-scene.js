@@ -133,6 +133,10 @@ export class ViewerScene {
     if (shown.length && !this.hadParts) {
       this.hadParts = true;
       this.fit("perspective");
+    } else if (shown.length && this.fittedRadius && this.sphere.radius > this.fittedRadius * 2) {
+      // A model that grew to twice the framed one or more (a longer text, a larger bed) would run out of
+      // the view: frame it again, keeping the direction the user chose.
+      this.fit(null);
     }
     return changed;
   }
@@ -205,6 +209,7 @@ export class ViewerScene {
     this.controls.maxDistance = Math.max(12 * distance, 100);
     this.camera.lookAt(centre);
     this.updateSphere();
+    this.fittedRadius = this.sphere.radius;
   }
 
   zoom(factor) {

@@ -40,6 +40,18 @@ describe("the viewer scene", () => {
     expect(scene.camera.position.toArray()).toEqual([0, -300, 10]);
   });
 
+  it("frames a model again, in the user's direction, once it grew to twice the framed size", () => {
+    const { scene } = makeScene();
+    scene.update(shown(part("a", "#112233", box([0, 0, 0], [20, 20, 20]))));
+    scene.camera.position.set(0, -300, 10);
+    const dir = scene.camera.position.clone().sub(scene.controls.target).normalize();
+    scene.update(shown(part("a", "#112233", box([0, 0, 0], [200, 20, 20]))));
+    const size = Math.hypot(200, 20, 20);
+    expect(scene.camera.position.distanceTo(scene.controls.target)).toBeCloseTo(fitDistance(size, 35, 2), 6);
+    const now = scene.camera.position.clone().sub(scene.controls.target).normalize();
+    now.toArray().forEach((v, i) => expect(v).toBeCloseTo(dir.toArray()[i], 6));
+  });
+
   it("keeps near and far planes around the shown parts", () => {
     const { scene } = makeScene();
     scene.update(shown(part("a", "#112233", box([0, 0, 0], [20, 20, 20]))));

@@ -2,6 +2,8 @@
 // font, letter size, bed layout, colours and, for a charm, its body and its cord hole.
 import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
+import { FileButton } from "../shell/FileButton.jsx";
+import { NumberInput } from "../shell/NumberInput.jsx";
 import { PrintCheckPanel } from "../maker/PrintCheckPanel.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { CONFIG_TOOL } from "../text/inspectorTabs.js";
@@ -15,18 +17,29 @@ const BODY_SHAPES = [
   ["vuong", "Vuông"],
 ];
 
-function NumberField({ label, value, min, max, step = 0.1, onChange }) {
+// A field with a problem is marked and says, right under it, what it must hold.
+export function FieldProblem({ id, problem }) {
+  return problem ? (
+    <span id={id} className="settings-problem" role="alert">
+      {problem}
+    </span>
+  ) : null;
+}
+
+function NumberField({ label, value, min, max, step = 0.1, problem, id, onChange }) {
   return (
-    <label className="settings-field">
+    <label className="settings-field" data-invalid={problem ? "true" : undefined}>
       <span>{label}</span>
-      <input
-        type="number"
+      <NumberInput
         value={value}
         min={min}
         max={max}
         step={step}
-        onChange={(e) => onChange(e.target.value === "" ? 0 : Number(e.target.value))}
+        aria-invalid={problem ? "true" : undefined}
+        aria-describedby={problem ? id : undefined}
+        onValueChange={onChange}
       />
+      <FieldProblem id={id} problem={problem} />
     </label>
   );
 }
@@ -47,7 +60,7 @@ function charmBodyShown(charm, mode) {
 
 // `children` are the controls the workspace puts first (the product choice); they go straight to
 // the inspector, which must see every group as its own child.
-export function characterPanelGroups({ characters: c, product, products, busy, onProduct, edit, onUpload, uploadInput }) {
+export function characterPanelGroups({ characters: c, product, products, busy, onProduct, edit, onUpload, uploadInput, problems = {} }) {
   const charm = c.charm ?? {};
   const limit = heightLimit(c, product);
   const groups = [
@@ -64,9 +77,16 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
     </label>,
     <details key="chars" {...{ [CONFIG_TOOL]: true }}>
       <summary>Bộ ký tự & font</summary>
-      <label className="settings-field">
+      <label className="settings-field" data-invalid={problems.text ? "true" : undefined}>
         <span>Bộ ký tự</span>
-        <textarea rows={3} value={c.text} onChange={(e) => edit("text", e.target.value)} />
+        <textarea
+          rows={3}
+          value={c.text}
+          aria-invalid={problems.text ? "true" : undefined}
+          aria-describedby={problems.text ? "character-problem-text" : undefined}
+          onChange={(e) => edit("text", e.target.value)}
+        />
+        <FieldProblem id="character-problem-text" problem={problems.text} />
       </label>
       <div className="character-presets">
         {TEXT_PRESETS.map(([label, text]) => (
@@ -79,10 +99,10 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
         <span>Font chữ</span>
         <FontPicker fonts={TEXT_FONTS} value={c.font} aria-label="Font bộ ký tự" onValueChange={(v) => edit("font", v)} />
       </label>
-      <label className="settings-field">
+      <div className="settings-field">
         <span>Font riêng cho keycap / charm</span>
-        <input ref={uploadInput} type="file" accept=".ttf,.otf" onChange={onUpload} />
-      </label>
+        <FileButton label="Chọn font TTF/OTF" accept=".ttf,.otf" inputRef={uploadInput} empty={c.fontData === ""} onChange={onUpload} aria-label="Font riêng cho keycap / charm" />
+      </div>
       {c.fontData !== "" && (
         <button type="button" className="button" onClick={() => edit("fontData", "")}>
           Dùng font thư viện cho bộ ký tự
@@ -99,12 +119,14 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
     <details key="size">
       <summary>Kích thước chữ</summary>
       <div className="settings-grid">
-        <NumberField label="Cỡ chữ" value={c.size} min={3} max={40} onChange={(v) => edit("size", v)} />
+        <NumberField label="Cỡ chữ" value={c.size} min={3} max={40} id="character-problem-size" problem={problems.size} onChange={(v) => edit("size", v)} />
         <NumberField
           label={c.mode === "kham" ? "Độ sâu chữ khảm" : "Độ cao chữ nổi"}
           value={c.height}
           min={0.2}
           max={limit}
+          id="character-problem-height"
+          problem={problems.height}
           onChange={(v) => edit("height", v)}
         />
       </div>
@@ -112,8 +134,8 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
     <details key="bed">
       <summary>Bố trí bàn in</summary>
       <div className="settings-grid">
-        <NumberField label="Khổ bàn in (mm)" value={c.bed} min={80} max={400} onChange={(v) => edit("bed", v)} />
-        <NumberField label="Khoảng cách xếp bàn (mm)" value={c.gap} min={0} max={20} onChange={(v) => edit("gap", v)} />
+        <NumberField label="Khổ bàn in (mm)" value={c.bed} min={80} max={400} id="character-problem-bed" problem={problems.bed} onChange={(v) => edit("bed", v)} />
+        <NumberField label="Khoảng cách xếp bàn (mm)" value={c.gap} min={0} max={20} id="character-problem-gap" problem={problems.gap} onChange={(v) => edit("gap", v)} />
       </div>
     </details>,
     <details key="colours">
@@ -144,7 +166,7 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
             ))}
           </select>
         </label>
-        <SettingsForm value={charmBodyShown(charm, c.mode)} path="charm" onChange={(next) => edit("charm", { ...charm, ...next })} />
+        <SettingsForm value={charmBodyShown(charm, c.mode)} path="charm" problems={problems} onChange={(next) => edit("charm", { ...charm, ...next })} />
       </details>,
       <details key="charm-hole">
         <summary>Lỗ luồn dây Charm</summary>
@@ -153,10 +175,12 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
           value={charm.lo?.d ?? 0}
           min={0}
           max={20}
+          id="character-problem-hole"
+          problem={problems["charm.lo.d"]}
           onChange={(d) => edit("charm", { ...charm, lo: { ...charm.lo, d } })}
         />
         {charm.lo?.d > 0 && (
-          <SettingsForm value={charm.lo} path="charm.lo" onChange={(lo) => edit("charm", { ...charm, lo })} />
+          <SettingsForm value={charm.lo} path="charm.lo" problems={problems} onChange={(lo) => edit("charm", { ...charm, lo })} />
         )}
       </details>,
     );

@@ -20,7 +20,8 @@ import { characterPanelGroups } from "./CharacterPanel.jsx";
 import {
   MAX_DESIGN_FILE, MAX_FONT_UPLOAD, buildDelay, bytesToBase64, characterDefaults, editCharacters, errorText,
 } from "./characterParams.js";
-import { UNUSABLE_PRODUCT, consoleLabels, designDocument, newDocument, openedDocument } from "./characterDocument.js";
+import { characterProblems, problemsByPath } from "./characterChecks.js";
+import { CONSOLE_VALUES, UNUSABLE_PRODUCT, consoleLabels, designDocument, newDocument, openedDocument } from "./characterDocument.js";
 import { useCharacterJobs } from "./useCharacterJobs.js";
 import "./character-workspace.css";
 
@@ -298,6 +299,10 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
         },
       }
     : undefined;
+  const fieldProblems = useMemo(
+    () => (doc.product === "timetable" ? {} : problemsByPath(characterProblems(doc.characters, doc.product))),
+    [doc.characters, doc.product],
+  );
   const fieldLabels = useMemo(() => consoleLabels(doc.characters, doc.templateConfig), [doc.characters, doc.templateConfig]);
 
   const { job, busy } = view;
@@ -307,6 +312,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   const printObjects = view.objects && job && view.objects.jobId === job.jobId ? view.objects.objects : undefined;
 
   const groups = characterPanelGroups({
+    problems: fieldProblems,
     characters: doc.characters,
     product: doc.product,
     products: usable.length ? usable : [doc.product],
@@ -362,6 +368,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
           {shownOnce && (
             <Viewer
               parts={view.parts}
+              stale={busy || view.partsRevision !== doc.revision}
               bedSize={doc.characters.bed}
               printObjects={printObjects}
               active={active}
@@ -381,7 +388,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
             ))}
             {service === null && <span className="character-hint">Kết nối service trong Cài đặt để dựng sản phẩm.</span>}
           </div>
-          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={doc.characters} labels={fieldLabels} />
+          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={doc.characters} labels={fieldLabels} values={CONSOLE_VALUES} />
         </div>
       </div>
     </section>

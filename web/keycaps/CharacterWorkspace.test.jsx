@@ -50,6 +50,8 @@ vi.mock("../fonts/FontPicker.jsx", () => ({
 }));
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+// The saved connection's service is asked once at start; here it is never reached.
+globalThis.fetch = () => Promise.reject(new TypeError("offline"));
 const { CharacterWorkspace } = await import("./CharacterWorkspace.jsx");
 
 function output(name = "A") {

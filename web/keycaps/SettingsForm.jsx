@@ -2,6 +2,7 @@
 // hands a new value of the same shape to onChange. Which fields show, and how, is settingsModel's.
 import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
+import { NumberInput } from "../shell/NumberInput.jsx";
 import { TIMETABLE_FONTS } from "./timetableFonts.js";
 import {
   NEW_SUBJECT, arrayEntries, canAddSubject, isObject, numberFromInput, objectFields, selectValue, withElement, withMember,
@@ -9,7 +10,7 @@ import {
 } from "./settingsModel.js";
 import "./settings-form.css";
 
-function Field({ field, value, onChange }) {
+function Field({ field, value, problem, onChange }) {
   const { kind, label } = field;
   if (kind === "checkbox") {
     return (
@@ -36,27 +37,33 @@ function Field({ field, value, onChange }) {
     input = <ColorInput value={value} aria-label={label} onChange={(e) => onChange(e.target.value)} />;
   } else if (kind === "number") {
     input = (
-      <input
-        type="number"
+      <NumberInput
         value={value}
         min={field.min}
         max={field.max}
         step={field.step}
-        onChange={(e) => onChange(numberFromInput(e.target.value))}
+        aria-invalid={problem ? "true" : undefined}
+        parse={numberFromInput}
+        onValueChange={onChange}
       />
     );
   } else {
     input = <input type="text" value={value ?? ""} onChange={(e) => onChange(e.target.value)} />;
   }
   return (
-    <label className="settings-field">
+    <label className="settings-field" data-invalid={problem ? "true" : undefined}>
       <span>{label}</span>
       {input}
+      {problem && (
+        <span className="settings-problem" role="alert">
+          {problem}
+        </span>
+      )}
     </label>
   );
 }
 
-function ObjectForm({ value, path, onChange }) {
+function ObjectForm({ value, path, problems, onChange }) {
   return (
     <div className="settings-grid">
       {objectFields(value, path).map((field) => {
@@ -65,17 +72,17 @@ function ObjectForm({ value, path, onChange }) {
           return (
             <details key={field.key} className="settings-section">
               <summary>{field.label}</summary>
-              <SettingsForm value={value[field.key]} path={field.path} onChange={change} />
+              <SettingsForm value={value[field.key]} path={field.path} problems={problems} onChange={change} />
             </details>
           );
         }
-        return <Field key={field.key} field={field} value={value[field.key]} onChange={change} />;
+        return <Field key={field.key} field={field} value={value[field.key]} problem={problems?.[field.path]} onChange={change} />;
       })}
     </div>
   );
 }
 
-function ArrayForm({ value, path, onChange }) {
+function ArrayForm({ value, path, problems, onChange }) {
   return (
     <div className="settings-list">
       {arrayEntries(value, path).map((entry) => {
@@ -84,7 +91,7 @@ function ArrayForm({ value, path, onChange }) {
           return (
             <details key={entry.index} className="settings-section">
               <summary>{entry.label}</summary>
-              <SettingsForm value={value[entry.index]} path={entry.path} onChange={change} />
+              <SettingsForm value={value[entry.index]} path={entry.path} problems={problems} onChange={change} />
               {entry.removable && (
                 <button type="button" className="button" onClick={() => onChange(withoutElement(value, entry.index))}>
                   Xóa mục
@@ -114,8 +121,9 @@ function ArrayForm({ value, path, onChange }) {
   );
 }
 
-export function SettingsForm({ value, path = "", onChange }) {
-  if (isObject(value)) return <ObjectForm value={value} path={path} onChange={onChange} />;
-  if (Array.isArray(value)) return <ArrayForm value={value} path={path} onChange={onChange} />;
+// `problems` maps a field's path to what is wrong with its value; such a field is marked.
+export function SettingsForm({ value, path = "", problems, onChange }) {
+  if (isObject(value)) return <ObjectForm value={value} path={path} problems={problems} onChange={onChange} />;
+  if (Array.isArray(value)) return <ArrayForm value={value} path={path} problems={problems} onChange={onChange} />;
   return <input type="text" aria-label={path} value={String(value ?? "")} onChange={(e) => onChange(e.target.value)} />;
 }

@@ -120,6 +120,32 @@ describe("the form on the page", () => {
     expect(changes[0].bang).toBe(settings.bang); // untouched branches are shared, not copied
   });
 
+  it("keeps an emptied number field empty while it stores 0, so a typed 5 reads 5", async () => {
+    // The form is controlled by its caller: each change comes back as the new value.
+    let value = deepFreeze({ le: 1.6 });
+    const update = async () => act(async () => root.render(<SettingsForm value={value} path="charm" onChange={(v) => { changes.push(v); value = v; }} />));
+    changes = [];
+    await update();
+    const input = fieldNamed("Viền quanh chữ (mm)").querySelector("input");
+    await type(input, "");
+    await update();
+    expect(changes.at(-1).le).toBe(0);
+    expect(input.value).toBe("");
+    await type(input, "5");
+    await update();
+    expect(changes.at(-1).le).toBe(5);
+    expect(input.value).toBe("5");
+    await act(async () => input.dispatchEvent(new Event("blur", { bubbles: false })));
+    expect(input.value).toBe("5");
+  });
+
+  it("marks a field with a problem and says what it must hold", async () => {
+    await act(async () => root.render(<SettingsForm value={{ le: 12 }} path="charm" problems={{ "charm.le": "cần từ 0 đến 10" }} onChange={() => {}} />));
+    const field = fieldNamed("Viền quanh chữ (mm)");
+    expect(field.querySelector("input").getAttribute("aria-invalid")).toBe("true");
+    expect(field.querySelector("[role=alert]").textContent).toBe("cần từ 0 đến 10");
+  });
+
   it("stores the chosen word of a numeric list as a number", async () => {
     await render(structuredClone(SETTINGS.ngam), "ngam");
     const select = fieldNamed("Số nút").querySelector("select");

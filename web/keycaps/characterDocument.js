@@ -1,9 +1,10 @@
 // The design document of the production workspace and the labels its own fields go by.
-import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
+import { TEXT_CATALOG, TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
 import { isRevision, isUuid } from "../storage/checks.js";
 import { buildDesignRecord } from "../storage/designRecord.js";
 import { characterDefaults, checkOpenedDocument } from "./characterParams.js";
 import { fieldLabel } from "./settingsModel.js";
+import { OPTION_LABELS, WORD_LISTS } from "./settingsVocabulary.js";
 
 // What the build console calls the side panel's own fields (a template brings its own labels).
 export const PANEL_LABELS = {
@@ -53,6 +54,18 @@ export function consoleLabels(characters, templateConfig) {
   }
   return labels;
 }
+
+const wordLabels = (words) => Object.fromEntries(words.map((w) => [w, OPTION_LABELS[w] ?? w]));
+
+// What the console shows for the stored words of the character fields: the labels of their choices.
+export const CONSOLE_VALUES = Object.freeze({
+  mode: { noi: "Chữ nổi", kham: "Chữ khảm" },
+  font: Object.fromEntries(TEXT_CATALOG.fonts.map((f) => [f.value, f.label])),
+  fontData: { "": "Không dùng" },
+  "charm.dang": { om: "Ôm chữ", tron: "Tròn", vuong: "Vuông" },
+  "charm.lo.hinh": wordLabels(WORD_LISTS["charm.lo.hinh"]),
+  "charm.lo.huongSlot": wordLabels(WORD_LISTS["charm.lo.huongSlot"]),
+});
 
 export const UNUSABLE_PRODUCT = "Sản phẩm chưa có trong bản trải nghiệm";
 const PRODUCTS = ["keycap", "charm"];

@@ -7,6 +7,7 @@ import { exporter as defaultExporter } from "../export/pipeline.js";
 import { multiPlate3mf } from "../export/threemf-multi.js";
 import { invoke, isDesktop } from "../shell/native.js";
 import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
+import { characterProblems } from "./characterChecks.js";
 import { characterRequest, errorText, exportName } from "./characterParams.js";
 
 const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
@@ -42,9 +43,27 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   // After an opened design or a product switch: busy only while a native job is still out.
   const settleBusy = useCallback(() => setBusy(running.current !== null), [setBusy]);
 
+  // Parameters the machine would refuse are not sent: the failure names every field at fault, its
+  // range and the product, where the machine's own check would say only that something is wrong.
+  const refuseOutOfRange = useCallback(
+    (doc, source) => {
+      const problems = characterProblems(doc.characters, doc.product);
+      if (!problems.length) return false;
+      const error = problems.map((p) => p.message).join("\n");
+      moveStamp();
+      set.error(error);
+      set.parts([], -1);
+      set.objects(null);
+      set.job({ source, jobId: crypto.randomUUID(), projectId: doc.id, revision: doc.revision, status: "failed", error, formats: [] });
+      return true;
+    },
+    [set, moveStamp],
+  );
+
   const buildNative = useCallback(async () => {
     const { doc, service: client } = live.current;
     if (!client || busyNow.current) return null;
+    if (refuseOutOfRange(doc, "native")) return null;
     claimBusy();
     set.error("");
     const noted = { id: doc.id, revision: doc.revision, product: doc.product };
@@ -87,12 +106,13 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         setBusy(false);
       }
     }
-  }, [live, set, setBusy, claimBusy, moveStamp]);
+  }, [live, set, setBusy, claimBusy, moveStamp, refuseOutOfRange]);
 
   // Without the desktop shell the service builds; a failure leaves what is shown as it was.
   const buildThroughService = useCallback(async () => {
     const { doc, service: client } = live.current;
     if (!client || busyNow.current) return null;
+    if (refuseOutOfRange(doc, "service")) return null;
     const claim = claimBusy();
     set.error("");
     const noted = { id: doc.id, revision: doc.revision, product: doc.product };
@@ -128,7 +148,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       // connection, since nothing else ends a service build.
       if (stamp.current === mine || busyClaims.current === claim) setBusy(false);
     }
-  }, [live, set, setBusy, claimBusy, moveStamp]);
+  }, [live, set, setBusy, claimBusy, moveStamp, refuseOutOfRange]);
 
   const build = useCallback(() => (isDesktop() ? buildNative() : buildThroughService()), [buildNative, buildThroughService]);
 

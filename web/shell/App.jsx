@@ -58,13 +58,17 @@ function usePolicySchedule() {
 
 function Shell({ initialSection }) {
   const [state, dispatch, policy] = useShellState(initialSection);
-  const { service } = useServiceConnection();
+  const { service, reach } = useServiceConnection();
   const [switcherOpen, setSwitcherOpen] = useState(false);
   const [switcherQuery, setSwitcherQuery] = useState("");
   const appsButtonRef = useRef(null);
   usePolicySchedule();
 
   const { section } = state;
+  // A page opens at its top, with the header and its title in view, whatever was scrolled before.
+  useEffect(() => {
+    if (typeof window.scrollTo === "function") window.scrollTo(0, 0);
+  }, [section]);
   const select = useCallback((id) => dispatch({ type: "select", id }), [dispatch]);
   const onProductChange = useCallback((product) => dispatch({ type: "product-change", product }), [dispatch]);
   const onThemeChange = useCallback((dark) => dispatch({ type: "set-theme", dark }), [dispatch]);
@@ -82,6 +86,7 @@ function Shell({ initialSection }) {
         dark={state.dark}
         onTheme={() => dispatch({ type: "toggle-theme" })}
         connected={service !== null}
+        reach={reach ?? undefined}
         onApps={() => {
           setSwitcherQuery("");
           setSwitcherOpen(true);

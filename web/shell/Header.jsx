@@ -3,7 +3,10 @@ import { House, LayoutGrid, Moon, Settings, Sun } from "lucide-react";
 import { PRODUCT_NAME, PUBLISHER_NAME } from "./constants.js";
 import { HelpDialog } from "./help/HelpDialog.jsx";
 
-export function Header({ section, sectionText, onSelect, onSettings, dark, onTheme, connected, onApps, appsOpen, appsButtonRef }) {
+const REACH_PILL = { checking: "Đang kiểm tra…", reachable: "Đã kết nối", unreachable: "Chưa liên lạc được service" };
+
+// `reach` says what is known of a current connection's service (see ServiceConnection.jsx).
+export function Header({ section, sectionText, onSelect, onSettings, dark, onTheme, connected, reach = "reachable", onApps, appsOpen, appsButtonRef }) {
   const home = section === "home";
   const themeLabel = dark ? "Dùng giao diện sáng" : "Dùng giao diện tối";
   return (
@@ -17,9 +20,9 @@ export function Header({ section, sectionText, onSelect, onSettings, dark, onThe
       </button>
       <span className="header-section">{sectionText}</span>
       <div className="app-header-actions">
-        <span className={connected ? "connection-pill connected" : "connection-pill"}>
+        <span className={connected ? "connection-pill connected" : "connection-pill"} data-reach={connected ? reach : undefined}>
           <span className="connection-dot" aria-hidden="true" />
-          {connected ? "Đã kết nối" : "Dữ liệu trên máy"}
+          {connected ? REACH_PILL[reach] ?? "Đã kết nối" : "Dữ liệu trên máy"}
         </span>
         <button
           type="button"

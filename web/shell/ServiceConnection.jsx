@@ -23,29 +23,45 @@ async function loadRememberedClient() {
   }
 }
 
+// What is known of the current client's service: "checking" (a remembered connection whose
+// service has not answered yet), "reachable" (it answered) or "unreachable" (it did not). A
+// stored connection is never shown as connected before its service has answered.
+export const REACH_TEXT = {
+  checking: "Đang kiểm tra kết nối…",
+  reachable: "Đã kết nối",
+  unreachable: "Đã lưu kết nối · chưa liên lạc được service",
+};
+
 function useConnectionState(loading) {
-  const [service, setCurrent] = useState(null);
+  const [current, setCurrent] = useState({ service: null, reach: null });
   // Raised by every setService, so that a load that started before it cannot undo it.
   const generation = useRef(0);
 
-  const setService = useCallback((client) => {
+  // A client set by the connection form has just answered its catalog request.
+  const setService = useCallback((client, reach = "reachable") => {
     generation.current += 1;
-    setCurrent(client);
+    setCurrent({ service: client, reach: client ? reach : null });
   }, []);
 
   useEffect(() => {
     if (!loading) return undefined;
     let live = true;
     const started = generation.current;
+    const still = () => live && generation.current === started;
     loadRememberedClient().then((client) => {
-      if (client && live && generation.current === started) setCurrent(client);
+      if (!client || !still()) return;
+      setCurrent({ service: client, reach: "checking" });
+      client.catalog().then(
+        () => still() && setCurrent({ service: client, reach: "reachable" }),
+        () => still() && setCurrent({ service: client, reach: "unreachable" }),
+      );
     });
     return () => {
       live = false;
     };
   }, [loading]);
 
-  return useMemo(() => ({ service, setService }), [service, setService]);
+  return useMemo(() => ({ service: current.service, reach: current.reach, setService }), [current, setService]);
 }
 
 export function ServiceConnectionProvider({ children }) {
@@ -53,7 +69,7 @@ export function ServiceConnectionProvider({ children }) {
   return <ServiceConnectionContext.Provider value={value}>{children}</ServiceConnectionContext.Provider>;
 }
 
-// {service, setService}. A component outside any provider gets a private state of its own.
+// {service, reach, setService}. A component outside any provider gets a private state of its own.
 export function useServiceConnection() {
   const provided = useContext(ServiceConnectionContext);
   const own = useConnectionState(provided === null);

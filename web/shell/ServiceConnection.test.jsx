@@ -54,12 +54,22 @@ describe("the mount-time load", () => {
     expect(fetch).not.toHaveBeenCalled();
   });
 
-  it("makes a saved connection current without asking the service, at the service's own address", async () => {
+  it.each([
+    ["answers", async () => new Response("{}", { status: 200 }), "reachable"],
+    ["cannot be reached", async () => Promise.reject(new TypeError("Load failed")), "unreachable"],
+  ])("makes a saved connection current at the service's own address, and tells when the service %s", async (_, reply, reach) => {
     native.invoke = vi.fn(async () => ({ url: "http://127.0.0.1:4318/", token: TOKEN }));
+    let answer;
+    fetch.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
     await mount(<ServiceConnectionProvider><Probe /></ServiceConnectionProvider>);
     expect(seen.service).toBeInstanceOf(ServiceClient);
     expect(seen.service.connection).toEqual({ url: SERVICE_BASE_URL, token: TOKEN });
-    expect(fetch).not.toHaveBeenCalled();
+    expect(seen.reach).toBe("checking");
+    expect(fetch).toHaveBeenCalledOnce();
+    expect(fetch.mock.calls[0][0]).toBe(`${SERVICE_BASE_URL}/v1/catalog`);
+    await act(async () => answer(reply()));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(seen.reach).toBe(reach);
   });
 
   it("calls no command outside desktop mode", async () => {

@@ -21,6 +21,17 @@ async function refusal(response) {
   return new Error(message);
 }
 
+export const SERVICE_UNREACHABLE = "Không liên lạc được service. Kiểm tra kết nối mạng rồi thử lại.";
+export const SERVICE_TIMED_OUT = "Service không trả lời sau 30 giây. Kiểm tra kết nối mạng rồi thử lại.";
+
+// The web view words a failed request in English ("Load failed", "The operation timed out."):
+// the user reads what happened and what to do instead. The service's own refusals pass unchanged.
+function unreachable(error) {
+  if (error?.name === "TimeoutError" || error?.name === "AbortError") return new Error(SERVICE_TIMED_OUT);
+  if (error instanceof TypeError) return new Error(SERVICE_UNREACHABLE);
+  return error;
+}
+
 const hasPreview = (catalog) => catalog?.capabilities?.geometryPreview === true;
 const jobPath = (jobId) => `/v1/jobs/${encodeURIComponent(jobId)}`;
 
@@ -41,9 +52,13 @@ export class ServiceClient {
       headers["Content-Type"] = "application/json";
       init.body = JSON.stringify(body);
     }
-    const response = await fetch(this.connection.url + path, init);
-    if (response.status < 200 || response.status > 299) throw await refusal(response);
-    return read(response);
+    try {
+      const response = await fetch(this.connection.url + path, init);
+      if (response.status < 200 || response.status > 299) throw await refusal(response);
+      return await read(response);
+    } catch (error) {
+      throw unreachable(error);
+    }
   }
 
   // GET without a body, POST with one; resolves with the parsed JSON reply.

@@ -3,7 +3,7 @@
 import { createHash } from "node:crypto";
 import { createServer } from "node:http";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ServiceClient } from "./serviceClient.js";
+import { SERVICE_TIMED_OUT, SERVICE_UNREACHABLE, ServiceClient } from "./serviceClient.js";
 
 const TOKEN = "tok-0123456789abcdef-0123";
 let server;
@@ -91,9 +91,9 @@ describe("ServiceClient", () => {
     await expect(client().poll("j")).rejects.toThrow(new Error(message));
   });
 
-  it("fails with the web view's own error when the service cannot be reached", async () => {
+  it("says in Vietnamese what to do when the service cannot be reached", async () => {
     const gone = new ServiceClient({ url: "http://127.0.0.1:1", token: TOKEN });
-    await expect(gone.poll("j")).rejects.toBeInstanceOf(TypeError);
+    await expect(gone.poll("j")).rejects.toThrow(SERVICE_UNREACHABLE);
   });
 
   it("bounds the whole exchange, body included, by the time-out", async () => {
@@ -101,7 +101,7 @@ describe("ServiceClient", () => {
       res.writeHead(200, { "content-type": "application/json" });
       res.write('{"jobId":'); // and never the rest
     };
-    await expect(client({ timeoutMs: 200 }).poll("slow")).rejects.toMatchObject({ name: "TimeoutError" });
+    await expect(client({ timeoutMs: 200 }).poll("slow")).rejects.toThrow(SERVICE_TIMED_OUT);
   });
 });
 

@@ -27,8 +27,23 @@ describe("the bank directory", () => {
     ["cong nghiep han quoc", ["IBKHCM", "IBKHN"]],
     ["dau tu va phat trien", ["BIDV"]],
     ["no such bank", []],
+    ["mb bank", ["MBBank"]],
+    ["vietcom bank", ["Vietcombank"]],
+    ["VIETCOMBANK", ["Vietcombank"]],
+    ["thuong ngoai", ["Vietcombank"]],
+    ["vcb", ["Vietcombank"]],
   ])("finds %s", (query, names) => {
     expect(searchBanks(query).map((b) => b.shortName)).toEqual(names);
+  });
+
+  it.each([
+    ["mb", ["MBBank", "MBV"], "CIMB"],
+    ["bidv", ["BIDV"], null],
+    ["viet", ["VietABank", "VietBank", "VietCapitalBank", "Vietcombank", "VietinBank", "BaoVietBank"], "Agribank"],
+  ])("lists the banks whose short name begins with %j first", (query, first, later) => {
+    const names = searchBanks(query).map((b) => b.shortName);
+    expect(names.slice(0, first.length)).toEqual(first);
+    if (later) expect(names.slice(first.length)).toContain(later);
   });
 
   it.each([

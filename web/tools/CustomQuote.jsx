@@ -2,7 +2,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatVnd } from "./money.js";
 import { qrImage } from "./qr-image.js";
+import { BankPicker } from "./BankPicker.jsx";
 import { CUSTOM_DEFAULTS, CUSTOM_LABELS, customQuote } from "./quote-calc.js";
+import { customProblems, problemsByKey } from "./quote-problems.js";
+import { QrCaption } from "./QrCaption.jsx";
 import { KEYS, checkCustomInput, customQuoteFile, loadStored, storeValue } from "./quote-store.js";
 import { NumberField, TextField, ToolBar, errorText, numbersOf, printSheet, textsOf, useToolHistory } from "./tool-kit.jsx";
 import { CUSTOM_START, captureCustom, customFromTemplate } from "./tool-templates.js";
@@ -25,6 +28,9 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
   } catch {
     result = null;
   }
+
+  const problems = result ? [] : customProblems(input);
+  const invalid = problemsByKey(problems);
 
   const value = useMemo(() => ({ form, customer, product, bin, account }), [form, customer, product, bin, account]);
   const apply = useCallback((v) => {
@@ -51,7 +57,7 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
   const makeQr = async () => {
     try {
       const payload = transferPayload(bin.trim(), account.trim(), result?.total, product);
-      setQr({ key: qrKey, url: await qrImage(payload, { margin: 2 }), payload });
+      setQr({ key: qrKey, url: await qrImage(payload, { margin: 2 }), payload, bin: bin.trim(), account: account.trim(), amount: result?.total });
       setAlert("");
     } catch (error) {
       setAlert(errorText(error));
@@ -76,7 +82,7 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
           <div className="tool-grid">
             {Object.keys(CUSTOM_DEFAULTS).map((key) => (
               <NumberField key={key} label={CUSTOM_LABELS[key]} value={form[key]} onChange={setField(key)} step={key === "quantity" ? 1 : "any"}
-                min={key === "quantity" ? 1 : 0} />
+                min={key === "quantity" ? 1 : 0} invalid={Boolean(invalid[key])} />
             ))}
           </div>
           <TextField label="Khách hàng" value={customer} onChange={setCustomer} />
@@ -84,7 +90,10 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
         </section>
         <section className="tool-section">
           <h3>Chuyển khoản</h3>
-          <TextField label="Mã BIN ngân hàng" value={bin} inputMode="numeric" maxLength={6} onChange={setBin} placeholder="970436" />
+          <div className="tool-field">
+            <span>Mã BIN ngân hàng</span>
+            <BankPicker value={bin.trim()} onChange={setBin} />
+          </div>
           <TextField label="Số tài khoản" value={account} inputMode="numeric" maxLength={19} onChange={setAccount} />
           <button type="button" className="button primary" disabled={!result} onClick={makeQr}>Tạo QR chuyển khoản</button>
           <p className="tool-note">QR tạo cục bộ. Kiểm tra tên người nhận và số tiền khi quét.</p>
@@ -105,15 +114,25 @@ export function CustomQuote({ exporter, storage = globalThis.localStorage }) {
                 <tr><th>Chi phí nhựa</th><td>{formatVnd(result.material)}</td></tr>
                 <tr><th>Điện năng</th><td>{formatVnd(result.energy)}</td></tr>
                 <tr><th>Khấu hao máy</th><td>{formatVnd(result.machine)}</td></tr>
+                <tr><th>Công hoàn thiện</th><td>{formatVnd(input.labor)}</td></tr>
+                {input.other > 0 && <tr><th>Chi phí khác</th><td>{formatVnd(input.other)}</td></tr>}
                 <tr><th>Tổng chi phí</th><td>{formatVnd(result.cost)}</td></tr>
                 <tr><th>Đơn giá</th><td>{formatVnd(result.unitPrice)}</td></tr>
                 <tr className="quote-total"><th>Tổng thanh toán</th><td>{formatVnd(result.total)}</td></tr>
               </tbody>
             </table>
           ) : (
-            <p className="quote-invalid" role="status">Hãy nhập số hợp lệ, số lượng tối thiểu 1.</p>
+            <div className="quote-invalid" role="status">
+              <p>Hãy nhập số hợp lệ, số lượng tối thiểu 1.</p>
+              <ul className="quote-problems">{problems.map((p) => <li key={p.key ?? "total"}>{p.message}</li>)}</ul>
+            </div>
           )}
-          {shownQr && <img className="quote-qr" src={shownQr} width="256" height="256" alt="QR chuyển khoản" />}
+          {shownQr && (
+            <figure className="quote-qr-figure">
+              <img className="quote-qr" src={shownQr} width="256" height="256" alt="QR chuyển khoản" />
+              <QrCaption bin={qr.bin} account={qr.account} amount={qr.amount} />
+            </figure>
+          )}
         </article>
         <div className="tool-actions">
           <button type="button" className="button" onClick={() => printSheet(sheetRef.current)}>In / lưu PDF</button>

@@ -6,6 +6,8 @@ import { MaterialsPanel, materialLabel } from "./MaterialsPanel.jsx";
 import { formatVnd } from "./money.js";
 import { qrImage } from "./qr-image.js";
 import { LEGACY_DEFAULTS, LEGACY_LABELS, isValid, legacyQuote } from "./quote-calc.js";
+import { legacyProblems, problemsByKey } from "./quote-problems.js";
+import { QrCaption } from "./QrCaption.jsx";
 import {
   DEFAULT_SHOP, KEYS, addHistory, backupFile, checkHistory, checkLegacyInput, checkMaterials, checkShop, legacyQuoteFile,
   loadStored, parseImport, storeValue,
@@ -45,6 +47,9 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
   } catch {
     result = null;
   }
+
+  const problems = result ? [] : legacyProblems(input);
+  const invalid = problemsByKey(problems);
 
   const value = useMemo(() => ({ form, customer, content }), [form, customer, content]);
   const apply = useCallback((v) => {
@@ -92,7 +97,7 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
   const makeQr = async () => {
     try {
       const payload = transferPayload(shop.bin, shop.account, result?.customerTotal, content);
-      setQr({ key: qrKey, url: await qrImage(payload), payload });
+      setQr({ key: qrKey, url: await qrImage(payload), payload, bin: shop.bin, account: shop.account, amount: result?.customerTotal });
       setAlert("");
     } catch (error) {
       setAlert(errorText(error));
@@ -162,7 +167,8 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
           </label>
           <div className="tool-grid">
             {Object.keys(LEGACY_DEFAULTS).map((key) => (
-              <NumberField key={key} label={LEGACY_LABELS[key]} value={form[key]} onChange={setField(key)} max={key === "minutes" ? 59 : undefined} />
+              <NumberField key={key} label={LEGACY_LABELS[key]} value={form[key]} onChange={setField(key)} max={key === "minutes" ? 59 : undefined}
+                invalid={Boolean(invalid[key])} />
             ))}
           </div>
           <TextField label="Khách hàng" value={customer} onChange={setCustomer} />
@@ -220,9 +226,17 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
               </tbody>
             </table>
           ) : (
-            <p className="quote-invalid" role="status">Kiểm tra thông số; số phút từ 0 đến 59.</p>
+            <div className="quote-invalid" role="status">
+              <p>Kiểm tra thông số; số phút từ 0 đến 59.</p>
+              <ul className="quote-problems">{problems.map((p) => <li key={p.key ?? "total"}>{p.message}</li>)}</ul>
+            </div>
           )}
-          {shownQr && <img className="quote-qr" src={shownQr} width="256" height="256" alt="QR thanh toán" />}
+          {shownQr && (
+            <figure className="quote-qr-figure">
+              <img className="quote-qr" src={shownQr} width="256" height="256" alt="QR thanh toán" />
+              <QrCaption bin={qr.bin} account={qr.account} amount={qr.amount} />
+            </figure>
+          )}
           <footer>
             {shop.notes && <p>{shop.notes}</p>}
             {shop.phone && <p>{shop.phone}</p>}

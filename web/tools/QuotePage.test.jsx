@@ -44,6 +44,12 @@ function type(input, value) {
   input.dispatchEvent(new Event("input", { bubbles: true }));
 }
 const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
+const bankField = (scope) => [...scope.querySelectorAll(".tool-field")].find((f) => f.querySelector(":scope > span")?.textContent === "Mã BIN ngân hàng");
+function chooseBank(scope, query) {
+  act(() => bankField(scope).querySelector(".bank-button").click());
+  act(() => type(bankField(scope).querySelector(".bank-popover input"), query));
+  act(() => bankField(scope).querySelector(".bank-popover input").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+}
 
 describe("the quote page", () => {
   it("opens on the legacy formula with its defaults and refuses 60 minutes on the sheet", () => {
@@ -52,7 +58,29 @@ describe("the quote page", () => {
     expect(el.querySelector("[aria-selected=true]").textContent).toBe("Công thức bản cũ");
     expect(legacy.querySelector(".quote-total").textContent).toMatch(/Giá khách hàng391\.000/);
     act(() => type(field(legacy, "Phút in"), "60"));
-    expect(legacy.querySelector(".quote-invalid").textContent).toBe("Kiểm tra thông số; số phút từ 0 đến 59.");
+    expect(legacy.querySelector(".quote-invalid p").textContent).toBe("Kiểm tra thông số; số phút từ 0 đến 59.");
+    expect(legacy.querySelector(".quote-problems").textContent).toBe("“Phút in” cần từ 0 đến 59.");
+  });
+
+  it.each([
+    ["a weight beyond the limit", "Khối lượng in (g)", "99999999999", "“Khối lượng in (g)” cần từ 0 đến 10.000.000.000."],
+    ["negative hours", "Giờ in", "-1", "“Giờ in” cần từ 0 đến 10.000.000.000."],
+    ["an empty price", "Đơn giá nhựa / kg", "", "“Đơn giá nhựa / kg” chưa có số."],
+  ])("names the one legacy field at fault for %s and marks it", (_, label, text, message) => {
+    const legacy = panel(render({ storage: memoryStorage() }), 0);
+    act(() => type(field(legacy, label), text));
+    expect([...legacy.querySelectorAll(".quote-problems li")].map((l) => l.textContent)).toEqual([message]);
+    expect([...legacy.querySelectorAll("[aria-invalid=true]")]).toEqual([field(legacy, label)]);
+  });
+
+  it("lists every cost line of the custom sheet, so the lines add up to the total cost", () => {
+    const custom = panel(render({ storage: memoryStorage() }), 1);
+    act(() => type(field(custom, "Chi phí khác (đ)"), "400"));
+    const rows = Object.fromEntries([...custom.querySelectorAll(".quote-sheet tr")].map((r) => [r.querySelector("th").textContent, r.querySelector("td").textContent]));
+    const dong = (text) => Number(text.replace(/\D/g, ""));
+    const lines = ["Chi phí nhựa", "Điện năng", "Khấu hao máy", "Công hoàn thiện", "Chi phí khác"].map((k) => dong(rows[k]));
+    expect(lines).toEqual([22000, 600, 10000, 10000, 400]);
+    expect(lines.reduce((a, b) => a + b)).toBe(dong(rows["Tổng chi phí"]));
   });
 
   it("draws the shop's QR code, drops it when the content changes, and saves history and file", async () => {
@@ -131,13 +159,17 @@ describe("the quote page", () => {
     expect(custom.querySelector(".quote-total").textContent).toMatch(/Tổng thanh toán55\.380/);
     await act(async () => button(custom, "Tạo QR chuyển khoản").click());
     expect(custom.querySelector("[role=alert]").textContent).toBe("BIN, tài khoản hoặc số tiền không hợp lệ");
-    act(() => type(field(custom, "Mã BIN ngân hàng"), "970422"));
+    chooseBank(custom, "mb bank");
+    expect(bankField(custom).querySelector(".bank-button").textContent).toBe("MBBank");
     act(() => type(field(custom, "Số tài khoản"), "1234"));
     await act(async () => button(custom, "Tạo QR chuyển khoản").click());
     await settle();
     expect(custom.querySelector(".quote-qr")).not.toBeNull();
+    expect([...custom.querySelectorAll(".quote-qr-caption > *")].map((c) => c.textContent.replace(/\s/g, " "))).toEqual(["MBBank", "STK 1234", "55.380 ₫"]);
     act(() => type(field(custom, "Số sản phẩm trong mẻ"), "0"));
-    expect(custom.querySelector(".quote-invalid").textContent).toBe("Hãy nhập số hợp lệ, số lượng tối thiểu 1.");
+    expect(custom.querySelector(".quote-invalid p").textContent).toBe("Hãy nhập số hợp lệ, số lượng tối thiểu 1.");
+    expect(custom.querySelector(".quote-problems").textContent).toBe("“Số sản phẩm trong mẻ” cần là số nguyên từ 1.");
+    expect(field(custom, "Số sản phẩm trong mẻ").getAttribute("aria-invalid")).toBe("true");
     act(() => type(field(custom, "Số sản phẩm trong mẻ"), "2"));
     expect(JSON.parse(storage.data.get(KEYS.custom)).quantity).toBe(2);
     await act(async () => button(custom, "Lưu báo giá").click());
@@ -167,7 +199,7 @@ describe("the quote tools' template library", () => {
     const custom = panel(el, 1);
     act(() => type(field(custom, "Khách hàng"), "Chị Lan"));
     act(() => type(field(custom, "Số sản phẩm trong mẻ"), "2"));
-    act(() => type(field(custom, "Mã BIN ngân hàng"), "970422"));
+    chooseBank(custom, "970422");
     await saveAsTemplate(custom, "Mẻ hai cái");
     expect(library(custom).textContent).toContain("Mẫu của tôi (1)");
     await act(async () => button(library(custom), "Đóng").click());
@@ -187,7 +219,7 @@ describe("the quote tools' template library", () => {
     await act(async () => card(custom, "Mẻ hai cái").click());
     await settle();
     expect(library(custom)).toBeNull();
-    expect([field(custom, "Khách hàng").value, field(custom, "Số sản phẩm trong mẻ").value, field(custom, "Mã BIN ngân hàng").value]).toEqual(["Chị Lan", "2", "970422"]);
+    expect([field(custom, "Khách hàng").value, field(custom, "Số sản phẩm trong mẻ").value, bankField(custom).querySelector(".bank-button").textContent]).toEqual(["Chị Lan", "2", "MBBank"]);
     expect(custom.querySelector(".quote-total").textContent).toMatch(/Tổng thanh toán55\.380/);
     act(() => button(custom, "Quay lại").click());
     expect([field(custom, "Khách hàng").value, field(custom, "Số sản phẩm trong mẻ").value]).toEqual(["Anh Minh", "5"]);

@@ -100,7 +100,7 @@ export function U1Page({ exporter }) {
       });
       setLog(result.log);
       setAlert("");
-      await exporter.save(result.bytes, u1Name(project.name), MODEL_TYPE);
+      await exporter.save(result.bytes, u1Name(project.name), MODEL_TYPE, { printer: "Snapmaker U1" });
     } catch (error) {
       setAlert(errorText(error));
     } finally {

@@ -62,7 +62,8 @@ describe("the U1 page", () => {
       });
     }
     await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Chuyển đổi và tải 3MF U1").click());
-    const [bytes, name, type] = exporter.save.mock.calls[0];
+    const [bytes, name, type, options] = exporter.save.mock.calls[0];
+    expect(options).toEqual({ printer: "Snapmaker U1" });
     expect([name, type]).toEqual(["vase-U1.3mf", "application/vnd.ms-package.3dmanufacturing-3dmodel+xml"]);
     const model = strFromU8(unzipSync(bytes)["3D/3dmodel.model"]);
     expect(model).toContain('paint_color="4"');

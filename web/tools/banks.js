@@ -10,10 +10,35 @@ export const bankByBin = (bin) => BANKS.find((bank) => bank.bin === bin) ?? null
 export const foldSearch = (text) =>
   String(text).toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "").replace(/đ/g, "d");
 
+const squeeze = (text) => text.replace(/\s+/g, "");
+
+// How well a bank answers a folded query; null when it does not. A bank matches when its short
+// name, name, code and BIN contain the query as typed, or with the blanks left out ("mb bank" is
+// MBBank, "vietcom bank" Vietcombank), or have a word beginning with each word of it. A short name or code that is
+// or begins with the query comes first, so "mb" lists MBBank before CIMB.
+function bankRank(bank, needle) {
+  const haystack = foldSearch([bank.shortName, bank.name, bank.code, bank.bin].join(" "));
+  const words = needle.split(/\s+/).filter(Boolean);
+  const starts = haystack.split(/\s+/);
+  const tight = squeeze(needle);
+  const matches =
+    haystack.includes(needle) || squeeze(haystack).includes(tight) || words.every((w) => starts.some((h) => h.startsWith(w)));
+  if (!matches) return null;
+  const names = [bank.shortName, bank.code].map((n) => squeeze(foldSearch(n)));
+  if (names.some((n) => n === tight)) return 0;
+  if (names.some((n) => n.startsWith(tight))) return 1;
+  if (names.some((n) => n.includes(tight))) return 2;
+  return 3;
+}
+
 export function searchBanks(query, banks = BANKS) {
-  const needle = foldSearch(query.trim());
+  const needle = foldSearch(query.trim()).replace(/\s+/g, " ");
   if (needle === "") return banks;
-  return banks.filter((b) => foldSearch([b.shortName, b.name, b.code, b.bin].join(" ")).includes(needle));
+  return banks
+    .map((bank, index) => ({ bank, index, rank: bankRank(bank, needle) }))
+    .filter((m) => m.rank !== null)
+    .sort((a, b) => a.rank - b.rank || a.index - b.index)
+    .map((m) => m.bank);
 }
 
 export function bankButtonText(bin) {

@@ -34,11 +34,13 @@ export const numbersOf = (form) =>
   Object.fromEntries(Object.entries(form).map(([k, v]) => [k, String(v).trim() === "" ? Number.NaN : Number(v)]));
 export const textsOf = (values) => Object.fromEntries(Object.entries(values).map(([k, v]) => [k, String(v)]));
 
-export function NumberField({ label, value, onChange, min = 0, step = "any", max }) {
+// A field with a problem is marked; the sheet says what it must hold.
+export function NumberField({ label, value, onChange, min = 0, step = "any", max, invalid = false }) {
   return (
-    <label className="tool-field">
+    <label className="tool-field" data-invalid={invalid ? "true" : undefined}>
       <span>{label}</span>
-      <input type="number" min={min} max={max} step={step} value={value} onChange={(e) => onChange(e.target.value)} />
+      <input type="number" min={min} max={max} step={step} value={value} aria-invalid={invalid ? "true" : undefined}
+        onChange={(e) => onChange(e.target.value)} />
     </label>
   );
 }

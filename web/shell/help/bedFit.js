@@ -14,9 +14,19 @@ export function checkBedFit(width, height, bed, margin) {
   return {
     fits: width <= available && height <= available,
     available,
-    // Cut, never rounded up: a suggested scale must still fit.
-    percent: Math.floor(scale * 1000) / 10,
+    percent: suggestedPercent(scale),
   };
+}
+
+// Cut, never rounded up: a suggested scale must still fit. One decimal, or for a part so large
+// that one decimal would suggest 0 %, as many as give two significant digits.
+function suggestedPercent(scale) {
+  const percent = scale * 100;
+  const oneDecimal = Math.floor(percent * 10) / 10;
+  if (oneDecimal > 0) return oneDecimal;
+  const decimals = Math.min(20, Math.ceil(-Math.log10(percent)) + 1);
+  const cut = Math.floor(percent * 10 ** decimals) / 10 ** decimals;
+  return Number(cut.toFixed(decimals));
 }
 
 // Shortest decimal form, without trailing zeros (246, 82, 99.5): JavaScript's own number text.

@@ -15,6 +15,8 @@ describe("checkBedFit", () => {
     [[320, 100, 256, 5], { fits: false, available: 246, percent: 76.8 }, null],
     [[246, 246, 256, 5], { fits: true, available: 246, percent: 100 }, null],
     [[1000, 1000, 500, 0], { fits: false, available: 500, percent: 50 }, null],
+    // One decimal would suggest 0 %: two significant digits, still cut.
+    [[1000000, 10, 256, 5], { fits: false, available: 246, percent: 0.024 }, "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 0.024%. Vùng còn lại: 246 × 246 mm."],
     [[10, 10, 80, 0], { fits: true, available: 80, percent: 100 }, null],
     [[10, 10, 500, 0], { fits: true, available: 500, percent: 100 }, null],
     [[1, 1, 256, 127.5], { fits: true, available: 1, percent: 100 }, "Khung mẫu vừa vùng in. Vùng còn lại: 1 × 1 mm."],

@@ -2,6 +2,7 @@
 // remember box, the save bar with connect, disconnect and forget, and the page's one error line.
 // The page owns every value; this form only draws them.
 import { isDesktop } from "../native.js";
+import { REACH_TEXT } from "../ServiceConnection.jsx";
 
 function stateText(busy, trimmed, service) {
   if (busy) return "Đang kiểm tra kết nối…";
@@ -9,7 +10,7 @@ function stateText(busy, trimmed, service) {
   return "Thiết lập kết nối dùng chung";
 }
 
-export function ConnectionPanel({ form, service, onToken, onToggleShown, onRemember, onConnect, onDisconnect, onForget }) {
+export function ConnectionPanel({ form, service, reach = "reachable", onToken, onToggleShown, onRemember, onConnect, onDisconnect, onForget }) {
   const desktop = isDesktop();
   const { tokenText, tokenShown, remember, busy, error } = form;
   const trimmed = tokenText.trim();
@@ -19,8 +20,8 @@ export function ConnectionPanel({ form, service, onToken, onToggleShown, onRemem
       <h2>Kết nối service</h2>
       <p>Nhập token do brenvik cung cấp để kết nối. Một kết nối dùng chung cho mọi không gian làm việc.</p>
       <div className="connection-status">
-        <span className={connected ? "connection-indicator connected" : "connection-indicator"} aria-hidden="true" />
-        <span role="status">{connected ? "Đã kết nối" : "Chưa kết nối · vẫn có thể thiết kế và lưu offline"}</span>
+        <span className={connected ? "connection-indicator connected" : "connection-indicator"} data-reach={connected ? reach : undefined} aria-hidden="true" />
+        <span role="status">{connected ? REACH_TEXT[reach] ?? REACH_TEXT.reachable : "Chưa kết nối · vẫn có thể thiết kế và lưu offline"}</span>
       </div>
       <label className="field">
         <span>Access token</span>

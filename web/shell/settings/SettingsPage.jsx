@@ -107,6 +107,7 @@ export function SettingsPage({ onUpdateAvailable, active = true, connectionReque
             <ConnectionPanel
               form={connection.form}
               service={connection.service}
+              reach={connection.reach ?? undefined}
               onToken={connection.onToken}
               onToggleShown={() => setTokenShown((shown) => !shown)}
               onRemember={connection.onRemember}

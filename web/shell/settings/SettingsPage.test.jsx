@@ -55,6 +55,11 @@ const tab = (key) => $(`#settings-tab-${key}`);
 const panel = (key) => $(`#settings-panel-${key}`);
 const tokenInput = () => $('input[aria-label="Access token"]');
 const connectionStatus = () => $('.connection-status [role="status"]').textContent;
+// The saved connection's service answers (or not) a moment after the page mounts.
+async function waitForStatus(text) {
+  for (let i = 0; i < 50 && connectionStatus() !== text; i++) await act(async () => new Promise((r) => setTimeout(r, 10)));
+  expect(connectionStatus()).toBe(text);
+}
 const savebar = () => $(".savebar-state").textContent;
 const alerts = () => $$('[role="alert"]').map((a) => a.textContent);
 const click = (el) => act(async () => el.click());
@@ -302,7 +307,14 @@ describe("the connection form", () => {
     await render();
     expect(tokenInput().value).toBe(TOKEN);
     expect(tokenInput().type).toBe("password");
-    expect(connectionStatus()).toBe("Đã kết nối");
+    await waitForStatus("Đã kết nối");
+  });
+
+  it("says a saved connection's service cannot be reached instead of claiming a connection", async () => {
+    native.commands.load_service_connection = async () => ({ url: SERVICE_BASE_URL, token: TOKEN });
+    fetch.mockImplementation(async () => Promise.reject(new TypeError("Load failed")));
+    await render();
+    await waitForStatus("Đã lưu kết nối · chưa liên lạc được service");
   });
 
   it("in a plain browser offers neither remember nor forget, and saves nothing", async () => {

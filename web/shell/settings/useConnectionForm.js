@@ -12,7 +12,7 @@ const CONNECT_FAILED = "Không kết nối được service";
 const FORGET_FAILED = "Không xóa được kết nối đã lưu";
 
 export function useConnectionForm() {
-  const { service, setService } = useServiceConnection();
+  const { service, reach, setService } = useServiceConnection();
   const [tokenText, setTokenText] = useState("");
   const [remember, setRemember] = useState(true);
   const [busy, setBusy] = useState(false);
@@ -78,6 +78,7 @@ export function useConnectionForm() {
 
   return {
     service,
+    reach,
     form: { tokenText, tokenShown, remember, busy, error },
     setError,
     setTokenShown,
