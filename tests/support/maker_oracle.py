@@ -2,10 +2,10 @@
 # Outside answers for the Maker's quantiser and contour tests, from Debian's scikit-image, SciPy and
 # shapely.
 #   maker_oracle.py lab IN.json         IN: [[r, g, b], ...] 8-bit sRGB; prints [[L, a, b], ...] (D65, 2 degrees)
-#   maker_oracle.py contours MASK.pgm REGIONS.json
+#   maker_oracle.py contours MASK.pgm REGIONS.json [MASK.pgm REGIONS.json ...]
 #       MASK: binary PGM (non-zero = set). REGIONS: [{"outer": [[x, y], ...], "holes": [[[x, y], ...], ...]}, ...]
-#       prints {"components": sorted 4-connected component sizes, "areas": sorted region areas (outer minus
-#       holes), "invalid": [reasons of invalid polygons]}
+#       prints, per pair, {"components": sorted 4-connected component sizes, "areas": sorted region areas
+#       (outer minus holes), "invalid": [reasons of invalid polygons]}
 import json
 import sys
 
@@ -54,12 +54,13 @@ def contours(mask_path, regions_path):
         areas.append(polygon.area)
         if not polygon.is_valid:
             invalid.append(explain_validity(polygon))
-    print(json.dumps({"components": sizes, "areas": sorted(areas), "invalid": invalid}))
+    return {"components": sizes, "areas": sorted(areas), "invalid": invalid}
 
 
 if sys.argv[1] == "lab":
     lab(sys.argv[2])
 elif sys.argv[1] == "contours":
-    contours(sys.argv[2], sys.argv[3])
+    pairs = sys.argv[2:]
+    print(json.dumps([contours(pairs[i], pairs[i + 1]) for i in range(0, len(pairs), 2)]))
 else:
     sys.exit("unknown command " + sys.argv[1])
