@@ -6,7 +6,11 @@
 #       MASK: binary PGM (non-zero = set). REGIONS: [{"outer": [[x, y], ...], "holes": [[[x, y], ...], ...]}, ...]
 #       prints, per pair, {"components": sorted 4-connected component sizes, "areas": sorted region areas
 #       (outer minus holes), "invalid": [reasons of invalid polygons]}
+#   maker_oracle.py paint LABELS.pgm PALETTE.json PREVIEW.png
+#       paints the reference from the labels (palette index + 1, 0 for none) and the palette, and prints
+#       ImageMagick's absolute-error count between it and PREVIEW
 import json
+import subprocess
 import sys
 
 import numpy as np
@@ -57,10 +61,28 @@ def contours(mask_path, regions_path):
     return {"components": sizes, "areas": sorted(areas), "invalid": invalid}
 
 
+def paint(labels_path, palette_path, preview_path):
+    labels = read_pgm(labels_path).astype(np.int32)
+    palette = json.load(open(palette_path))["palette"]
+    colours = np.zeros((len(palette) + 1, 4), dtype=np.uint8)
+    for i, c in enumerate(palette):
+        colours[i + 1] = [c["r"], c["g"], c["b"], 255]
+    reference = colours[labels]
+    raw = preview_path + ".reference.rgba"
+    png = preview_path + ".reference.png"
+    reference.tofile(raw)
+    height, width = labels.shape
+    subprocess.run(["/usr/bin/convert", "-size", "%dx%d" % (width, height), "-depth", "8", "rgba:" + raw, png], check=True)
+    done = subprocess.run(["/usr/bin/compare", "-metric", "AE", preview_path, png, "null:"], capture_output=True, text=True)
+    print(done.stderr.strip())
+
+
 if sys.argv[1] == "lab":
     lab(sys.argv[2])
 elif sys.argv[1] == "contours":
     pairs = sys.argv[2:]
     print(json.dumps([contours(pairs[i], pairs[i + 1]) for i in range(0, len(pairs), 2)]))
+elif sys.argv[1] == "paint":
+    paint(sys.argv[2], sys.argv[3], sys.argv[4])
 else:
     sys.exit("unknown command " + sys.argv[1])
