@@ -104,18 +104,23 @@ double cbrt(double x) {
     const bool minus = x < 0;
     double a = minus ? -x : x;
     int extra = 0;
-    if (a < 0x1p-1022) {
+    if (a < 0x1p-1022) {  // subnormal: scale by 2^54, whose cube root is 2^18
         a *= 0x1p54;
-        extra = -18;  // the cube root of 2^54
+        extra = -18;
     }
     const int e = exponent_of(a);
     // e = 3q + r with 0 <= r < 3, so cbrt(a) = 2^q cbrt(m 2^r), m 2^r in [1, 8).
-    int q = e >= 0 ? e / 3 : -((-e + 2) / 3);
+    const int q = e >= 0 ? e / 3 : -((-e + 2) / 3);
     const int r = e - 3 * q;
     const double m = mantissa_of(a) * static_cast<double>(1 << r);
-    double y = 1 + (m - 1) / 7;  // within 15 % of the root over [1, 8)
-    for (int i = 0; i < 6; ++i) y = y - (y * y * y - m) / (3 * y * y);
-    // A last step with the residual y^3 - m worked out almost exactly.
+    // A third of the exponent bits gives a start within about 3 % of the root.
+    double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(m) / 3 + 0x2A9F7893782DA1CEull);
+    // Two steps of Halley's iteration (cubic convergence) bring it to about 1e-13.
+    for (int i = 0; i < 2; ++i) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2 * m) / (2 * y3 + m);
+    }
+    // A last Newton step with the residual y^3 - m worked out almost exactly.
     const Pair square = two_prod(y, y);
     const Pair cube = two_prod(square.hi, y);
     const double residual = ((cube.hi - m) + cube.lo) + square.lo * y;

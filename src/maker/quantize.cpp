@@ -241,7 +241,15 @@ Result<Done> majority(std::vector<std::int16_t>& labels, std::uint32_t width, st
             const std::int16_t own = input[at];
             if (own < 0) continue;
             const std::uint32_t x0 = x == 0 ? 0 : x - 1, x1 = x + 1 < width ? x + 1 : x;
-            std::fill(counts.begin(), counts.end(), 0);
+            // Inside a patch of one label nothing can beat the pixel's own.
+            bool uniform = true;
+            for (std::uint32_t yy = y0; yy <= y1 && uniform; ++yy)
+                for (std::uint32_t xx = x0; xx <= x1; ++xx)
+                    if (input[std::size_t{yy} * width + xx] != own) {
+                        uniform = false;
+                        break;
+                    }
+            if (uniform) continue;
             for (std::uint32_t yy = y0; yy <= y1; ++yy)
                 for (std::uint32_t xx = x0; xx <= x1; ++xx) {
                     const std::int16_t l = input[std::size_t{yy} * width + xx];
@@ -252,6 +260,11 @@ Result<Done> majority(std::vector<std::int16_t>& labels, std::uint32_t width, st
             for (std::size_t i = 0; i < palette_length; ++i)
                 if (counts[i] > winner_count) winner = i, winner_count = counts[i];
             labels[at] = static_cast<std::int16_t>(winner);
+            for (std::uint32_t yy = y0; yy <= y1; ++yy)
+                for (std::uint32_t xx = x0; xx <= x1; ++xx) {
+                    const std::int16_t l = input[std::size_t{yy} * width + xx];
+                    if (l >= 0) counts[static_cast<std::size_t>(l)] = 0;
+                }
         }
     }
     return Done{};
