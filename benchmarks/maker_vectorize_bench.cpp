@@ -1,6 +1,6 @@
 // The Maker's vectoriser on a 1280 x 1280 photo-like picture at the default settings, and its
 // tracing step against Debian's potrace library tracing the same label masks in the same run.
-// Prints the medians, the ratio of the tracing step to potrace, and the peak memory of a
+// Prints the medians of the thread's processor time, the ratio of the tracing step to potrace, and the peak memory of a
 // vectorise.
 #include "maker/contours.hpp"
 #include "maker/quantize.hpp"
@@ -11,7 +11,7 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -22,7 +22,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kSide = 1280;
 
 // Soft colour waves like a blurred photograph, a few hard-edged shapes and sensor-like noise.
@@ -51,12 +50,20 @@ maker::vectorize::Input photo_like() {
     return in;
 }
 
+// The thread's own processor time: on a shared machine the wall clock also counts the time the
+// thread waits for a core.
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double median_ms(int rounds, const std::function<void()>& work) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
+        const double t0 = thread_ms();
         work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        times.push_back(thread_ms() - t0);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -141,7 +148,8 @@ int main(int argc, char** argv) {
 
     std::printf("picture: %u x %u, %zu colours, %zu regions, %zu outline points\n", kSide, kSide, first->palette.size(),
                 regions, points);
-    std::printf("vectorize (whole):            %9.1f ms (median of %d)\n", whole, rounds);
+    std::printf("processor time of this thread, median of %d rounds:\n", rounds);
+    std::printf("vectorize (whole):            %9.1f ms\n", whole);
     std::printf("  quantize:                   %9.1f ms\n", quantise);
     std::printf("  tracing (polygons, %zu masks): %7.1f ms\n", masks.size(), tracing);
     std::printf("    of it edge tracing only:  %9.1f ms\n", edges_only);
