@@ -98,12 +98,9 @@ int open_locked_temp(const std::filesystem::path& folder, std::filesystem::path&
             error = errno;
             return -1;
         }
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return -1;
+        // A file system without locks cannot be swept either (the sweep needs the lock too), so
+        // the write goes on unlocked there.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat info {};
         if (::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
