@@ -65,7 +65,10 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
         std::optional<Json> result;  // or else:
         std::string error;           // the whole error text, or a part of the engine's own texts
         bool interrupted = false;
+        // The cases about the deadline need it short; the others must not depend on the machine's speed.
+        TimeLimits limits = kShort;
     };
+    const TimeLimits roomy{1500ms, std::chrono::seconds(120)};
     const std::vector<Case> cases = {
         {"synchronous result", "globalThis.__kvr_build = r => ({ sum: r.a + r.b });", {{"a", 1}, {"b", 2}},
          Json{{"sum", 3}}, ""},
@@ -94,13 +97,13 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
          std::nullopt, "terminated", true},
         // Refused on the engine's upper bound of its UTF-8 size: three bytes for every character.
         {"result text that may exceed 256 MiB", "globalThis.__kvr_build = () => 'x'.repeat(89478484);",
-         Json::object(), std::nullopt, "NATIVE_JS_OUTPUT_LIMIT"},
+         Json::object(), std::nullopt, "NATIVE_JS_OUTPUT_LIMIT", false, roomy},
         {"rejection naming INTERRUPTED marks the session", "globalThis.__kvr_build = () => Promise.reject('X_INTERRUPTED');",
          Json::object(), std::nullopt, "X_INTERRUPTED", true},
     };
     const std::atomic<bool> cancel{false};
     for (const auto& c : cases) {
-        auto session = load_ok(c.program);
+        auto session = load_ok(c.program, c.limits);
         ASSERT_TRUE(session) << c.name;
         auto got = session->build(c.request, {}, cancel);
         if (c.result) {
