@@ -3,12 +3,13 @@
 # runs them, then gives each fuzz driver a short run over its seed corpus. Any report stops the
 # process that made it (-fno-sanitize-recover=all), which fails its test and this script.
 # test.sh runs it inside the same keyring session as the other suites.
-#   VARNOK_SAN_JOBS   parallel compile jobs (default: the processor count, at most 4: CGAL files
-#                     need much memory under the sanitizers)
+#   VARNOK_SAN_JOBS   parallel compile jobs (default: the processor count, but no more than one
+#                     per 2.5 GB of available memory: CGAL files need much of it under the sanitizers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${VARNOK_SAN_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
+by_memory=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) / 2621440 ))
+jobs=${VARNOK_SAN_JOBS:-$(( $(nproc) < by_memory ? $(nproc) : (by_memory > 0 ? by_memory : 1) ))}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 start=$(date +%s)
 # -O1 and line tables only: far quicker to compile than the main build, and enough for the
