@@ -22,9 +22,10 @@ ninja -C build-san -j"$jobs" varnok_tests varnok-fuzz
 echo "sanitized: built in $(( $(date +%s) - start )) s"
 
 suppressions=$PWD/tools/sanitizer
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
+# A report exits with its own status, never the 1 of an ordinary rejection of the runner.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:exitcode=86"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86:suppressions=$suppressions/ubsan.supp"
 
 start=$(date +%s)
 echo "== native tests, sanitized"
