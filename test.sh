@@ -15,3 +15,12 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   xvfb-run -a -s "-screen 0 1600x1000x24" "${run[@]}"
 fi
+
+# The native tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# run of every fuzz driver; any report fails the run.
+san=(tools/with-keyring.sh tools/run-sanitized.sh)
+if [ -n "${DISPLAY:-}" ]; then
+  "${san[@]}"
+else
+  xvfb-run -a -s "-screen 0 1600x1000x24" "${san[@]}"
+fi

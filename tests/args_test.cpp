@@ -26,6 +26,14 @@ std::string failure_of(const std::function<void()>& read) {
     return "";
 }
 
+// `{"jobId":` and then `levels` nested values, each opened by `open` and an optional key.
+std::string nested(std::size_t levels, char open, char close, const std::string& key = "") {
+    std::string text = "{\"jobId\":";
+    for (std::size_t i = 0; i < levels; ++i) text += open + (i + 1 < levels ? key : std::string());
+    text.append(levels, close);
+    return text + "}";
+}
+
 const std::string kPrefix = "invalid args `v` for command `cmd`: ";
 
 struct TypeCase {
@@ -122,6 +130,12 @@ TEST(Args, ArgumentsThatAreNoObject) {
          "the arguments are not valid JSON: duplicate key \"jobId\""},
         {"array", json_args("[\"a\"]"), "invalid type: array, expected a JSON object of arguments"},
         {"string", json_args("\"a\""), "invalid type: string, expected a JSON object of arguments"},
+        {"arrays nested past the limit", json_args(nested(100'000, '[', ']').c_str()),
+         "the arguments are not valid JSON: nested deeper than 256 levels of arrays and objects"},
+        {"objects nested past the limit", json_args(nested(100'000, '{', '}', "\"a\":").c_str()),
+         "the arguments are not valid JSON: nested deeper than 256 levels of arrays and objects"},
+        {"one level past the limit", json_args(nested(256, '[', ']').c_str()),
+         "the arguments are not valid JSON: nested deeper than 256 levels of arrays and objects"},
     };
     for (const Case& c : cases) {
         Args args("cancel_local_text", c.args);
@@ -133,6 +147,16 @@ TEST(Args, ArgumentsThatAreNoObject) {
         std::string optional = failure_of([&] { (void)args.optional<std::string>("jobId"); });
         EXPECT_EQ(optional.substr(0, want.size()), want) << c.label;
     }
+}
+
+TEST(Args, NestingUpToTheLimitIsRead) {
+    // The outer object is one level, the 255 arrays inside it the rest.
+    CallArgs call = json_args(nested(255, '[', ']').c_str());
+    ASSERT_TRUE(std::holds_alternative<common::Json>(call));
+    common::Json value = Args("cmd", call).required<common::Json>("jobId");
+    std::size_t depth = 0;
+    for (const common::Json* v = &value; v->is_array() && !v->empty(); v = &(*v)[0]) ++depth;
+    EXPECT_EQ(depth, 254u);
 }
 
 TEST(Args, FirstFailureDecides) {

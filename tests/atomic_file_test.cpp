@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <csignal>
 #include <cstdlib>
 #include <random>
@@ -92,6 +95,34 @@ TEST(AtomicReplace, TemporaryNameShape) {
     EXPECT_FALSE(storage::atomic_file::is_temp_name("maker-x.json"));
 }
 
+TEST(AtomicReplace, StaleTemporaryFilesGoAtTheFirstWriteIntoTheirFolder) {
+    TempDir dir, outside;
+    const std::string stale = ".kvr-write-AbC123.tmp", held = ".kvr-write-Held00.tmp";
+    const std::string kept[] = {".kvr-write-short.tmp", ".kvr-write-AbC123.tmp.json", "design.json"};
+    write_file(dir / stale, "left by a killed writer");
+    for (const std::string& name : kept) write_file(dir / name, "not ours");
+    // A link of the temporary shape is not followed, nor removed, nor is what it points to.
+    write_file(outside / "precious", "outside");
+    std::filesystem::create_symlink(outside / "precious", dir / ".kvr-write-Linked.tmp");
+    // A writer at work (here another open description holding the lock) keeps its file.
+    write_file(dir / held, "being written");
+    int fd = ::open((dir / held).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    ASSERT_EQ(storage::atomic_file::replace(dir / "target", "new"), std::nullopt);
+    ::close(fd);
+    std::vector<std::string> names = names_in(dir.path());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> want = {".kvr-write-AbC123.tmp.json", ".kvr-write-Held00.tmp", ".kvr-write-Linked.tmp",
+                                     ".kvr-write-short.tmp", "design.json", "target"};
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(read_file(outside / "precious"), "outside");
+    // Once the writer has let go, a sweep takes it.
+    EXPECT_EQ(storage::atomic_file::remove_stale_temps(dir.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / held));
+}
+
 TEST(ReplaceArtifact, SizeBounds) {
     TempDir dir;
     const auto target = dir / "blob";
@@ -131,12 +162,16 @@ TEST(AtomicReplace, KilledWriterNeverLeavesATornFile) {
 
         const std::string now = read_file(target);
         ASSERT_TRUE(now == a || now == b) << "torn file after round " << round << ": " << now.size() << " bytes";
+        // Each writer removes its killed predecessor's leftover before it makes its own, so at
+        // most one is ever there.
+        int leftovers = 0;
         for (const std::string& name : names_in(dir.path())) {
             if (name == "target.bin") continue;
             ASSERT_TRUE(storage::atomic_file::is_temp_name(name)) << name;
-            std::filesystem::remove(dir / name);  // a crash's leftover; nothing else cleans it
-            ++mid_write_kills;
+            ++leftovers;
         }
+        ASSERT_LE(leftovers, 1) << "after round " << round;
+        mid_write_kills += leftovers;
     }
     RecordProperty("mid_write_kills", mid_write_kills);
 }

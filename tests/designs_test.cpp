@@ -143,6 +143,8 @@ TEST(DesignStore, LoadFailures) {
     const auto dir = root / "designs";
     write_file(dir / ("maker-" + id_number(7) + ".json"), "{ edited by hand");
     write_file(dir / ("maker-" + id_number(9) + ".json"), read_file(design_path(root, "maker", kDesignId)));
+    write_file(dir / ("maker-" + id_number(6) + ".json"),
+               "{\"document\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}");
     std::filesystem::create_symlink(design_path(root, "maker", kDesignId), dir / ("maker-" + id_number(8) + ".json"));
     ASSERT_EQ(::mkfifo((dir / ("maker-" + id_number(5) + ".json")).c_str(), 0600), 0);
 
@@ -159,6 +161,8 @@ TEST(DesignStore, LoadFailures) {
         {"never saved", "text", kDesignId, {"READ_FAILED", storage::system_text(ENOENT)}},
         {"not JSON", "maker", id_number(7), {"INVALID_DESIGN", ""}},
         {"holds another design", "maker", id_number(9), kInvalid},
+        {"nested past the limit", "maker", id_number(6),
+         {"INVALID_DESIGN", "nested deeper than 256 levels of arrays and objects"}},
         {"a link", "maker", id_number(8), {"READ_FAILED", storage::system_text(ELOOP)}},
         {"a FIFO", "maker", id_number(5), {"READ_FAILED", storage::system_text(EINVAL)}},
     };

@@ -67,6 +67,7 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
         std::optional<Json> result;  // or else:
         std::string error;           // the whole error text, or a part of the engine's own texts
         bool interrupted = false;
+        // The cases about the deadline need it short; the others must not depend on the machine's speed.
         TimeLimits limits = kShort;
     };
     const std::vector<Case> cases = {

@@ -68,6 +68,8 @@ TEST(ProjectFile, ReadingLimitsAndFailures) {
     write_file(dir / "broken.kvrproj", kWritten.substr(0, 40));
     write_file(dir / "twice.kvrproj", R"({"revision": 1, "revision": 3})");
     write_file(dir / "invalid.kvrproj", R"({"schemaVersion": 2})");
+    // Far below the size limit, far past any nesting a project has.
+    write_file(dir / "deep.kvrproj", "{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}");
     ::mkdir((dir / "folder.kvrproj").c_str(), 0700);
     ::symlink((dir / "limit.kvrproj").c_str(), (dir / "link.kvrproj").c_str());
 
@@ -82,6 +84,7 @@ TEST(ProjectFile, ReadingLimitsAndFailures) {
         {"over.kvrproj", {"INVALID_PROJECT", "Dự án vượt quá 2 MiB."}},
         {"broken.kvrproj", {"INVALID_PROJECT", "Không đọc được JSON dự án."}},
         {"twice.kvrproj", {"INVALID_PROJECT", "Không đọc được JSON dự án."}},
+        {"deep.kvrproj", {"INVALID_PROJECT", "Không đọc được JSON dự án."}},
         {"invalid.kvrproj", {"UNSUPPORTED_SCHEMA", "Phiên bản dự án chưa được hỗ trợ."}},
         {"missing.kvrproj", {"READ_FAILED", "No such file or directory"}},
         {"folder.kvrproj", {"READ_FAILED", "Is a directory"}},

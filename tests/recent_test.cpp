@@ -66,6 +66,38 @@ TEST(RecentProjects, UnavailableIndexFailsTheSaveRecordButNotTheCheckpoint) {
               storage::StoreError("WRITE_FAILED", "unable to open database file"));
 }
 
+TEST(RecentProjects, ALinkInPlaceOfTheIndexIsNotWrittenThrough) {
+    struct Case {
+        const char* name;
+        bool target_exists;
+    } cases[] = {{"link to a database outside", true}, {"link to a missing file outside", false}};
+    for (const Case& c : cases) {
+        TempDir root, outside;
+        const std::filesystem::path target = outside / "elsewhere.sqlite";
+        if (c.target_exists) {
+            // A valid index of another data root: the link's target would take the row.
+            const ProjectJournal other = value_of(ProjectJournal::open(outside.path()));
+            ASSERT_EQ(other.checkpoint(project(kOtherProjectId, 1)), std::nullopt);
+            std::filesystem::rename(outside / "recent.sqlite", target);
+        }
+        std::filesystem::create_symlink(target, root / "recent.sqlite");
+        const std::string before = c.target_exists ? testing_support::read_file(target) : "";
+        const ProjectJournal journal = value_of(ProjectJournal::open(root.path()));
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(journal.checkpoint(project()), std::nullopt) << c.name;
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(journal.record_saved(project(), "/home/an/a.kvrproj"),
+                  storage::StoreError("WRITE_FAILED", "unable to open database file"))
+            << c.name;
+        EXPECT_EQ(std::filesystem::exists(target), c.target_exists) << c.name;
+        if (c.target_exists) {
+            EXPECT_EQ(testing_support::read_file(target), before) << c.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(root / "recent.sqlite")) << c.name;
+    }
+}
+
 TEST(RecentProjects, ALockedDatabaseIsWaitedForThenGivenUp) {
     TempDir root;
     const ProjectJournal journal = value_of(ProjectJournal::open(root.path()));

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -119,10 +122,23 @@ TEST(LoadServiceConnection, LimitEdgesAndUnreadableFiles) {
         EXPECT_EQ(std::get<common::Json>(result)["token"], token);
     }
 
-    Root dir;
-    fs::create_directory(dir.file());
-    FakeStore s1;
-    EXPECT_EQ(error_of(load_service_connection(*dir.state, s1)), "READ_FAILED Không đọc được kết nối đã lưu");
+    // A folder, a FIFO (which would block an ordinary open until a writer came) and a link to a
+    // valid file elsewhere are all refused at once.
+    const std::function<void(const fs::path&)> not_plain[] = {
+        [](const fs::path& p) { fs::create_directory(p); },
+        [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        [](const fs::path& p) {
+            std::ofstream(p.string() + ".elsewhere") << R"({"token":")" + kToken30 + "\"}";
+            fs::create_symlink(p.string() + ".elsewhere", p);
+        },
+    };
+    for (const auto& make : not_plain) {
+        Root dir;
+        make(dir.file());
+        FakeStore s1;
+        s1.token = kToken30;
+        EXPECT_EQ(error_of(load_service_connection(*dir.state, s1)), "READ_FAILED Không đọc được kết nối đã lưu");
+    }
 
     Root locked;
     locked.write("{}");
@@ -236,6 +252,44 @@ TEST(SaveServiceConnection, FailuresOfTheStoreTheFileAndTheLock) {
 }
 
 // The real Secret Service, when the test runs inside tools/with-keyring.sh.
+TEST(SaveServiceConnection, OnlyAnExplicitNullForgets) {
+    FakeStore store;
+    store.token = kToken30;
+    install_credential_store(&store);
+    char tmpl[] = "/tmp/varnok-forget-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    testing_support::Env env(root.string());
+    Dispatcher dispatcher(command_table(), env.states, env.dialogs);
+    using testing_support::send;
+    struct Case {
+        const char* name;
+        common::Json args;
+        std::string rejection;  // "" when the call forgets the connection
+    } cases[] = {
+        {"no key", common::Json::object(),
+         "invalid args `connection` for command `save_service_connection`: missing required key"},
+        {"another key", {{"connexion", nullptr}},
+         "invalid args `connection` for command `save_service_connection`: missing required key"},
+        {"explicit null", {{"connection", nullptr}}, ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(root / "service-connection.json") << R"({"url":")" + kUrl + "\"}";
+        store.token = kToken30;
+        auto answer = send(dispatcher, "save_service_connection", c.args).responder->wait();
+        if (c.rejection.empty()) {
+            EXPECT_TRUE(answer.value.is_null()) << c.name;
+            EXPECT_FALSE(store.token) << c.name;
+            EXPECT_FALSE(fs::exists(root / "service-connection.json")) << c.name;
+        } else {
+            EXPECT_EQ(answer.value, common::OrderedJson(c.rejection)) << c.name;
+            EXPECT_EQ(store.token, kToken30) << c.name;
+            EXPECT_TRUE(fs::exists(root / "service-connection.json")) << c.name;
+        }
+    }
+    install_credential_store(nullptr);
+    fs::remove_all(root);
+}
+
 TEST(SaveServiceConnection, ThroughTheCommandTableWithTheRealKeyring) {
     if (!std::getenv("GNOME_KEYRING_CONTROL")) GTEST_SKIP() << "no private keyring (run under tools/with-keyring.sh)";
     auto keyring = platform::secret_service_store();
@@ -252,7 +306,12 @@ TEST(SaveServiceConnection, ThroughTheCommandTableWithTheRealKeyring) {
     EXPECT_EQ(keyring->read_token().token, kToken30);
     auto loaded = send(dispatcher, "load_service_connection").responder->wait();
     EXPECT_EQ(loaded.value.dump(), common::OrderedJson({{"token", kToken30}, {"url", kUrl}}).dump());
-    send(dispatcher, "save_service_connection", common::Json::object()).responder->wait();
+    // A call without the key is refused and forgets nothing; only an explicit null forgets.
+    auto missing = send(dispatcher, "save_service_connection", common::Json::object()).responder->wait();
+    EXPECT_EQ(missing.value, common::OrderedJson("invalid args `connection` for command "
+                                                  "`save_service_connection`: missing required key"));
+    EXPECT_EQ(keyring->read_token().token, kToken30);
+    send(dispatcher, "save_service_connection", common::Json{{"connection", nullptr}}).responder->wait();
     EXPECT_FALSE(keyring->read_token().token);
     EXPECT_TRUE(send(dispatcher, "load_service_connection").responder->wait().value.is_null());
     install_credential_store(nullptr);

@@ -1,6 +1,7 @@
 // A whole charm build: the checks, one charm per glyph under a running triangle budget, and the
 // plate layout the keycaps use.
 #include "charm/charm.hpp"
+#include "keycap/complexity.hpp"
 
 namespace charm {
 
@@ -15,6 +16,9 @@ fonts::Result<keycap::Output> build(Input input, const common::CancelFlag& cance
     std::size_t budget = 0;
     for (const keycap::Glyph& glyph : input.glyphs) {
         if (cancelled()) return fonts::fail(kCancelled);
+        // The letter's union and offsets run in a library that cannot be interrupted: an outline
+        // that would keep them busy for minutes is refused before they start.
+        if (auto stop = keycap::outline_too_complex(glyph, cancel, kCancelled)) return fonts::fail(*stop);
         fonts::Result<Charm> made = charm(glyph, input, cancel, context);
         if (!made) return fonts::fail(made.error());
         warnings.insert(warnings.end(), made->warnings.begin(), made->warnings.end());

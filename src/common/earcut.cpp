@@ -18,7 +18,7 @@ using earcut_detail::Node;
 
 class Triangulator : public earcut_detail::Rings {
 public:
-    explicit Triangulator(std::span<const double> coords) : Rings(coords) {}
+    Triangulator(std::span<const double> coords, const std::atomic<bool>* stop) : Rings(coords, stop) {}
 
     std::vector<std::uint32_t> run(std::span<const std::uint32_t> hole_starts) {
         const std::size_t points = coords_.size() / 2;
@@ -120,6 +120,7 @@ private:
         const double x0 = std::min({na.x, nb.x, nc.x}), y0 = std::min({na.y, nb.y, nc.y});
         const double x1 = std::max({na.x, nb.x, nc.x}), y1 = std::max({na.y, nb.y, nc.y});
         for (std::int32_t p = next(c); p != a; p = next(p)) {
+            step();
             const Node& n = at(p);
             if (n.x >= x0 && n.x <= x1 && n.y >= y0 && n.y <= y1 &&
                 in_triangle_but_first(na.x, na.y, nb.x, nb.y, nc.x, nc.y, n.x, n.y) && area(n.prev, p, n.next) >= 0)
@@ -137,6 +138,7 @@ private:
         const double x1 = std::max({na.x, nb.x, nc.x}), y1 = std::max({na.y, nb.y, nc.y});
         const std::int32_t min_z = z_order(x0, y0), max_z = z_order(x1, y1);
         auto blocks = [&](std::int32_t p) {
+            step();
             const Node& n = at(p);
             return n.x >= x0 && n.x <= x1 && n.y >= y0 && n.y <= y1 && p != a && p != c &&
                    in_triangle_but_first(na.x, na.y, nb.x, nb.y, nc.x, nc.y, n.x, n.y) && area(n.prev, p, n.next) >= 0;
@@ -165,6 +167,7 @@ private:
     std::int32_t cure_local_intersections(std::int32_t start) {
         std::int32_t p = start;
         do {
+            step();
             const std::int32_t a = prev(p), b = next(next(p));
             if (!equals(a, b) && intersects(a, p, next(p), b) && locally_inside(a, b) && locally_inside(b, a)) {
                 emit(a, p, b);
@@ -199,6 +202,7 @@ private:
         if (task.pass == 0 && inv_size_ != 0) index_curve(ear);
         std::int32_t stop = ear;
         while (prev(ear) != next(ear)) {
+            step();
             const std::int32_t before = prev(ear), after = next(ear);
             if (inv_size_ != 0 ? is_ear_hashed(ear) : is_ear(ear)) {
                 emit(before, ear, after);
@@ -226,6 +230,7 @@ private:
         std::int32_t a = start;
         do {
             for (std::int32_t b = next(next(a)); b != prev(a); b = next(b)) {
+                step();
                 if (at(a).index != at(b).index && valid_diagonal(a, b)) {
                     std::int32_t c = split(a, b);
                     a = filter(a, next(a));
@@ -287,16 +292,27 @@ void restore(std::vector<std::uint32_t>& tri, const std::vector<earcut_detail::R
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
-                                                 std::span<const std::uint32_t> hole_starts) {
+                                                 std::span<const std::uint32_t> hole_starts,
+                                                 const std::atomic<bool>* stop) {
     if (!usable(coords, hole_starts)) return std::nullopt;
-    return Triangulator(coords).run(hole_starts);
+    try {
+        return Triangulator(coords, stop).run(hole_starts);
+    } catch (const earcut_detail::Stopped&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::vector<std::uint32_t>> earcut_keeping_edge_points(std::span<const double> coords,
-                                                                     std::span<const std::uint32_t> hole_starts) {
+                                                                     std::span<const std::uint32_t> hole_starts,
+                                                                     const std::atomic<bool>* stop) {
     if (!usable(coords, hole_starts)) return std::nullopt;
-    Triangulator t(coords);
-    std::vector<std::uint32_t> tri = t.run(hole_starts);
+    Triangulator t(coords, stop);
+    std::vector<std::uint32_t> tri;
+    try {
+        tri = t.run(hole_starts);
+    } catch (const earcut_detail::Stopped&) {
+        return std::nullopt;
+    }
     restore(tri, t.dropped());
     return tri;
 }

@@ -2,6 +2,7 @@
 // Ear-clipping triangulation of a polygon with holes (the "earcut" algorithm: holes are bridged
 // into the outer ring, ears are clipped in z-order when the polygon is large, and what is left is
 // cured of small self-intersections or split in two).
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,9 +15,12 @@ namespace common {
 // Answers point-index triples, three per triangle, each counter-clockwise or clockwise as the
 // algorithm found it; an empty list when nothing can be cut (fewer than three usable points).
 // None when the input is unusable: an odd number of coordinates, a coordinate that is not finite,
-// hole starts out of order or beyond the points, or more points than an index can hold.
+// hole starts out of order or beyond the points, or more points than an index can hold; none as
+// well when `stop` turned true while it worked, or when the polygon is so tangled that the work
+// would run past a fixed budget (a plain ring of any size a caller takes stays well inside it).
 std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
-                                                 std::span<const std::uint32_t> hole_starts);
+                                                 std::span<const std::uint32_t> hole_starts,
+                                                 const std::atomic<bool>* stop = nullptr);
 
 // The same triangles, except that the algorithm's clean-up drops points that lie on a straight
 // edge (three in a row, often where a hole's bridge runs along an edge); a face built from those
@@ -24,6 +28,7 @@ std::optional<std::vector<std::uint32_t>> earcut(std::span<const double> coords,
 // of both would not be closed. Here each such point is put back by cutting the triangle on that
 // edge in two, so every point of every ring is a corner of the triangulation.
 std::optional<std::vector<std::uint32_t>> earcut_keeping_edge_points(std::span<const double> coords,
-                                                                     std::span<const std::uint32_t> hole_starts);
+                                                                     std::span<const std::uint32_t> hole_starts,
+                                                                     const std::atomic<bool>* stop = nullptr);
 
 }  // namespace common

@@ -71,6 +71,7 @@ bool Rings::intersects(std::int32_t p1, std::int32_t q1, std::int32_t p2, std::i
 bool Rings::crosses_polygon(std::int32_t a, std::int32_t b) {
     std::int32_t p = a;
     do {
+        step();
         const std::int32_t q = next(p);
         if (at(p).index != at(a).index && at(q).index != at(a).index && at(p).index != at(b).index &&
             at(q).index != at(b).index && intersects(p, q, a, b))
@@ -90,6 +91,7 @@ bool Rings::middle_inside(std::int32_t a, std::int32_t b) {
     bool inside = false;
     std::int32_t p = a;
     do {
+        step();
         const Node &u = at(p), &v = at(u.next);
         if ((u.y > py) != (v.y > py) && v.y != u.y && px < (v.x - u.x) * (py - u.y) / (v.y - u.y) + u.x)
             inside = !inside;
@@ -113,6 +115,7 @@ std::int32_t Rings::filter(std::int32_t start, std::int32_t end) {
     std::int32_t p = start;
     bool again;
     do {
+        step();
         again = false;
         if (!at(p).steiner && (equals(p, next(p)) || area(prev(p), p, next(p)) == 0)) {
             if (lies_within(p, prev(p), next(p)))
@@ -200,6 +203,7 @@ std::int32_t Rings::find_bridge(std::int32_t hole, std::int32_t outer) {
     std::int32_t p = outer;
     if (equals(hole, p)) return p;
     do {
+        step();
         const std::int32_t q = next(p);
         if (equals(hole, q)) return q;
         const Node &u = at(p), &v = at(q);
@@ -220,6 +224,7 @@ std::int32_t Rings::find_bridge(std::int32_t hole, std::int32_t outer) {
     double best_tan = std::numeric_limits<double>::infinity();
     p = m;
     do {
+        step();
         const double px = at(p).x, py = at(p).y;
         if (hx >= px && px >= mx && hx != px &&
             in_triangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, px, py)) {

@@ -2,6 +2,7 @@
 // The rings of the earcut triangulation: points as nodes of circular lists (a bridge or a split makes
 // two nodes of one point), the geometric tests on them, and the clean-up and hole bridging that
 // reshape the lists before and between the rounds of ear clipping. Internal to src/common/earcut.
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,9 +20,19 @@ struct Node {
     bool steiner = false;  // a hole of a single point: never filtered away
 };
 
+// Thrown out of the loops when the work budget is spent or the caller asked to stop; caught where
+// the triangulation was started.
+struct Stopped {};
+
+// Inner-loop steps one triangulation may take. A plain ring of the largest size a caller takes
+// needs far fewer; a tangled one could otherwise keep a thread busy for minutes.
+inline constexpr std::uint64_t kMaxSteps = 1'000'000'000;
+
 class Rings {
 public:
-    explicit Rings(std::span<const double> coords) : coords_(coords) { nodes_.reserve(coords.size()); }
+    Rings(std::span<const double> coords, const std::atomic<bool>* stop) : coords_(coords), stop_(stop) {
+        nodes_.reserve(coords.size());
+    }
 
     // A point the clean-up took off the boundary because it lay on the straight edge from a to b.
     struct Dropped {
@@ -30,6 +41,12 @@ public:
     const std::vector<Dropped>& dropped() const { return dropped_; }
 
 protected:
+    // Counts one step of a loop; now and then looks at the budget and the stop flag.
+    void step() {
+        if ((++steps_ & 0xFFF) != 0) return;
+        if (steps_ > kMaxSteps || (stop_ && stop_->load(std::memory_order_relaxed))) throw Stopped{};
+    }
+
     Node& at(std::int32_t n) { return nodes_[static_cast<std::size_t>(n)]; }
     std::int32_t next(std::int32_t n) { return at(n).next; }
     std::int32_t prev(std::int32_t n) { return at(n).prev; }
@@ -86,6 +103,10 @@ protected:
     std::span<const double> coords_;
     std::vector<Node> nodes_;
     std::vector<Dropped> dropped_;
+
+private:
+    const std::atomic<bool>* stop_;
+    std::uint64_t steps_ = 0;
 };
 
 }  // namespace common::earcut_detail

@@ -15,12 +15,22 @@ public:
     explicit StrictSax(Json& root) : Base(root, false) {}
 
     bool start_object(std::size_t n) {
+        if (!deeper()) return false;
         keys_.emplace_back();
         return Base::start_object(n);
     }
     bool end_object() {
+        --depth_;
         keys_.pop_back();
         return Base::end_object();
+    }
+    bool start_array(std::size_t n) {
+        if (!deeper()) return false;
+        return Base::start_array(n);
+    }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
     }
     bool key(Json::string_t& k) {
         if (!keys_.back().insert(k).second) {
@@ -37,9 +47,23 @@ public:
     }
 
     const std::optional<std::string>& duplicate() const { return duplicate_; }
+    bool too_deep() const { return too_deep_; }
     const std::string& message() const { return message_; }
 
 private:
+    // Copying, comparing and writing a value recurse once per level; a value nested too deep
+    // would overflow the stack there, long after the iterative parse accepted it.
+    bool deeper() {
+        if (depth_ >= kMaxJsonDepth) {
+            too_deep_ = true;
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
     std::vector<std::set<std::string>> keys_;
     std::optional<std::string> duplicate_;
     std::string message_;
@@ -61,6 +85,8 @@ JsonParseResult parse_json_strict(std::string_view text) {
     StrictSax sax(root);
     bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
     if (ok) return {std::move(root), {}};
+    if (sax.too_deep())
+        return {std::nullopt, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels of arrays and objects"};
     if (sax.duplicate()) return {std::nullopt, "duplicate key \"" + *sax.duplicate() + "\""};
     return {std::nullopt, plain_message(sax.message().empty() ? "invalid JSON" : sax.message())};
 }

@@ -1,12 +1,10 @@
 #include "desktop/service_connection.hpp"
 
 #include "storage/atomic_file.hpp"
+#include "storage/regular_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 namespace desktop {
@@ -20,31 +18,6 @@ const char* kStateUnavailable = "Không truy cập được trạng thái dự �
 
 StoreError error(const char* code, std::string message) { return StoreError(code, std::move(message)); }
 
-// Reads at most limit + 1 bytes: enough to tell an oversized file without holding all of it.
-std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[8192];
-    while (out.size() <= limit) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
-
 std::string written_form() { return common::dump_compact(common::Json{{"url", std::string(kServiceBaseUrl)}}); }
 
 }  // namespace
@@ -57,13 +30,17 @@ bool token_in_range(const common::Json& value) {
 
 std::variant<common::Json, StoreError> load_service_connection(NativeState& state, CredentialStore& store) {
     const std::filesystem::path path = state.root / kServiceConnectionFile;
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return common::Json(nullptr);
-
-    std::optional<std::string> bytes = read_bounded(path, kConnectionFileLimit);
-    if (!bytes) return error("READ_FAILED", kReadFailed);
-    if (bytes->size() > kConnectionFileLimit) return error("INVALID_INPUT", "Tệp kết nối vượt giới hạn");
-    auto parsed = common::parse_json_strict(*bytes);
+    // Without blocking on a FIFO and without following a link: only a plain file is read.
+    auto opened = storage::RegularFile::open(path);
+    if (const auto* fault = std::get_if<storage::OpenFault>(&opened)) {
+        if (fault->kind == storage::OpenFault::Kind::Missing) return common::Json(nullptr);
+        return error("READ_FAILED", kReadFailed);
+    }
+    std::string bytes;
+    if (std::get<storage::RegularFile>(opened).read_at_most(kConnectionFileLimit, bytes) != 0)
+        return error("READ_FAILED", kReadFailed);
+    if (bytes.size() > kConnectionFileLimit) return error("INVALID_INPUT", "Tệp kết nối vượt giới hạn");
+    auto parsed = common::parse_json_strict(bytes);
     if (!parsed.value || !parsed.value->is_object()) return error("INVALID_INPUT", kInvalidSaved);
     common::Json connection = std::move(*parsed.value);
 

@@ -82,7 +82,9 @@ Reply load_service_connection(CommandContext& ctx) {
 
 Reply save_service_connection(CommandContext& ctx) {
     auto state = ctx.state<NativeState>();
-    auto connection = ctx.args().optional<common::Json>("connection");
+    // Only an explicit null forgets the connection: a call that lost its key by a slip must not
+    // wipe the stored token.
+    auto connection = ctx.args().required<common::Json>("connection");
     return to_reply(desktop::save_service_connection(*state, credentials(), connection));
 }
 

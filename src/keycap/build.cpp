@@ -1,6 +1,7 @@
 #include "keycap/build.hpp"
 
 #include "keycap/body.hpp"
+#include "keycap/complexity.hpp"
 
 namespace keycap {
 namespace {
@@ -23,7 +24,8 @@ fonts::Result<Output> build(Input input, const common::CancelFlag& cancel) {
     std::size_t triangles = 0;
     for (const Glyph& glyph : input.glyphs) {
         if (cancelled(cancel)) return fonts::fail(kCancelled);
-        auto parts = key(glyph, input.parameters, *shell, top);
+        if (auto stop = outline_too_complex(glyph, cancel, kCancelled)) return fonts::fail(*stop);
+        auto parts = key(glyph, input.parameters, *shell, top, cancel);
         if (!parts) return fonts::fail(parts.error());
         for (const Part& p : *parts) triangles += p.triangles.size() / 9;
         if (triangles > kMaxTriangles) return fonts::fail(kTooManyTriangles);

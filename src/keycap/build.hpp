@@ -19,7 +19,8 @@ inline constexpr double kMaxPocketDepth = 1.2;
 fonts::Result<Output> build(Input input, const common::CancelFlag& cancel);
 
 // The parts of one key: the body (shell, top face, pockets) and the legend when there is one.
+// The cancel flag reaches into the triangulation of every face.
 fonts::Result<std::vector<Part>> key(const Glyph& glyph, const Parameters& parameters, const Triangles& shell,
-                                     const Ring& top);
+                                     const Ring& top, const common::CancelFlag& cancel = {});
 
 }  // namespace keycap

@@ -1,6 +1,7 @@
 #include "keycap/face.hpp"
 
 #include "common/earcut.hpp"
+#include "keycap/output.hpp"
 
 namespace keycap {
 namespace {
@@ -13,7 +14,8 @@ void add_ring(std::vector<double>& coords, const Ring& ring) {
 
 }  // namespace
 
-std::optional<std::string> cap(Triangles& out, const Ring& outer, std::span<const Ring> holes, double z, bool up) {
+std::optional<std::string> cap(Triangles& out, const Ring& outer, std::span<const Ring> holes, double z, bool up,
+                               const std::atomic<bool>* stop) {
     std::vector<double> coords;
     std::vector<std::uint32_t> starts;
     add_ring(coords, outer);
@@ -21,8 +23,8 @@ std::optional<std::string> cap(Triangles& out, const Ring& outer, std::span<cons
         starts.push_back(static_cast<std::uint32_t>(coords.size() / 2));
         add_ring(coords, hole);
     }
-    const auto triangles = common::earcut_keeping_edge_points(coords, starts);
-    if (!triangles) return kFaceFailed;
+    const auto triangles = common::earcut_keeping_edge_points(coords, starts, stop);
+    if (!triangles) return stop && stop->load(std::memory_order_relaxed) ? kCancelled : kFaceFailed;
     if (triangles->empty()) return kFaceEmpty;
     for (std::size_t k = 0; k < triangles->size(); k += 3) {
         const std::uint32_t p = (*triangles)[k], q = (*triangles)[k + 1], s = (*triangles)[k + 2];

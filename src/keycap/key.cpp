@@ -100,7 +100,8 @@ using Failure = std::optional<std::string>;
 
 // The top face with pockets in the shape of the character, the island faces inside the
 // character's holes, and the pocket walls and floors.
-Failure inlaid_top(Triangles& out, const std::vector<Region>& regions, const Ring& top, double depth) {
+Failure inlaid_top(Triangles& out, const std::vector<Region>& regions, const Ring& top, double depth,
+                   const std::atomic<bool>* stop) {
     const auto holder = holders(regions);
     auto outers_in = [&](const std::optional<HoleRef>& where) {
         std::vector<Ring> rings;
@@ -108,26 +109,28 @@ Failure inlaid_top(Triangles& out, const std::vector<Region>& regions, const Rin
             if (holder[r] == where) rings.push_back(regions[r].outer);
         return rings;
     };
-    if (Failure e = cap(out, top, outers_in(std::nullopt), kTopZ, true)) return e;
+    if (Failure e = cap(out, top, outers_in(std::nullopt), kTopZ, true, stop)) return e;
     for (std::size_t r = 0; r < regions.size(); ++r)
         for (std::size_t k = 0; k < regions[r].holes.size(); ++k)
-            if (Failure e = cap(out, reversed(regions[r].holes[k]), outers_in(HoleRef{r, k}), kTopZ, true)) return e;
+            if (Failure e = cap(out, reversed(regions[r].holes[k]), outers_in(HoleRef{r, k}), kTopZ, true, stop))
+                return e;
     const double floor = kTopZ - depth;
     for (const Region& region : regions) {
         band(out, ring_z(region.outer, floor), ring_z(region.outer, kTopZ), Facing::inward);
         for (const Ring& hole : region.holes) band(out, ring_z(hole, floor), ring_z(hole, kTopZ), Facing::inward);
-        if (Failure e = cap(out, region.outer, region.holes, floor, true)) return e;
+        if (Failure e = cap(out, region.outer, region.holes, floor, true, stop)) return e;
     }
     return std::nullopt;
 }
 
 // The legend: every region as a prism from `bottom` to `top`.
-Failure legend(Triangles& out, const std::vector<Region>& regions, double bottom, double top) {
+Failure legend(Triangles& out, const std::vector<Region>& regions, double bottom, double top,
+               const std::atomic<bool>* stop) {
     for (const Region& region : regions) {
         band(out, ring_z(region.outer, bottom), ring_z(region.outer, top), Facing::outward);
         for (const Ring& hole : region.holes) band(out, ring_z(hole, bottom), ring_z(hole, top), Facing::outward);
-        if (Failure e = cap(out, region.outer, region.holes, top, true)) return e;
-        if (Failure e = cap(out, region.outer, region.holes, bottom, false)) return e;
+        if (Failure e = cap(out, region.outer, region.holes, top, true, stop)) return e;
+        if (Failure e = cap(out, region.outer, region.holes, bottom, false, stop)) return e;
     }
     return std::nullopt;
 }
@@ -135,7 +138,8 @@ Failure legend(Triangles& out, const std::vector<Region>& regions, double bottom
 }  // namespace
 
 fonts::Result<std::vector<Part>> key(const Glyph& glyph, const Parameters& parameters, const Triangles& shell,
-                                     const Ring& top) {
+                                     const Ring& top, const common::CancelFlag& cancel) {
+    const std::atomic<bool>* stop = cancel.get();
     const std::vector<Region> regions = oriented(glyph.regions);
     const bool inlaid = parameters.mode == "kham" && !regions.empty();
     const double raise = std::max(parameters.height, 0.2);
@@ -144,14 +148,14 @@ fonts::Result<std::vector<Part>> key(const Glyph& glyph, const Parameters& param
 
     Triangles body = shell;
     if (inlaid) {
-        if (Failure e = inlaid_top(body, regions, top, depth)) return fonts::fail(*e);
-    } else if (Failure e = cap(body, top, {}, kTopZ, true)) {
+        if (Failure e = inlaid_top(body, regions, top, depth, stop)) return fonts::fail(*e);
+    } else if (Failure e = cap(body, top, {}, kTopZ, true, stop)) {
         return fonts::fail(*e);
     }
     Triangles letter;
     if (!regions.empty()) {
         const double bottom = inlaid ? kTopZ - depth : kTopZ, upper = inlaid ? kTopZ : kTopZ + raise;
-        if (Failure e = legend(letter, regions, bottom, upper)) return fonts::fail(*e);
+        if (Failure e = legend(letter, regions, bottom, upper, stop)) return fonts::fail(*e);
     }
     std::vector<Part> parts;
     parts.push_back({"Thân " + glyph.name, parameters.base_color, narrow(body)});

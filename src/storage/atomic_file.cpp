@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace storage {
@@ -70,7 +74,61 @@ Status sync_folder(const std::filesystem::path& folder) {
     return std::nullopt;
 }
 
+// Removes the leftovers of killed writers the first time this process writes into a folder;
+// later leftovers can only come from this process, which cleans up after itself.
+void sweep_once(const std::filesystem::path& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(folder.string()).second) return;
+    }
+    remove_stale_temps(folder);
+}
+
+// Opens a fresh temporary file beside the target and locks it: the lock tells a sweep in
+// another process that the file is still being written. A sweep that got in between the
+// creation and the lock has removed the name, and the file is then opened anew.
+int open_locked_temp(const std::filesystem::path& folder, std::filesystem::path& temp, int& error) {
+    for (;;) {
+        temp = folder / random_temp_name();
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = errno;
+            return -1;
+        }
+        // A file system without locks cannot be swept either (the sweep needs the lock too), so
+        // the write goes on unlocked there.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+}
+
 }  // namespace
+
+std::size_t remove_stale_temps(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (!is_temp_name(it->path().filename().string())) continue;
+        const std::filesystem::path path = it->path();
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        // A lock that cannot be taken belongs to a writer that is still at work.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 bool is_temp_name(std::string_view name) {
     if (name.size() != kTempPrefix.size() + kTempRandomChars + kTempSuffix.size()) return false;
@@ -82,13 +140,11 @@ Status replace(const std::filesystem::path& target, std::string_view bytes, unsi
     std::filesystem::path folder = folder_of(target);
     if (folder.empty()) return StoreError{codes::kWriteFailed, kNoFolder};
 
+    sweep_once(folder);
     std::filesystem::path temp;
-    int fd = -1;
-    while (fd < 0) {
-        temp = folder / random_temp_name();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return write_failed(errno, temp);
-    }
+    int open_error = 0;
+    int fd = open_locked_temp(folder, temp, open_error);
+    if (fd < 0) return write_failed(open_error, temp);
 
     auto abandon = [&](StoreError error) -> Status {
         ::close(fd);

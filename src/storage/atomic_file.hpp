@@ -2,7 +2,8 @@
 // Every file the native half writes reaches the disk through `replace`: the bytes go to a new
 // temporary file beside the target, are forced to the device, renamed over the target, and the
 // folder is forced too. A crash leaves the old file or the whole new one, never a torn one; at
-// worst a ".kvr-write-XXXXXX.tmp" file stays behind.
+// worst a ".kvr-write-XXXXXX.tmp" file stays behind, until the next process that writes into
+// that folder removes it.
 #include "storage/error.hpp"
 
 #include <cstddef>
@@ -23,6 +24,11 @@ Status replace(const std::filesystem::path& target, std::string_view bytes, unsi
 
 // Whether a folder entry's name has the temporary file's shape.
 bool is_temp_name(std::string_view name);
+
+// Removes the folder's temporary files that no writer holds (a writer keeps its own locked until
+// it is renamed into place), and gives how many went. Nothing of another name is touched, nor a
+// link or anything that is not a plain file. `replace` does this on its first write into a folder.
+std::size_t remove_stale_temps(const std::filesystem::path& folder);
 
 }  // namespace atomic_file
 

@@ -26,8 +26,12 @@ std::optional<std::string> record(const std::filesystem::path& root, const commo
                                   const std::filesystem::path& path) {
     const std::string file = (root / kFileName).string();
     sqlite3* raw = nullptr;
+    // The index is the application's own file: a link put in its place (perhaps to a file outside
+    // the data root) is refused rather than written through.
     int rc = sqlite3_open_v2(file.c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                                 SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
     std::unique_ptr<sqlite3, CloseDb> db(raw);
     if (!db) return sqlite3_errstr(rc);  // not even a handle: out of memory
     if (rc != SQLITE_OK) return error_text(db.get());

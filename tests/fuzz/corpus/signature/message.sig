@@ -1,0 +1,4 @@
+untrusted comment: signature from minisign secret key
+RUTPLxHEZSq1pYEOkWcxj/SGZLdWghgT70O6IftRAzDbRWS3v230tVXmATWexisd/1z1PPmcvVxAeN2+Wmgm81aAFEZlRK659wc=
+trusted comment: timestamp:1797394547	file:msg	hashed
+KhQmCZUSDQcEwzFuz4LNFcG+wmx2494rlOlte2lebhrylyh1o4eTKMHKPySEKJT4vqSXd5SzEPBaY9UBNmx/AA==
