@@ -1,0 +1,353 @@
+#include "maker/contours.hpp"
+
+#include "maker/cancel.hpp"
+#include "maker/numeric.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace maker::contours {
+namespace {
+
+constexpr std::uint32_t kNoEdge = std::numeric_limits<std::uint32_t>::max();
+
+double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+double segment_distance2(Point p, Point a, Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0) {
+        const double ex = p.x - a.x, ey = p.y - a.y;
+        return ex * ex + ey * ey;
+    }
+    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+    return ex * ex + ey * ey;
+}
+
+struct Box {
+    double min_x, min_y, max_x, max_y;
+};
+
+Box box_of(const Ring& ring) {
+    Box b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const Point& p : ring) {
+        b.min_x = std::min(b.min_x, p.x);
+        b.min_y = std::min(b.min_y, p.y);
+        b.max_x = std::max(b.max_x, p.x);
+        b.max_y = std::max(b.max_y, p.y);
+    }
+    return b;
+}
+
+// Whether the even-odd test can be skipped: outside the ring's vertical span no edge straddles the
+// point's row, so the test answers false exactly; to the left or right of the span (with a margin
+// far above the rounding of the crossing abscissa) every crossing lies on one side.
+bool surely_outside(const Box& b, Point p) {
+    if (!(p.y >= b.min_y && p.y < b.max_y)) return true;
+    const double margin = 1e-9 * (1 + std::abs(b.min_x) + std::abs(b.max_x));
+    return p.x < b.min_x - margin || p.x > b.max_x + margin;
+}
+
+Point inside_point(const Ring& ring) {
+    const std::size_t n = ring.size();
+    if (n < 3) return ring.empty() ? Point{} : ring[0];
+    std::size_t i = 0;
+    for (std::size_t j = 1; j < n; ++j)
+        if (ring[j].x < ring[i].x || (ring[j].x == ring[i].x && ring[j].y < ring[i].y)) i = j;
+    const Point cur = ring[i], prev = ring[(i + n - 1) % n], next = ring[(i + 1) % n];
+    double lp = length(prev.x - cur.x, prev.y - cur.y), ln = length(next.x - cur.x, next.y - cur.y);
+    if (lp == 0) lp = 1;
+    if (ln == 0) ln = 1;
+    const double step = 0.25 * std::min(lp, ln);
+    const double ux = (prev.x - cur.x) / lp + (next.x - cur.x) / ln;
+    const double uy = (prev.y - cur.y) / lp + (next.y - cur.y) / ln;
+    const double ul = length(ux, uy);
+    if (ul < 1e-12) return {cur.x + step, cur.y};
+    const double dx = ux / ul, dy = uy / ul;
+    double s = step;
+    for (int k = 0; k < 8; ++k, s /= 2) {
+        const Point candidate{cur.x + s * dx, cur.y + s * dy};
+        if (contains(ring, candidate)) return candidate;
+    }
+    return {cur.x + (step / 256) * dx, cur.y + (step / 256) * dy};
+}
+
+// Simplify, drop by the ring's area, smooth; empty when the ring is dropped.
+Ring prepared(const Ring& ring, double eps, double tension, double minimum_area) {
+    Ring simple = simplify(ring, eps);
+    if (simple.size() < 3 || std::abs(area(simple)) < minimum_area) return {};
+    Ring smoothed = smooth(simple, tension);
+    if (smoothed.size() < 3) return {};
+    return smoothed;
+}
+
+}  // namespace
+
+Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel) {
+    const std::size_t stride = std::size_t{width} + 1;
+    std::vector<std::uint32_t> slot_a(stride * (std::size_t{height} + 1), kNoEdge);
+    std::vector<std::uint32_t> slot_b(slot_a.size(), kNoEdge);
+    std::vector<std::uint32_t> from, to;
+    std::vector<std::uint8_t> direction;  // 0 +x, 1 +y, 2 -x, 3 -y
+    auto add = [&](std::size_t a, std::size_t b, std::uint8_t d) {
+        const auto e = static_cast<std::uint32_t>(from.size());
+        from.push_back(static_cast<std::uint32_t>(a));
+        to.push_back(static_cast<std::uint32_t>(b));
+        direction.push_back(d);
+        (slot_a[a] == kNoEdge ? slot_a[a] : slot_b[a]) = e;
+    };
+    auto set = [&](std::uint32_t x, std::uint32_t y) { return mask[std::size_t{y} * width + x] != 0; };
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (!set(x, y)) continue;
+            const std::size_t tl = y * stride + x, tr = tl + 1, bl = tl + stride, br = bl + 1;
+            if (y == 0 || !set(x, y - 1)) add(tl, tr, 0);
+            if (x + 1 == width || !set(x + 1, y)) add(tr, br, 1);
+            if (y + 1 == height || !set(x, y + 1)) add(br, bl, 2);
+            if (x == 0 || !set(x - 1, y)) add(bl, tl, 3);
+        }
+    }
+    static constexpr int kRank[4] = {2, 3, 0, 1};  // by turn: straight, right, back, left (on screen)
+    std::vector<std::uint8_t> used(from.size(), 0);
+    std::vector<Ring> rings;
+    for (std::uint32_t start = 0; start < from.size(); ++start) {
+        if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+        if (used[start]) continue;
+        Ring ring;
+        std::uint32_t cur = start;
+        while (true) {
+            used[cur] = 1;
+            ring.push_back({static_cast<double>(from[cur] % stride), static_cast<double>(from[cur] / stride)});
+            const std::uint32_t v = to[cur];
+            const std::uint32_t a = slot_a[v] != kNoEdge && !used[slot_a[v]] ? slot_a[v] : kNoEdge;
+            const std::uint32_t b = slot_b[v] != kNoEdge && !used[slot_b[v]] ? slot_b[v] : kNoEdge;
+            if (a == kNoEdge && b == kNoEdge) break;
+            if (a == kNoEdge || b == kNoEdge) {
+                cur = a == kNoEdge ? b : a;
+                continue;
+            }
+            const int ra = kRank[(direction[a] - direction[cur] + 4) % 4];
+            const int rb = kRank[(direction[b] - direction[cur] + 4) % 4];
+            cur = rb > ra ? b : a;
+        }
+        if (ring.size() >= 4) rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
+Ring drop_collinear(const Ring& ring) {
+    const std::size_t n = ring.size();
+    Ring out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point prev = ring[(i + n - 1) % n], cur = ring[i], next = ring[(i + 1) % n];
+        const double cross = (next.y - cur.y) * (cur.x - prev.x) - (next.x - cur.x) * (cur.y - prev.y);
+        if (cross != 0) out.push_back(cur);
+    }
+    return out;
+}
+
+std::vector<Point> dp(const std::vector<Point>& points, double eps) {
+    const std::size_t n = points.size();
+    if (n <= 2) return points;
+    const double eps2 = eps * eps;
+    std::vector<std::uint8_t> keep(n, 0);
+    keep[0] = keep[n - 1] = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> spans{{0, n - 1}};
+    while (!spans.empty()) {
+        const auto [a, b] = spans.back();
+        spans.pop_back();
+        if (b - a < 2) continue;
+        std::size_t far = a + 1;
+        double far_d = -1;
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const double d = segment_distance2(points[i], points[a], points[b]);
+            if (d > far_d) far_d = d, far = i;
+        }
+        if (far_d > eps2) {
+            keep[far] = 1;
+            spans.push_back({far, b});
+            spans.push_back({a, far});
+        }
+    }
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (keep[i]) out.push_back(points[i]);
+    return out;
+}
+
+Ring simplify(const Ring& ring, double eps) {
+    Ring halved = ring;
+    if (ring.size() >= 8) {
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point a = ring[i], b = ring[(i + 1) % n];
+            halved[i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+        }
+    }
+    Ring straight = drop_collinear(halved);
+    if (straight.size() < 3) straight = std::move(halved);
+    if (eps <= 0 || straight.size() < 6) return straight;
+    const std::size_t n = straight.size();
+    std::size_t g = 0;
+    double g_d = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = straight[i].x - straight[0].x, dy = straight[i].y - straight[0].y;
+        const double d = dx * dx + dy * dy;
+        if (d > g_d) g_d = d, g = i;
+    }
+    std::vector<Point> first(straight.begin(), straight.begin() + static_cast<std::ptrdiff_t>(g) + 1);
+    std::vector<Point> second(straight.begin() + static_cast<std::ptrdiff_t>(g), straight.end());
+    second.push_back(straight[0]);
+    const std::vector<Point> a = dp(first, eps), b = dp(second, eps);
+    Ring out;
+    out.insert(out.end(), a.begin(), a.end() - 1);
+    out.insert(out.end(), b.begin(), b.end() - 1);
+    if (out.size() < 3) return straight;
+    return out;
+}
+
+Ring smooth(const Ring& ring, double tension) {
+    const std::size_t n = ring.size();
+    if (n < 3 || tension <= 0.001) return ring;
+    auto at = [&](std::size_t i) { return ring[i % n]; };
+    std::vector<double> d(n), weight(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = ring[i], b = at(i + 1);
+        d[i] = std::max(std::sqrt(length(b.x - a.x, b.y - a.y)), 0.000001);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point prev = at(i + n - 1), cur = ring[i], next = at(i + 1);
+        const double mx = cur.x - prev.x, my = cur.y - prev.y, lx = next.x - cur.x, ly = next.y - cur.y;
+        const double ml = length(mx, my), ll = length(lx, ly);
+        if (ml == 0 || ll == 0) {
+            weight[i] = 0;
+            continue;
+        }
+        double c = (mx * lx + my * ly) / (ml * ll);
+        c = c < -1 ? -1 : (c > 1 ? 1 : c);
+        const double a = numeric::acos(c);
+        weight[i] = a < 0.7 ? 1 : (a > 1.6 ? 0.14 : 1 - (a - 0.7) * 0.86 / 0.9);
+    }
+    Ring out;
+    out.reserve(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point p0 = at(i + n - 1), p1 = ring[i], p2 = at(i + 1), p3 = at(i + 2);
+        const double d0 = d[(i + n - 1) % n], d1 = d[i], d2 = d[(i + 1) % n];
+        const double t1x = (p1.x - p0.x) / d0 - (p2.x - p0.x) / (d0 + d1) + (p2.x - p1.x) / d1;
+        const double t1y = (p1.y - p0.y) / d0 - (p2.y - p0.y) / (d0 + d1) + (p2.y - p1.y) / d1;
+        const double t2x = (p2.x - p1.x) / d1 - (p3.x - p1.x) / (d1 + d2) + (p3.x - p2.x) / d2;
+        const double t2y = (p2.y - p1.y) / d1 - (p3.y - p1.y) / (d1 + d2) + (p3.y - p2.y) / d2;
+        const double s1 = weight[i] * tension * d1 / 3, s2 = weight[(i + 1) % n] * tension * d1 / 3;
+        const Point b1{p1.x + s1 * t1x, p1.y + s1 * t1y}, b2{p2.x - s2 * t2x, p2.y - s2 * t2y};
+        const double span = length(p2.x - p1.x, p2.y - p1.y) + length(b1.x - p1.x, b1.y - p1.y) +
+                            length(b2.x - b1.x, b2.y - b1.y);
+        double steps = std::ceil(span);
+        steps = steps < 1 ? 1 : (steps > 24 ? 24 : steps);
+        if (steps != steps) steps = 1;
+        const int count = static_cast<int>(steps);
+        for (int k = 0; k < count; ++k) {
+            const double t = static_cast<double>(k) / steps, u = 1 - t;
+            const double c0 = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, c3 = t * t * t;
+            out.push_back({c0 * p1.x + c1 * b1.x + c2 * b2.x + c3 * p2.x, c0 * p1.y + c1 * b1.y + c2 * b2.y + c3 * p2.y});
+        }
+    }
+    return out;
+}
+
+double area(const Ring& ring) {
+    const std::size_t n = ring.size();
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = ring[i], b = ring[(i + 1) % n];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum / 2;
+}
+
+bool contains(const Ring& ring, Point p) {
+    const std::size_t n = ring.size();
+    bool inside = false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point a = ring[i], b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside;
+}
+
+Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (rings.size() > kMaxRings) return fail(kTooManyContours);
+    const std::size_t n = rings.size();
+    std::vector<double> size(n);
+    for (std::size_t i = 0; i < n; ++i) size[i] = std::abs(area(rings[i]));
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size[a] > size[b]; });
+    std::vector<Box> boxes(n);
+    for (std::size_t i = 0; i < n; ++i) boxes[i] = box_of(rings[order[i]]);
+    std::vector<std::size_t> parent(n, 0);
+    std::vector<std::uint32_t> depth(n, 0);
+    std::uint64_t tests = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        const Point p = inside_point(rings[order[i]]);
+        for (std::size_t j = i; j-- > 0;) {
+            ++tests;
+            if (tests % 64 == 0 && cancelled(cancel)) return fail(kCancelled);
+            if (tests > kMaxContainmentTests) return fail(kComplexityLimit);
+            if (surely_outside(boxes[j], p) || !contains(rings[order[j]], p)) continue;
+            parent[i] = j;
+            depth[i] = depth[j] + 1;
+            break;
+        }
+    }
+    std::vector<Region> regions;
+    std::vector<std::size_t> region_of(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (depth[i] % 2 != 0) continue;
+        region_of[i] = regions.size();
+        regions.push_back({std::move(rings[order[i]]), {}});
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (depth[i] % 2 != 0) regions[region_of[parent[i]]].holes.push_back(std::move(rings[order[i]]));
+    return regions;
+}
+
+Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
+                                     double tension, const common::CancelFlag& cancel) {
+    auto traced = trace(mask, width, height, cancel);
+    if (!traced) return fail(traced.error());
+    std::vector<Ring> kept;
+    for (const Ring& ring : *traced) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        Ring r = prepared(ring, eps, tension, 3);
+        if (!r.empty()) kept.push_back(std::move(r));
+    }
+    return classify_contours(std::move(kept), cancel);
+}
+
+Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                      const common::CancelFlag& cancel, double scale, double eps, double tension,
+                                      double minimum_area) {
+    auto traced = trace(mask, width, height, cancel);
+    if (!traced) return fail(traced.error());
+    const double half_w = static_cast<double>(width) / 2, half_h = static_cast<double>(height) / 2;
+    std::vector<Ring> kept;
+    for (const Ring& ring : *traced) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        Ring r = prepared(ring, eps, tension, minimum_area);
+        if (r.empty()) continue;
+        for (Point& p : r) p = {(p.x - half_w) * scale, (half_h - p.y) * scale};
+        kept.push_back(std::move(r));
+    }
+    return classify_contours(std::move(kept), cancel);
+}
+
+}  // namespace maker::contours

@@ -1,0 +1,56 @@
+#pragma once
+// Boolean pixel masks become nested polygon regions: the boundaries between set and unset pixels
+// are traced along pixel edges, each ring is simplified and smoothed with a corner-aware cubic
+// spline, tiny rings are dropped, and the rest are sorted into outer rings and their holes by
+// nesting depth.
+#include "common/job_slot.hpp"
+#include "maker/result.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace maker::contours {
+
+inline constexpr const char* kTooManyContours = "TOO_MANY_MAKER_CONTOURS";
+inline constexpr const char* kComplexityLimit = "MAKER_CONTOUR_COMPLEXITY_LIMIT";
+inline constexpr std::size_t kMaxRings = 16384;
+inline constexpr std::uint64_t kMaxContainmentTests = 2'000'000;
+
+struct Point {
+    double x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+// Closed implicitly: the last point joins the first, which is not repeated.
+using Ring = std::vector<Point>;
+
+// In pixel units (x right, y down, (0, 0) the top-left corner of the top-left pixel) an outer ring
+// has positive area and a hole negative; in millimetres, with y flipped, the other way round.
+struct Region {
+    Ring outer;
+    std::vector<Ring> holes;
+};
+
+// mask: one byte per pixel, non-zero for set, row by row.
+using Mask = std::vector<std::uint8_t>;
+
+// Rings along the pixel corners; a set pixel lies to the right of its edges as seen on screen.
+Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel);
+Ring simplify(const Ring& ring, double eps);
+// Douglas-Peucker on an open polyline; both ends are kept.
+std::vector<Point> dp(const std::vector<Point>& points, double eps);
+Ring drop_collinear(const Ring& ring);
+Ring smooth(const Ring& ring, double tension);
+double area(const Ring& ring);
+// Even-odd rule.
+bool contains(const Ring& ring, Point p);
+Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const common::CancelFlag& cancel);
+Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
+                                     double tension, const common::CancelFlag& cancel);
+// Millimetres around the picture centre, y up; scale is millimetres per pixel, eps and the minimum
+// area are in pixels.
+Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                      const common::CancelFlag& cancel, double scale, double eps, double tension,
+                                      double minimum_area);
+
+}  // namespace maker::contours
