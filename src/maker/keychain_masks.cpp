@@ -1,0 +1,151 @@
+#include "maker/keychain_masks.hpp"
+
+#include "common/trig.hpp"
+#include "maker/cancel.hpp"
+#include "maker/masks.hpp"
+#include "maker/numeric.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace maker::keychain_masks {
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMinWallMm = 0.6;
+}  // namespace
+
+Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
+                       double scale, double outer_diameter, double inner_diameter, double angle_degrees,
+                       double overlap, double ring_height, double body_height) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (body.size() != std::size_t{width} * height) return fail(masks::kInvalidMask);
+    const std::size_t w = width, h = height;
+    std::uint64_t count = 0, sx = 0, sy = 0;
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            if (body[y * w + x]) {
+                ++count;
+                sx += x;
+                sy += y;
+            }
+    if (count == 0) return fail(kEmptyGeometry);
+    const double cx = static_cast<double>(sx) / static_cast<double>(count);
+    const double cy = static_cast<double>(sy) / static_cast<double>(count);
+    const double a = angle_degrees * kPi / 180.0;
+    const double ux = common::cos(a), uy = -common::sin(a);
+
+    // The last body pixel met along the ray from the centroid.
+    const double diagonal = std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+    double t_last = 0;
+    for (std::uint64_t k = 0;; ++k) {
+        const double t = static_cast<double>(k) * 0.5;
+        if (!(t < diagonal)) break;
+        const double qx = numeric::round_half_away(cx + t * ux);
+        const double qy = numeric::round_half_away(cy + t * uy);
+        if (!(qx >= 0 && qx < static_cast<double>(w) && qy >= 0 && qy < static_cast<double>(h))) break;
+        if (body[static_cast<std::size_t>(qy) * w + static_cast<std::size_t>(qx)]) t_last = t;
+    }
+
+    // The wall limit is judged in millimetres, exactly as the choice of the native pipeline judges
+    // it: the same test on the pixel sizes, each divided separately, can land a hair on the other
+    // side of the limit and refuse a request that was accepted for this pipeline.
+    if (inner_diameter > std::max(outer_diameter - 2 * kMinWallMm, 0.0)) return fail(kRingTooThin);
+    const double R = outer_diameter / 2 / scale;
+    const double r = inner_diameter / 2 / scale;
+    const double o = std::min(overlap / scale,
+                              std::max((outer_diameter - inner_diameter) / 2 - kMinWallMm, 0.0) / scale);
+    const double ccx = cx + (t_last + R - o) * ux;
+    const double ccy = cy + (t_last + R - o) * uy;
+
+    auto near = masks::disc(width, height, ccx, ccy, 2.6 * R, cancel);
+    if (!near) return fail(near.error());
+    auto outer = masks::disc(width, height, ccx, ccy, R, cancel);
+    if (!outer) return fail(outer.error());
+    Mask joined(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) joined[i] = body[i] || (*outer)[i];
+    auto closed = masks::close(joined, width, height, std::max(0.8 / scale, 0.38 * R), cancel);
+    if (!closed) return fail(closed.error());
+    Mask fused(w * h);
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < w * h; ++i) {
+        fused[i] = joined[i] || ((*closed)[i] && (*near)[i]);
+        if (fused[i] && !body[i]) ++added;
+    }
+    auto hole = masks::disc(width, height, ccx, ccy, r, cancel);
+    if (!hole) return fail(hole.error());
+
+    RingMasks result;
+    if (ring_height > 0.05 && ring_height < body_height - 0.05 && added >= 5) {
+        result.main.resize(w * h);
+        Mask own(w * h);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            result.main[i] = body[i] && !(*hole)[i];
+            own[i] = fused[i] && !body[i] && !(*hole)[i];
+        }
+        result.ring = std::move(own);
+    } else {
+        result.main.resize(w * h);
+        for (std::size_t i = 0; i < w * h; ++i) result.main[i] = fused[i] && !(*hole)[i];
+    }
+    return result;
+}
+
+Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, double min_size) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (mask.size() != std::size_t{width} * height) return fail(masks::kInvalidMask);
+    const std::size_t w = width, h = height;
+    constexpr std::uint32_t kNone = 0xffffffffu;
+    std::vector<std::uint32_t> component(w * h, kNone);
+    std::vector<std::vector<std::uint32_t>> parts;
+    std::vector<std::uint32_t> stack;
+    std::size_t added = 0;
+    for (std::size_t start = 0; start < w * h; ++start) {
+        if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+        if (!mask[start] || component[start] != kNone) continue;
+        const std::uint32_t id = static_cast<std::uint32_t>(parts.size());
+        std::vector<std::uint32_t> pixels;
+        component[start] = id;
+        stack.push_back(static_cast<std::uint32_t>(start));
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            pixels.push_back(static_cast<std::uint32_t>(i));
+            if (++added % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+            const std::size_t x = i % w, y = i / w;
+            auto visit = [&](std::size_t j) {
+                if (mask[j] && component[j] == kNone) {
+                    component[j] = id;
+                    stack.push_back(static_cast<std::uint32_t>(j));
+                }
+            };
+            if (x > 0) visit(i - 1);
+            if (x + 1 < w) visit(i + 1);
+            if (y > 0) visit(i - w);
+            if (y + 1 < h) visit(i + w);
+        }
+        parts.push_back(std::move(pixels));
+    }
+    std::vector<std::size_t> order(parts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return parts[a].size() > parts[b].size(); });
+    std::vector<Mask> result;
+    Mask rest;
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        const auto& pixels = parts[order[rank]];
+        Mask* target;
+        if (rank < kMaxOwnParts && static_cast<double>(pixels.size()) >= min_size) {
+            result.emplace_back(w * h, 0);
+            target = &result.back();
+        } else {
+            if (rest.empty()) rest.assign(w * h, 0);
+            target = &rest;
+        }
+        for (std::uint32_t i : pixels) (*target)[i] = 1;
+    }
+    if (!rest.empty()) result.push_back(std::move(rest));
+    return result;
+}
+
+}  // namespace maker::keychain_masks

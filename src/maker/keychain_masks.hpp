@@ -1,0 +1,37 @@
+#pragma once
+// The hanging ring of a keychain joined to the picture's body, and the division of a mask into its
+// connected parts for separate product parts.
+#include "common/job_slot.hpp"
+#include "maker/contours.hpp"
+#include "maker/result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace maker::keychain_masks {
+
+using contours::Mask;
+
+inline constexpr const char* kEmptyGeometry = "EMPTY_GEOMETRY";
+inline constexpr const char* kRingTooThin = "MAKER_RING_REQUIRES_CLAMP_WARNING";
+inline constexpr std::size_t kMaxOwnParts = 24;
+
+struct RingMasks {
+    Mask main;
+    // Present when the ring is printed lower than the body and so becomes a part of its own.
+    std::optional<Mask> ring;
+};
+
+// scale: millimetres per pixel; diameters, overlap and heights in millimetres; angle in degrees,
+// 0 to the right and 90 upwards.
+Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
+                       double scale, double outer_diameter, double inner_diameter, double angle_degrees,
+                       double overlap, double ring_height, double body_height);
+
+// 4-connected parts, largest first (equal sizes in raster discovery order): the first 24 of at
+// least min_size pixels each get a mask of their own, all the others share one last mask.
+Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, double min_size);
+
+}  // namespace maker::keychain_masks

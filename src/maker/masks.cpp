@@ -1,0 +1,341 @@
+#include "maker/masks.hpp"
+
+#include "common/saturate.hpp"
+#include "common/trig.hpp"
+#include "maker/cancel.hpp"
+#include "maker/edit.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace maker::masks {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool size_ok(std::uint32_t width, std::uint32_t height) {
+    return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide;
+}
+
+// Clamped to [lo, hi] before the conversion, so any finite or infinite value is safe.
+std::int64_t clamp_index(double v, std::int64_t lo, std::int64_t hi) {
+    const std::int64_t i = common::saturating_cast<std::int64_t>(v);
+    return std::clamp(i, lo, hi);
+}
+
+// Sets the pixels of one row that pass `inside`, a test whose passing columns form one interval
+// containing the column nearest to `centre` when any column passes. Binary searches find the
+// interval's ends with the exact test, so the result equals testing every pixel.
+template <typename Test>
+void fill_row(std::uint8_t* row, std::int64_t width, double centre, const Test& inside) {
+    const std::int64_t c0 = clamp_index(std::floor(centre), 0, width - 1);
+    std::int64_t seed = -1;
+    for (std::int64_t c : {c0, c0 - 1, c0 + 1})
+        if (c >= 0 && c < width && inside(c)) {
+            seed = c;
+            break;
+        }
+    if (seed < 0) return;
+    std::int64_t lo = 0, hi = seed;  // first passing column in [lo, hi]
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (inside(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    const std::int64_t first = lo;
+    lo = seed;
+    hi = width - 1;  // last passing column in [lo, hi]
+    while (lo < hi) {
+        const std::int64_t mid = hi - (hi - lo) / 2;
+        if (inside(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    std::fill(row + first, row + lo + 1, std::uint8_t{1});
+}
+
+bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+               const common::CancelFlag& cancel) {
+    const double r2 = r * r;
+    const std::int64_t y0 = clamp_index(std::floor(cy - r - 1), 0, height - 1);
+    const std::int64_t y1 = clamp_index(std::ceil(cy + r + 1), 0, height - 1);
+    for (std::int64_t y = y0; y <= y1; ++y) {
+        if (cancelled(cancel)) return false;
+        const double dy = static_cast<double>(y) + 0.5 - cy;
+        const double dy2 = dy * dy;
+        if (dy2 > r2) continue;
+        fill_row(mask.data() + y * std::int64_t{width}, width, cx, [&](std::int64_t x) {
+            const double dx = static_cast<double>(x) + 0.5 - cx;
+            return dx * dx + dy2 <= r2;
+        });
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<Mask> disc(std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+                  const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || r < 0)
+        return fail(kInvalidMask);
+    Mask mask(std::size_t{width} * height, 0);
+    if (!disc_into(mask, width, height, cx, cy, r, cancel)) return fail(kCancelled);
+    return mask;
+}
+
+Result<Done> add_disc(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+                      const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height || !std::isfinite(cx) ||
+        !std::isfinite(cy) || !std::isfinite(r) || r < 0)
+        return fail(kInvalidMask);
+    if (!disc_into(mask, width, height, cx, cy, r, cancel)) return fail(kCancelled);
+    return Done{};
+}
+
+Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
+                     double radius, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
+        !std::isfinite(y1) || !std::isfinite(radius))
+        return fail(kInvalidMask);
+    const double rho = std::max(std::min(radius, std::min(x1 - x0, y1 - y0) / 2), 0.0);
+    const double rho2 = rho * rho;
+    Mask mask(std::size_t{width} * height, 0);
+    const std::int64_t ya = clamp_index(std::floor(y0 - 1), 0, height - 1);
+    const std::int64_t yb = clamp_index(std::ceil(y1 + 1), 0, height - 1);
+    const double centre = (x0 + x1) / 2;
+    for (std::int64_t y = ya; y <= yb; ++y) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        const double py = static_cast<double>(y) + 0.5;
+        if (!(y0 <= py && py <= y1)) continue;
+        const double dy = std::max({y0 + rho - py, py - (y1 - rho), 0.0});
+        const double dy2 = dy * dy;
+        fill_row(mask.data() + y * std::int64_t{width}, width, centre, [&](std::int64_t x) {
+            const double px = static_cast<double>(x) + 0.5;
+            if (!(x0 <= px && px <= x1)) return false;
+            const double dx = std::max({x0 + rho - px, px - (x1 - rho), 0.0});
+            return dx * dx + dy2 <= rho2;
+        });
+    }
+    return mask;
+}
+
+Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vector<Point>& points,
+                     const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || points.size() < 3 || points.size() > kMaxPolygonPoints) return fail(kInvalidMask);
+    double ymin = points[0].y, ymax = points[0].y;
+    for (const Point& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail(kInvalidMask);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    Mask mask(std::size_t{width} * height, 0);
+    const std::size_t n = points.size();
+    const std::int64_t w = width;
+    // Only rows whose centre can cross an edge; the cancel flag is still read on the rows 0, 32, ...
+    const std::int64_t ya = clamp_index(std::floor(ymin - 1), 0, height - 1);
+    const std::int64_t yb = clamp_index(std::ceil(ymax + 1), 0, height - 1);
+    std::vector<double> crossings;
+    for (std::int64_t y = 0; y < std::int64_t{height}; ++y) {
+        if (y % 32 == 0 && cancelled(cancel)) return fail(kCancelled);
+        if (y < ya || y > yb) continue;
+        const double py = static_cast<double>(y) + 0.5;
+        crossings.clear();
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            const Point& a = points[i];
+            const Point& b = points[j];
+            if ((py < a.y) != (py < b.y)) crossings.push_back((py - a.y) * (b.x - a.x) / (b.y - a.y) + a.x);
+        }
+        // A centre toggles once for every crossing to its right; the count of crossings is even, so
+        // it is inside exactly when an odd number of crossings lie at or left of it.
+        std::sort(crossings.begin(), crossings.end());
+        std::uint8_t* row = mask.data() + y * w;
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            const double from = crossings[k], to = crossings[k + 1];
+            // first column with x + 0.5 >= from, last with x + 0.5 < to
+            std::int64_t first = clamp_index(std::ceil(from - 0.5), -1, w);
+            while (first > 0 && static_cast<double>(first - 1) + 0.5 >= from) --first;
+            while (first < w && static_cast<double>(first) + 0.5 < from) ++first;
+            std::int64_t last = clamp_index(std::floor(to - 0.5), -1, w);
+            while (last >= 0 && last < w && static_cast<double>(last) + 0.5 >= to) --last;
+            while (last + 1 < w && static_cast<double>(last + 1) + 0.5 < to) ++last;
+            first = std::max<std::int64_t>(first, 0);
+            last = std::min<std::int64_t>(last, w - 1);
+            if (first <= last) std::fill(row + first, row + last + 1, std::uint8_t{1});
+        }
+    }
+    return mask;
+}
+
+Result<Mask> regular_polygon(std::uint32_t width, std::uint32_t height, std::int64_t box_width,
+                             std::int64_t box_height, int sides, double corner_radius, double rotation_degrees,
+                             const common::CancelFlag& cancel) {
+    if (sides != 3 && sides != 5 && sides != 6) return fail(kInvalidMask);
+    const double n = sides;
+    const double base = sides == 6 ? 0.0 : 90.0;
+    std::vector<double> cs(sides), sn(sides), theta(sides);
+    for (int i = 0; i < sides; ++i) {
+        theta[i] = (i * 360.0 / n + base + rotation_degrees) * kPi / 180.0;
+        cs[i] = common::cos(theta[i]);
+        sn[i] = common::sin(theta[i]);
+    }
+    const auto [cmin, cmax] = std::minmax_element(cs.begin(), cs.end());
+    const auto [smin, smax] = std::minmax_element(sn.begin(), sn.end());
+    const double R = std::min((static_cast<double>(box_width) - 1) / (*cmax - *cmin),
+                              (static_cast<double>(box_height) - 1) / (*smax - *smin));
+    const double ox = width / 2.0 - R * (*cmin + *cmax) / 2;
+    const double oy = height / 2.0 + R * (*smin + *smax) / 2;
+    const double half = kPi / n;
+    const double cos_half = common::cos(half);
+    const double rho = std::min(std::max(corner_radius, 0.0), 0.999 * R * cos_half);
+    const double d = R - rho / cos_half;
+    int m = 0;
+    if (rho > 0.5) m = static_cast<int>(std::clamp(std::ceil((2 * kPi / n) * rho / 1.5), 3.0, 64.0));
+    std::vector<Point> points;
+    for (int i = 0; i < sides; ++i) {
+        const double ax = ox + d * cs[i];
+        const double ay = oy - d * sn[i];
+        if (m == 0) {
+            points.push_back({ax, ay});
+            continue;
+        }
+        for (int k = 0; k <= m; ++k) {
+            const double phi = theta[i] - half + k * (2 * kPi / n) / m;
+            points.push_back({ax + rho * common::cos(phi), ay - rho * common::sin(phi)});
+        }
+    }
+    return polygon(width, height, points, cancel);
+}
+
+Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height) return fail(kInvalidMask);
+    const std::size_t w = width, h = height;
+    Mask reached(w * h, 0);
+    std::vector<std::uint32_t> stack;
+    auto seed = [&](std::size_t i) {
+        if (!mask[i] && !reached[i]) {
+            reached[i] = 1;
+            stack.push_back(static_cast<std::uint32_t>(i));
+        }
+    };
+    for (std::size_t x = 0; x < w; ++x) {
+        seed(x);
+        seed((h - 1) * w + x);
+    }
+    for (std::size_t y = 0; y < h; ++y) {
+        seed(y * w);
+        seed(y * w + w - 1);
+    }
+    std::size_t taken = 0;
+    while (!stack.empty()) {
+        if (++taken % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        const std::size_t x = i % w, y = i / w;
+        if (x > 0) seed(i - 1);
+        if (x + 1 < w) seed(i + 1);
+        if (y > 0) seed(i - w);
+        if (y + 1 < h) seed(i + w);
+    }
+    Mask result(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) result[i] = mask[i] || !reached[i];
+    return result;
+}
+
+Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
+                   const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height || !std::isfinite(min_size))
+        return fail(kInvalidMask);
+    if (min_size <= 1) return mask;
+    const std::size_t w = width, h = height;
+    constexpr std::uint32_t kNone = 0xffffffffu;
+    std::vector<std::uint32_t> component(w * h, kNone);
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::uint32_t> stack;
+    std::size_t taken = 0;
+    for (std::size_t start = 0; start < w * h; ++start) {
+        if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+        if (component[start] != kNone) continue;
+        const std::uint32_t id = static_cast<std::uint32_t>(sizes.size());
+        const bool value = mask[start] != 0;
+        std::uint64_t count = 0;
+        component[start] = id;
+        stack.push_back(static_cast<std::uint32_t>(start));
+        auto visit = [&](std::size_t j) {
+            if (component[j] == kNone && (mask[j] != 0) == value) {
+                component[j] = id;
+                stack.push_back(static_cast<std::uint32_t>(j));
+            }
+        };
+        while (!stack.empty()) {
+            if (++taken % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            ++count;
+            const std::size_t x = i % w, y = i / w;
+            if (x > 0) visit(i - 1);
+            if (x + 1 < w) visit(i + 1);
+            if (y > 0) visit(i - w);
+            if (y + 1 < h) visit(i + w);
+        }
+        sizes.push_back(count);
+    }
+    Mask result(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        const bool small = static_cast<double>(sizes[component[i]]) < min_size;
+        result[i] = (mask[i] != 0) != small;
+    }
+    return result;
+}
+
+Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius,
+                   const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height || !std::isfinite(radius))
+        return fail(kInvalidMask);
+    if (radius <= 0) return mask;
+    auto grown = edit::offset(mask, width, height, cancel, radius);
+    if (!grown) return fail(grown.error());
+    return edit::offset(*grown, width, height, cancel, -radius);
+}
+
+Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
+                     std::int16_t value, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!size_ok(width, height) || labels.size() != std::size_t{width} * height) return fail(kInvalidMask);
+    const std::size_t w = width, h = height;
+    Mask reached(w * h, 0);
+    std::vector<std::uint32_t> stack;
+    auto seed = [&](std::size_t i) {
+        if (!reached[i] && (labels[i] < 0 || labels[i] == value)) {
+            reached[i] = 1;
+            stack.push_back(static_cast<std::uint32_t>(i));
+        }
+    };
+    for (std::size_t x = 0; x < w; ++x) {
+        seed(x);
+        seed((h - 1) * w + x);
+    }
+    for (std::size_t y = 0; y < h; ++y) {
+        seed(y * w);
+        seed(y * w + w - 1);
+    }
+    std::size_t taken = 0;
+    while (!stack.empty()) {
+        if (++taken % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
+        const std::size_t i = stack.back();
+        stack.pop_back();
+        const std::size_t x = i % w, y = i / w;
+        if (x > 0) seed(i - 1);
+        if (x + 1 < w) seed(i + 1);
+        if (y > 0) seed(i - w);
+        if (y + 1 < h) seed(i + w);
+    }
+    return reached;
+}
+
+}  // namespace maker::masks

@@ -1,0 +1,51 @@
+#pragma once
+// The raster masks the products are assembled from, at the resolution of the vectorised picture:
+// plate outlines, discs, the picture's silhouette without holes, the area outside the picture, and
+// their clean-up. Every builder answers a new mask (one byte per pixel, row by row) or a failure.
+#include "common/job_slot.hpp"
+#include "maker/contours.hpp"
+#include "maker/result.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace maker::masks {
+
+using contours::Mask;
+using contours::Point;
+
+inline constexpr const char* kInvalidMask = "INVALID_MAKER_MASK";
+inline constexpr std::uint32_t kMaxSide = 4096;
+inline constexpr std::size_t kMaxPolygonPoints = 16384;
+
+// Pixels whose centre lies within r of (cx, cy).
+Result<Mask> disc(std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+                  const common::CancelFlag& cancel);
+// Sets the pixels of that disc in an existing mask, touching only the rows and columns the disc
+// covers: unions of many small discs cost their area, not the canvas each.
+Result<Done> add_disc(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+                      const common::CancelFlag& cancel);
+// Rectangle [x0, x1] x [y0, y1] with corners rounded to the radius (at most half the shorter side).
+Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
+                     double radius, const common::CancelFlag& cancel);
+// Even-odd interior of the closed polygon.
+Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vector<Point>& points,
+                     const common::CancelFlag& cancel);
+// A regular polygon of 3, 5 or 6 sides with rounded corners, as large as fits the box and centred.
+// The box (box_width x box_height pixels) is centred in the width x height mask.
+Result<Mask> regular_polygon(std::uint32_t width, std::uint32_t height, std::int64_t box_width,
+                             std::int64_t box_height, int sides, double corner_radius, double rotation_degrees,
+                             const common::CancelFlag& cancel);
+// Enclosed holes filled.
+Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel);
+// Islands and holes (4-connected) of fewer than min_size pixels inverted.
+Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
+                   const common::CancelFlag& cancel);
+// Grown by radius, then shrunk by it.
+Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius,
+                   const common::CancelFlag& cancel);
+// Pixels reached from the border through transparent pixels (negative labels) or pixels of value.
+Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
+                     std::int16_t value, const common::CancelFlag& cancel);
+
+}  // namespace maker::masks

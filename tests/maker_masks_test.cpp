@@ -1,0 +1,403 @@
+#include "maker/edit.hpp"
+#include "maker/keychain_masks.hpp"
+#include "maker/masks.hpp"
+
+#include "common/json.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace mm = maker::masks;
+namespace me = maker::edit;
+namespace mk = maker::keychain_masks;
+using Mask = maker::contours::Mask;
+using maker::contours::Point;
+
+std::string text(const Mask& m) {
+    std::string s;
+    for (auto v : m) s += v ? '1' : '0';
+    return s;
+}
+
+Mask from_rows(const std::vector<std::string>& rows) {
+    Mask m;
+    for (const auto& row : rows)
+        for (char c : row) m.push_back(c == '#');
+    return m;
+}
+
+// The mask drawn row by row, for readable failures.
+std::string drawn(const Mask& m, std::size_t width) {
+    std::string s;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        s += m[i] ? '#' : '.';
+        if ((i + 1) % width == 0) s += '\n';
+    }
+    return s;
+}
+
+std::string drawn(const std::vector<std::string>& rows) {
+    std::string s;
+    for (const auto& row : rows) s += row + '\n';
+    return s;
+}
+
+std::size_t count(const Mask& m) { return static_cast<std::size_t>(std::count(m.begin(), m.end(), 1)); }
+
+// Blobs (unions of random discs) with scattered pixels: holes, islands, narrow gaps and diagonal
+// contacts all occur.
+Mask random_mask(std::uint32_t w, std::uint32_t h, unsigned seed, double noise) {
+    std::mt19937 random(seed);
+    Mask m(std::size_t{w} * h, 0);
+    std::uniform_real_distribution<double> px(0, w), py(0, h), pr(1, 9);
+    for (int k = 0; k < 14; ++k) {
+        auto added = mm::add_disc(m, w, h, px(random), py(random), pr(random), nullptr);
+        EXPECT_TRUE(added);
+    }
+    std::bernoulli_distribution flip(noise);
+    for (auto& v : m)
+        if (flip(random)) v = !v;
+    return m;
+}
+
+common::Json oracle(const common::Json& jobs) {
+    testing_support::TempDir dir;
+    const auto path = dir / "jobs.json";
+    testing_support::write_file(path, jobs.dump());
+    auto out = test_support::run_capture(
+        {"/usr/bin/python3", VARNOK_SOURCE_DIR "/tests/support/maker_mask_oracle.py", path.string()});
+    EXPECT_TRUE(out) << "the SciPy and shapely oracle did not run";
+    if (!out) return common::Json::array();
+    return common::Json::parse(*out);
+}
+
+common::Json job(const std::string& op, std::uint32_t w, std::uint32_t h) {
+    common::Json j = common::Json::object();
+    j["op"] = op;
+    j["w"] = w;
+    j["h"] = h;
+    return j;
+}
+
+// Pixels the oracle marks "2" lie on the outline within rounding and are not compared.
+void expect_same_pixels(const std::string& ours, const std::string& theirs, const std::string& what) {
+    ASSERT_EQ(ours.size(), theirs.size()) << what;
+    std::size_t differ = 0, skipped = 0, set = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (theirs[i] == '2') {
+            ++skipped;
+            continue;
+        }
+        if (theirs[i] == '1') ++set;
+        if (ours[i] != theirs[i]) ++differ;
+    }
+    EXPECT_EQ(differ, 0u) << what;
+    EXPECT_GT(set, 0u) << what;
+    EXPECT_LT(skipped, ours.size() / 100 + 1) << what;
+}
+
+TEST(MakerMasksOracle, OffsetFillCleanAndShapesEqualSciPyAndShapely) {
+    struct Sample {
+        std::uint32_t w, h;
+        unsigned seed;
+        double noise;
+    };
+    const std::vector<Sample> samples = {{61, 47, 1, 0.02}, {80, 33, 2, 0.1}, {40, 64, 3, 0.0}, {97, 71, 4, 0.3}};
+    const std::vector<double> distances = {0.5, -0.5, 1, -1, 1.5, -1.5, 2.3, -2.3, 4.75, -4.75, 7.1, -7.1, 12.25, -12.25, 20, -20};
+    common::Json jobs = common::Json::array();
+    std::vector<std::string> ours, what;
+    for (const auto& s : samples) {
+        const Mask m = random_mask(s.w, s.h, s.seed, s.noise);
+        const std::string tag = "mask " + std::to_string(s.seed);
+        for (double d : distances) {
+            auto j = job("offset", s.w, s.h);
+            j["mask"] = text(m);
+            j["d"] = d;
+            jobs.push_back(j);
+            auto r = me::offset(m, s.w, s.h, nullptr, d);
+            ASSERT_TRUE(r) << r.error();
+            ours.push_back(text(*r));
+            what.push_back(tag + " offset " + std::to_string(d));
+        }
+        auto j = job("fill", s.w, s.h);
+        j["mask"] = text(m);
+        jobs.push_back(j);
+        auto f = mm::fill(m, s.w, s.h, nullptr);
+        ASSERT_TRUE(f);
+        ours.push_back(text(*f));
+        what.push_back(tag + " fill");
+        for (double size : {2.0, 8.0, 40.5}) {
+            auto c = job("clean", s.w, s.h);
+            c["mask"] = text(m);
+            c["s"] = size;
+            jobs.push_back(c);
+            auto r = mm::clean(m, s.w, s.h, size, nullptr);
+            ASSERT_TRUE(r);
+            ours.push_back(text(*r));
+            what.push_back(tag + " clean " + std::to_string(size));
+        }
+    }
+    // Convex and concave outlines off the pixel grid, and regular polygons of every kind.
+    const std::vector<std::vector<Point>> outlines = {
+        {{3.1, 2.2}, {50.3, 9.7}, {28.9, 40.4}},
+        {{5.2, 5.3}, {45.7, 3.1}, {25.4, 20.2}, {47.9, 41.6}, {4.3, 38.8}, {15.1, 22.7}},
+        {{-10.3, 12.6}, {70.2, 14.1}, {60.7, 60.4}, {30.3, 25.9}, {-5.1, 55.55}},
+    };
+    std::vector<std::pair<std::size_t, std::string>> shape_jobs;
+    for (const auto& points : outlines) {
+        auto j = job("inside", 56, 48);
+        common::Json pts = common::Json::array();
+        for (const auto& p : points) pts.push_back(common::Json::array({p.x, p.y}));
+        j["points"] = pts;
+        jobs.push_back(j);
+        auto r = mm::polygon(56, 48, points, nullptr);
+        ASSERT_TRUE(r);
+        shape_jobs.push_back({jobs.size() - 1, text(*r)});
+    }
+    struct Regular {
+        std::uint32_t w, h;
+        std::int64_t bw, bh;
+        int n;
+        double rho, rot;
+    };
+    const std::vector<Regular> regulars = {{64, 64, 60, 60, 3, 0, 0},   {64, 50, 57, 44, 5, 6.5, 0},
+                                           {90, 70, 88, 61, 6, 0, 0},   {90, 70, 80, 65, 6, 9.25, 17},
+                                           {51, 77, 47, 70, 3, 12, 33}, {40, 40, 31, 39, 5, 0.4, -20}};
+    for (const auto& g : regulars) {
+        auto j = job("regular", g.w, g.h);
+        j["bw"] = g.bw;
+        j["bh"] = g.bh;
+        j["n"] = g.n;
+        j["rho"] = g.rho;
+        j["rot"] = g.rot;
+        jobs.push_back(j);
+        auto r = mm::regular_polygon(g.w, g.h, g.bw, g.bh, g.n, g.rho, g.rot, nullptr);
+        ASSERT_TRUE(r) << r.error();
+        shape_jobs.push_back({jobs.size() - 1, text(*r)});
+    }
+    const auto answers = oracle(jobs);
+    ASSERT_EQ(answers.size(), jobs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], answers[i].get<std::string>()) << what[i];
+    for (const auto& [index, mine] : shape_jobs)
+        expect_same_pixels(mine, answers[index].get<std::string>(), jobs[index].dump());
+}
+
+TEST(MakerMasksOracle, SplitPartsAreTheFourConnectedComponentsLargestFirst) {
+    for (unsigned seed : {5u, 6u}) {
+        const std::uint32_t w = 70, h = 52;
+        const Mask m = random_mask(w, h, seed, 0.25);
+        auto j = job("label", w, h);
+        j["mask"] = text(m);
+        const auto answers = oracle(common::Json::array({j}));
+        ASSERT_EQ(answers.size(), 1u);
+        std::vector<std::int64_t> labels;
+        for (const auto& v : answers[0]) labels.push_back(v.get<std::int64_t>());
+        std::int64_t n = *std::max_element(labels.begin(), labels.end());
+        ASSERT_GT(n, 30) << "the fixture must overflow the 24 own parts";
+        std::vector<Mask> components(n, Mask(m.size(), 0));
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            if (labels[i] > 0) components[labels[i] - 1][i] = 1;
+        std::stable_sort(components.begin(), components.end(),
+                         [](const Mask& a, const Mask& b) { return count(a) > count(b); });
+        const double min_size = 3;
+        auto parts = mk::split(m, w, h, nullptr, min_size);
+        ASSERT_TRUE(parts);
+        Mask rest(m.size(), 0);
+        std::size_t own = 0;
+        for (std::size_t k = 0; k < components.size(); ++k) {
+            if (k < 24 && count(components[k]) >= min_size) {
+                ASSERT_LT(own, parts->size());
+                EXPECT_EQ((*parts)[own], components[k]) << "seed " << seed << " rank " << k;
+                ++own;
+            } else {
+                for (std::size_t i = 0; i < rest.size(); ++i) rest[i] |= components[k][i];
+            }
+        }
+        ASSERT_EQ(parts->size(), own + 1);
+        EXPECT_EQ(parts->back(), rest);
+    }
+}
+
+TEST(MakerEdit, DistanceTransformAndMajority) {
+    struct Case {
+        std::vector<double> in, out;
+    };
+    const double far = 1e12;
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{7}, {7}},
+        {{far, 0, far, far, far}, {1, 0, 1, 4, 9}},
+        {{0, far, far, far, 0}, {0, 1, 4, 1, 0}},
+        {{5, 0, 9}, {1, 0, 1}},
+        {{far, far}, {far, far}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(me::edt1d(c.in), c.out);
+
+    struct Tie {
+        me::Tally tally;
+        std::optional<std::int16_t> winner;
+    };
+    const std::vector<Tie> ties = {
+        {{}, std::nullopt},
+        {{{3, 2}, {1, 2}}, 1},         // equal counts: the smaller colour
+        {{{-1, 2}, {4, 2}}, 4},        // a colour beats no colour on a tie
+        {{{-1, 3}, {4, 2}}, -1},       // no colour only when it outnumbers every colour
+        {{{2, 1}, {7, 5}, {0, 5}}, 0},
+    };
+    for (const auto& t : ties) EXPECT_EQ(me::most(t.tally), t.winner);
+}
+
+TEST(MakerEdit, OffsetRefusalsAndCancel) {
+    const Mask one(16, 1);
+    EXPECT_EQ(me::offset(one, 4, 4, nullptr, 0).value(), one);
+    struct Bad {
+        std::uint32_t w, h;
+        std::size_t len;
+        double d;
+    };
+    for (const auto& b : std::vector<Bad>{{0, 4, 0, 1},
+                                          {4097, 1, 4097, 1},
+                                          {4, 4, 15, 1},
+                                          {4, 4, 16, NAN},
+                                          {4, 4, 16, INFINITY},
+                                          {4, 4, 16, 8.01}}) {
+        auto r = me::offset(Mask(b.len, 1), b.w, b.h, nullptr, b.d);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "INVALID_MAKER_MASK");
+    }
+    EXPECT_TRUE(me::offset(one, 4, 4, nullptr, -8));
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(me::offset(one, 4, 4, cancel, 1).error(), "Đã hủy dựng Maker.");
+}
+
+TEST(MakerMasks, ShapesAtTheirEdges) {
+    // disc of radius 0: only a centre that is a pixel centre
+    EXPECT_EQ(text(mm::disc(3, 2, 1.5, 0.5, 0, nullptr).value()), "010000");
+    EXPECT_EQ(count(mm::disc(3, 2, 1.4, 0.5, 0, nullptr).value()), 0u);
+    // radius 1 around a pixel centre takes the four side neighbours, not the corners
+    EXPECT_EQ(text(mm::disc(3, 3, 1.5, 1.5, 1, nullptr).value()), "010111010");
+    // a disc far off the canvas and a huge one
+    EXPECT_EQ(count(mm::disc(8, 8, -100, 3, 50, nullptr).value()), 0u);
+    EXPECT_EQ(count(mm::disc(8, 8, 4, 4, 1e6, nullptr).value()), 64u);
+    // rounded with radius 0 is the closed rectangle, edges included
+    EXPECT_EQ(text(mm::rounded(4, 3, 0.5, 0.5, 2.5, 1.5, 0, nullptr).value()), "111011100000");
+    // a radius beyond half the shorter side gives a stadium: round ends, straight sides
+    const Mask stadium = mm::rounded(12, 5, 0, 0, 12, 5, 100, nullptr).value();
+    EXPECT_EQ(drawn(stadium, 12), drawn({".##########.",
+                                         "############",
+                                         "############",
+                                         "############",
+                                         ".##########."}));
+    // a hexagon at rotation 0 has flat top and bottom edges: its first and last rows are runs of
+    // equal length, symmetric about the centre
+    const Mask hex = mm::regular_polygon(40, 30, 40, 30, 6, 0, 0, nullptr).value();
+    std::vector<std::size_t> runs;
+    for (int y = 0; y < 30; ++y) runs.push_back(count(Mask(hex.begin() + y * 40, hex.begin() + (y + 1) * 40)));
+    const auto first = std::find_if(runs.begin(), runs.end(), [](std::size_t n) { return n > 0; });
+    const auto last = std::find_if(runs.rbegin(), runs.rend(), [](std::size_t n) { return n > 0; });
+    EXPECT_GT(*first, 10u);
+    EXPECT_EQ(*first, *last);
+}
+
+TEST(MakerMasks, FillCleanAndOutside) {
+    const Mask ring = from_rows({".....",
+                                 ".###.",
+                                 ".#.#.",
+                                 ".###.",
+                                 "....."});
+    EXPECT_EQ(mm::fill(ring, 5, 5, nullptr).value(), from_rows({".....", ".###.", ".###.", ".###.", "....."}));
+    const Mask c_shape = from_rows({"####.",
+                                    "#....",
+                                    "####."});
+    EXPECT_EQ(mm::fill(c_shape, 5, 3, nullptr).value(), c_shape);
+
+    // A 7-pixel island and a 7-pixel hole go with a minimum of 8; the 8-pixel ones stay.
+    const Mask small = from_rows({"..................",
+                                  ".#######..........",
+                                  "..................",
+                                  "........########..",
+                                  "..................",
+                                  "..................",
+                                  "##################",
+                                  "#.......#........#",
+                                  "##################"});
+    const Mask cleaned = mm::clean(small, 18, 9, 8, nullptr).value();
+    EXPECT_EQ(drawn(cleaned, 18), drawn({"..................",
+                                         "..................",
+                                         "..................",
+                                         "........########..",
+                                         "..................",
+                                         "..................",
+                                         "##################",
+                                         "#########........#",
+                                         "##################"}));
+    EXPECT_EQ(mm::clean(small, 18, 9, 1, nullptr).value(), small);
+
+    // The background label also fills an area enclosed by the object: that area is not outside.
+    const std::vector<std::int16_t> labels = {0, 0, 0, 0, 0,  //
+                                              0, 1, 1, 1, -1, //
+                                              0, 1, 0, 1, 0,  //
+                                              0, 1, 1, 1, 0};
+    EXPECT_EQ(text(mm::outside(labels, 5, 4, 0, nullptr).value()), "11111" "10001" "10001" "10001");
+}
+
+TEST(MakerMasks, RefusalsAndCancel) {
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    const Mask big(4097, 1);
+    const std::vector<std::int16_t> labels(4097, 0);
+    const std::vector<Point> tri = {{0, 0}, {4, 0}, {0, 4}};
+    using R = maker::Result<Mask>;
+    const std::vector<std::pair<std::string, R>> refused = {
+        {"disc 4097", mm::disc(4097, 1, 0, 0, 1, nullptr)},
+        {"disc negative", mm::disc(4, 4, 0, 0, -1, nullptr)},
+        {"disc NaN", mm::disc(4, 4, NAN, 0, 1, nullptr)},
+        {"rounded 4097", mm::rounded(1, 4097, 0, 0, 1, 1, 0, nullptr)},
+        {"rounded inf", mm::rounded(4, 4, 0, 0, INFINITY, 1, 0, nullptr)},
+        {"polygon 4097", mm::polygon(4097, 1, tri, nullptr)},
+        {"polygon two points", mm::polygon(4, 4, {{0, 0}, {1, 1}}, nullptr)},
+        {"polygon too many", mm::polygon(4, 4, std::vector<Point>(16385, Point{1, 1}), nullptr)},
+        {"polygon NaN", mm::polygon(4, 4, {{0, 0}, {NAN, 1}, {2, 2}}, nullptr)},
+        {"square", mm::regular_polygon(8, 8, 8, 8, 4, 0, 0, nullptr)},
+        {"square cancelled", mm::regular_polygon(8, 8, 8, 8, 4, 0, 0, cancel)},
+        {"regular 4097", mm::regular_polygon(4097, 8, 8, 8, 6, 0, 0, nullptr)},
+        {"fill 4097", mm::fill(big, 4097, 1, nullptr)},
+        {"fill length", mm::fill(Mask(5, 0), 2, 2, nullptr)},
+        {"clean 4097", mm::clean(big, 1, 4097, 8, nullptr)},
+        {"clean NaN", mm::clean(Mask(4, 0), 2, 2, NAN, nullptr)},
+        {"close 4097", mm::close(big, 4097, 1, 1, nullptr)},
+        {"close NaN", mm::close(Mask(4, 0), 2, 2, NAN, nullptr)},
+        {"outside 4097", mm::outside(labels, 4097, 1, 0, nullptr)},
+        {"outside length", mm::outside(labels, 2, 2, 0, nullptr)},
+    };
+    for (const auto& [name, r] : refused) {
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), "INVALID_MAKER_MASK") << name;
+    }
+    const std::vector<std::pair<std::string, R>> stopped = {
+        {"disc", mm::disc(4097, 1, 0, 0, 1, cancel)},
+        {"rounded", mm::rounded(4, 4, 0, 0, 1, 1, 0, cancel)},
+        {"polygon", mm::polygon(4, 4, tri, cancel)},
+        {"hexagon", mm::regular_polygon(8, 8, 8, 8, 6, 0, 0, cancel)},
+        {"fill", mm::fill(Mask(4, 0), 2, 2, cancel)},
+        {"clean", mm::clean(Mask(4, 0), 2, 2, 8, cancel)},
+        {"close", mm::close(Mask(4, 0), 2, 2, 1, cancel)},
+        {"outside", mm::outside({0, 0, 0, 0}, 2, 2, 0, cancel)},
+    };
+    for (const auto& [name, r] : stopped) {
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), "Đã hủy dựng Maker.") << name;
+    }
+}
+
+}  // namespace
