@@ -1,7 +1,8 @@
 #pragma once
-// SHA-256 for the Maker core (the preview hash). The core is also compiled to WebAssembly, where
-// the desktop's crypto library does not exist, so it carries this plain implementation; the
-// inputs it hashes (a preview picture's Base64 text, a few megabytes at most) are small.
+// SHA-256 for the Maker core (the preview hash), over the project's plain implementation: the core
+// is also compiled to WebAssembly, where the desktop's crypto library does not exist.
+#include "common/sha256_portable.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,20 +11,7 @@
 namespace maker::sha256 {
 
 using Digest = std::array<std::uint8_t, 32>;
-
-class Hasher {
-public:
-    Hasher();
-    void update(std::string_view bytes);
-    Digest finish();  // once; the hasher is spent afterwards
-
-private:
-    void block(const std::uint8_t* p);
-    std::array<std::uint32_t, 8> state_;
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;  // bytes so far
-};
+using Hasher = common::PortableSha256;
 
 Digest digest(std::string_view bytes);
 
