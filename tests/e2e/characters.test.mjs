@@ -51,7 +51,8 @@ const RECORDER = `
   // A field set as a paste would set it: one input event with the whole new value.
   window.__setField = (label, value) => {
     const field = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === label);
-    const input = field.querySelector("textarea, input");
+    const input = field?.querySelector("textarea, input");
+    if (!input) return false;
     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
     setter.call(input, String(value));
     input.dispatchEvent(new Event("input", { bubbles: true }));
@@ -63,8 +64,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
-  const clickButton = (scope, text) =>
-    app.execute(`[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click(); return true;`, [scope, text]);
+  const clickButton = (scope, text) => app.clickButton(scope, text);
   const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
   const consoleLines = () => app.execute("return [...document.querySelectorAll('.build-console li')].map((l) => l.textContent);");
   const header = () => app.execute("return document.querySelector('.character-revision').textContent;");
@@ -73,7 +73,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     try {
       await app.waitFor(
         "const b = [...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
-        { timeout: 60000 },
+        { timeout: 60000, message: "an idle workspace with its 3MF export on" },
       );
     } catch (e) {
       const state = await app.execute(
@@ -85,35 +85,29 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
   // Presses an export button, takes the print-device dialog's default and answers the saved file.
   const exportThroughDialog = async (format, savesBefore) => {
     await clickButton(".character-export", format);
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
     await click(".kv-device__primary");
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, {
+      timeout: 30000,
+      message: `the ${format} file to be saved`,
+    });
     return app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
   };
   const chooseProduct = (product) =>
-    app.execute(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm").querySelector("select");
+    app.waitFor(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm")?.querySelector("select");
+      if (!select) return false;
       select.value = arguments[0];
       select.dispatchEvent(new Event("change", { bubbles: true }));
-      return true;`, [product]);
-  const shoot = async (name) => {
-    await app.execute(`const d = document.createElement('div');
-      d.id = 'kv-paint-pump';
-      d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
-      document.body.appendChild(d);
-      let n = 0;
-      window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
-      return true;`);
-    try {
-      await app.screenshot(path.join(outDir, name));
-    } finally {
-      await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump').remove(); return true;");
-    }
-  };
+      return true;`, { args: [product], message: "the product choice" });
+  // A field set as a paste would set it, once the field is there.
+  const setField = (label, value) =>
+    app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
 
   before(async () => {
     mkdirSync(outDir, { recursive: true });
     app = await startApp();
-    await app.waitFor("return document.querySelector('.launcher-page')");
+    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await app.setWindowRect({ width: 1500, height: 960 });
     const saved = await app.executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -128,7 +122,9 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     );
     assert.equal(saved, "json");
     await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')");
+    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')", {
+      message: "the reloaded launcher's keycap tile",
+    });
     await app.execute(RECORDER);
     await click('.app-tile[aria-label="Keycap · Charm"]');
     await settled();
@@ -142,7 +138,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.equal(builds.length, 1, "the workspace builds once when it opens");
     assert.equal(builds[0].text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     assert.ok((await consoleLines()).includes("Dựng mô hình hoàn tất"));
-    await app.waitFor("return document.fonts.status === 'loaded'");
+    await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
     await sleep(800); // a few frames of the viewer
     await shoot("characters-workspace.png");
   });
@@ -185,7 +181,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
       };
       return true;`);
     await clickButton(".character-actions", "Dựng sản phẩm");
-    await app.waitFor("return window.__calls.some((c) => c.name === 'cancel_local_keycaps');");
+    await app.waitFor("return window.__calls.some((c) => c.name === 'cancel_local_keycaps');", { message: "the cancel of the running build" });
     await settled();
     const builds = (await calls("build_local_character_product")).slice(before);
     const cancels = await calls("cancel_local_keycaps");
@@ -204,11 +200,11 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
 
   it("saves the design, lists it in the library and reopens it", async () => {
     const checkpoints = (await calls("checkpoint_design")).length;
-    await app.execute("return window.__setField('Bộ ký tự', 'VARNOK');");
+    await setField("Bộ ký tự", "VARNOK");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     await clickButton(".character-actions", "Lưu thiết kế");
-    await app.waitFor("return window.__calls.some((c) => c.name === 'save_artifact_binary');");
+    await app.waitFor("return window.__calls.some((c) => c.name === 'save_artifact_binary');", { message: "the saved design file" });
     const file = await app.execute("return window.__calls.find((c) => c.name === 'save_artifact_binary');");
     assert.equal(file.fileName, "keycap.kvrmanufacture");
     const saved = JSON.parse(Buffer.from(file.bytes, "base64").toString("utf8"));
@@ -216,50 +212,61 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.ok(Buffer.from(file.bytes, "base64").toString("utf8").startsWith('{\n  "schemaVersion": 1,'));
 
     // The recovery store keeps it as a design record.
-    await app.waitFor(`return window.__calls.filter((c) => c.name === "checkpoint_design" && c.doneAt).length > ${checkpoints};`, { timeout: 20000 });
-    await app.execute("return window.__setField('Bộ ký tự', 'KHAC');");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === "checkpoint_design" && c.doneAt).length > ${checkpoints};`, {
+      message: "the design's checkpoint",
+    });
+    await setField("Bộ ký tự", "KHAC");
     await click('button[aria-label="Varnok — về trang chủ"]');
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
-    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1");
+    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1", { message: "one design in the library" });
     const listed = await app.execute("return document.querySelector('.design-library-item small').textContent.split(' · ').slice(0, 2).join(' · ');");
     assert.equal(listed, `manufacturing · revision ${revision}`);
     await click(".design-library-item");
+    await app.waitForAlert();
     await app.request("POST", "/alert/accept", {});
-    await app.waitFor("return document.querySelector('.character-workspace') && !document.querySelector('.design-library');");
-    await app.waitFor("return document.querySelector('.character-revision').textContent.endsWith('Đã mở thiết kế từ thư viện');");
+    await app.waitFor("return document.querySelector('.character-workspace') && !document.querySelector('.design-library');", {
+      message: "the workspace instead of the library",
+    });
+    await app.waitFor("return document.querySelector('.character-revision').textContent.endsWith('Đã mở thiết kế từ thư viện');", {
+      message: "the reopened design's header",
+    });
     assert.equal(await header(), `Revision ${revision} · Đã mở thiết kế từ thư viện`);
     assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "VARNOK");
     await settled();
   });
 
   it("opens a design saved as an own template as a new design, and resets to that template", async () => {
-    await app.execute("return window.__setField('Bộ ký tự', 'MAU');");
-    await app.execute("return window.__setField('Cỡ chữ', 12);");
+    await setField("Bộ ký tự", "MAU");
+    await setField("Cỡ chữ", 12);
     await settled();
     await clickButton(".character-actions", "Kho mẫu");
-    await app.waitFor("return !!document.querySelector('[data-testid=template-library]');");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library]');", { message: "the template library" });
     await clickButton("[data-testid=template-library]", "Lưu thiết kế thành mẫu");
     const name = await find('[data-testid=template-library] input[placeholder^="Ví dụ"]');
     await app.request("POST", `/element/${name}/value`, { text: "Bộ MAU" });
     await clickButton("[data-testid=template-library]", "Lưu mẫu");
-    await app.waitFor("return !!document.querySelector('[data-testid=template-library] .template-card__open');");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library] .template-card__open');", { message: "the saved template's card" });
     await click("[data-testid=template-library] .template-card__open");
-    await app.waitFor("return !document.querySelector('[data-testid=template-library]') && document.querySelector('.character-revision').textContent === 'Revision 0 · Đã mở thiết kế từ thư viện';");
-    const size = () => app.execute("return [...document.querySelectorAll('.character-workspace label')].find((l) => l.querySelector('span')?.textContent === 'Cỡ chữ').querySelector('input').value;");
-    assert.equal(await size(), "12");
+    await app.waitFor(
+      "return !document.querySelector('[data-testid=template-library]') && document.querySelector('.character-revision').textContent === 'Revision 0 · Đã mở thiết kế từ thư viện';",
+      { message: "the template opened as a new design" },
+    );
+    const size = "return [...document.querySelectorAll('.character-workspace label')].find((l) => l.querySelector('span')?.textContent === 'Cỡ chữ').querySelector('input').value;";
+    assert.equal(await app.execute(size), "12");
     await settled();
-    await app.execute("return window.__setField('Cỡ chữ', 9);");
-    await app.execute("return window.__setField('Bộ ký tự', 'MAU2');");
+    await setField("Cỡ chữ", 9);
+    await setField("Bộ ký tự", "MAU2");
+    await app.waitForEqual(size, "9");
     await clickButton(".character-actions", "Khôi phục mặc định");
-    assert.equal(await size(), "12");
+    await app.waitForEqual(size, "12", { message: "the template's size after the reset" });
     assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "MAU2");
     await settled();
   });
 
   it("exports forty keycaps on a 180 mm bed as a two-plate 3MF the slicer opens", async () => {
-    await app.execute("return window.__setField('Khoảng cách xếp bàn (mm)', 10);");
-    await app.execute("return window.__setField('Khổ bàn in (mm)', 180);");
-    await app.execute("return window.__setField('Bộ ký tự', arguments[0]);", [FORTY]);
+    await setField("Khoảng cách xếp bàn (mm)", 10);
+    await setField("Khổ bàn in (mm)", 180);
+    await setField("Bộ ký tự", FORTY);
     await settled();
     await sleep(800);
     await shoot("characters-two-plates.png");
@@ -294,7 +301,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
 
   it("exports Vietnamese charms as a 3MF whose every part the slicer reads as manifold", async () => {
     await chooseProduct("charm");
-    await app.execute("return window.__setField('Bộ ký tự', 'Đà Nẵng');");
+    await setField("Bộ ký tự", "Đà Nẵng");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     const savesBefore = (await calls("save_artifact_binary")).length;

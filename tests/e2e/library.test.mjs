@@ -45,7 +45,7 @@ describe("the production library", { timeout: 90000 }, () => {
       schemaVersion: 1, revision: 2, products: ["keycap"], templates: {},
       applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
     })); location.reload();`);
-    await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Thư viện sản xuất\"]')");
+    await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Thư viện sản xuất\"]')", { message: "the library tile" });
   });
   after(async () => {
     await app?.close();
@@ -60,7 +60,7 @@ describe("the production library", { timeout: 90000 }, () => {
     for (const record of [older, newer]) assert.deepEqual(await checkpoint(record), { kind: "json", body: "null" });
 
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
-    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 2");
+    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 2", { message: "two designs in the library" });
     const listed = await app.execute(
       "return [...document.querySelectorAll('.design-library-item')].map((b) => [b.querySelector('.design-library-name').textContent, b.querySelector('small').textContent.split(' · ').slice(0, 2).join(' · ')]);",
     );
@@ -76,12 +76,12 @@ describe("the production library", { timeout: 90000 }, () => {
     );
     await click("li:nth-child(2) .design-library-item");
     // The confirmation is the web view's own dialog.
-    assert.equal(await app.request("GET", "/alert/text"), "Mở bản này sẽ thay thế thiết kế đang chỉnh cùng loại. Tiếp tục?");
+    assert.equal(await app.waitForAlert(), "Mở bản này sẽ thay thế thiết kế đang chỉnh cùng loại. Tiếp tục?");
     await app.request("POST", "/alert/accept", {});
-    await app.waitFor("return window.__opened.length === 1");
+    await app.waitFor("return window.__opened.length === 1", { message: "the kvr:open-design event" });
     assert.deepEqual(await app.execute("return window.__opened;"), [{ kind: "maker", id: MAKER_ID, fileName: "Mèo con 😺", machine: "bambu" }]);
     // The shell then shows the Maker workspace, and the library page is gone.
-    await app.waitFor("return !document.querySelector('.design-library')");
-    assert.equal(await app.execute("return document.querySelector('.header-section').textContent;"), "Maker · Studio ảnh");
+    await app.waitFor("return !document.querySelector('.design-library')", { message: "the library page to go" });
+    await app.waitForEqual("return document.querySelector('.header-section').textContent;", "Maker · Studio ảnh");
   });
 });
