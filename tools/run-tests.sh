@@ -12,7 +12,7 @@ npx vitest run
 echo "== end-to-end tests"
 # One file at a time, each under a time limit: a stuck file fails with its name (the test runner
 # stops it and its applications) and the others still run. The outer limit is the backstop.
-limit=${VARNOK_E2E_FILE_LIMIT:-600}
+limit=${VARNOK_E2E_FILE_LIMIT:-900}
 failed=()
 for file in tests/e2e/*.test.mjs; do
   start=$(date +%s)

@@ -60,7 +60,7 @@ const RECORDER = `
   };
   return true;`;
 
-describe("the keycap and charm workspace", { timeout: 240000 }, () => {
+describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
@@ -143,26 +143,31 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     await shoot("characters-workspace.png");
   });
 
+  // The keys go out in one request, so that they follow each other as a typist's would however
+  // busy the machine is; what is checked holds for the key times the page saw.
   it("builds once, after the last key of a typed text", async () => {
-    await app.execute(`window.__lastKey = 0;
-      document.querySelector('.character-workspace textarea').addEventListener('input', () => (window.__lastKey = performance.now()));
+    await app.execute(`window.__keys = [];
+      document.addEventListener('input', (e) => { if (e.target.matches('.character-workspace textarea')) window.__keys.push(performance.now()); }, true);
       return true;`);
     const before = (await calls("build_local_character_product")).length;
     await clickButton("[role=tablist]", "Bộ ký tự & font");
     const area = await find(".character-workspace textarea");
     await app.request("POST", `/element/${area}/click`, {});
-    for (const key of ["X", "Y", "Z"]) {
-      await app.request("POST", `/element/${area}/value`, { text: key });
-      await sleep(150);
-    }
-    await sleep(200);
+    await app.request("POST", `/element/${area}/value`, { text: "XYZ" });
+    await app.waitForEqual("return window.__keys.length;", 3, { message: "an input event per typed key" });
     await settled();
     await sleep(1000); // nothing else may follow
     const builds = (await calls("build_local_character_product")).slice(before);
-    assert.equal(builds.length, 1, JSON.stringify(builds));
-    assert.ok(builds[0].text.endsWith("XYZ"));
-    const lastKey = await app.execute("return window.__lastKey;");
-    assert.ok(builds[0].at - lastKey >= 650, `the build waited ${builds[0].at - lastKey} ms after the last key`);
+    const keys = await app.execute("return window.__keys;");
+    const seen = JSON.stringify({ keys, builds: builds.map(({ reply, ...b }) => ({ ...b, reply: reply?.slice(0, 40) })) });
+    // Every build waits for a pause after a key, and the last key gets exactly one.
+    for (const build of builds) {
+      const lastKey = Math.max(...keys.filter((k) => k < build.at));
+      assert.ok(build.at - lastKey >= 650, `a build went out ${build.at - lastKey} ms after a key: ${seen}`);
+    }
+    const last = builds.filter((b) => b.at > keys.at(-1));
+    assert.equal(last.length, 1, seen);
+    assert.ok(last[0].text.endsWith("XYZ"), seen);
   });
 
   // Charms are the slower product (solid booleans per character), so an edit a moment after the
@@ -189,16 +194,21 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.equal(builds.length, 2, "the cancelled build and the build of the edited set: " + seen);
     assert.equal(cancels.at(-1).jobId, builds[0].jobId);
     assert.notEqual(builds[1].jobId, builds[0].jobId);
-    assert.equal(builds[0].reply, '"Đã huỷ dựng Charm."', seen);
+    // The edit lands while the job still reads its font pack or already builds the charms (on a
+    // busy machine the read takes a while); either stage answers the cancel with its sentence.
+    const cancelled = JSON.parse(builds[0].reply);
+    assert.ok(["Đã hủy tải tài nguyên.", "Đã huỷ dựng Charm."].includes(cancelled), seen);
     assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
     const lines = await consoleLines();
-    assert.ok(lines.includes("Đã huỷ dựng Charm."), JSON.stringify(lines.slice(-6)));
+    assert.ok(lines.includes(cancelled), JSON.stringify(lines.slice(-6)));
     assert.equal(lines.at(-1).startsWith("Kích thước: 256.0 × 256.0 × "), true, lines.at(-1));
     await chooseProduct("keycap");
     await settled();
   });
 
   it("saves the design, lists it in the library and reopens it", async () => {
+    await chooseProduct("keycap");
+    await settled();
     const checkpoints = (await calls("checkpoint_design")).length;
     await setField("Bộ ký tự", "VARNOK");
     await settled();

@@ -94,14 +94,17 @@ export function makeDataHome() {
   return mkdtempSync(path.join(tmpdir(), "varnok-e2e-"));
 }
 
-// The environment the application runs with: an isolated data directory, software rendering.
-// A key of `extra` set to undefined removes that variable: WebKitWebDriver's screenshots never
-// answer while compositing is disabled, so a session that takes screenshots drops that switch.
+// The environment the application runs with: an isolated data directory, software rendering, and
+// no accessibility bridge (on a busy machine its bus answers late, and GTK then warns on stderr,
+// which the start-up tests read). A key of `extra` set to undefined removes that variable: with
+// compositing disabled a screenshot answers only while the page repaints (`paintedScreenshot`),
+// so a session taking plain screenshots drops that switch.
 export function appEnv(dataHome, extra = {}) {
   const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
     ...extra,
   };
   for (const [key, value] of Object.entries(extra)) if (value === undefined) delete env[key];
