@@ -20,7 +20,8 @@ import { after, afterEach } from "node:test";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "..", "..");
 export const varnokBinary = process.env.VARNOK_BINARY ?? path.join(repoRoot, "build", "varnok");
-export const outDir = path.join(repoRoot, "tests", "e2e", "out");
+// Screenshots and exported files for a person to look at (another folder for a parallel run).
+export const outDir = process.env.VARNOK_E2E_OUT ?? path.join(repoRoot, "tests", "e2e", "out");
 const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 // How long an element look-up waits for its element, a step for its state, and the driver for an

@@ -6,10 +6,9 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { buildDesignRecord } from "../../web/storage/designRecord.js";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const MAKER_ID = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const TEXT_ID = "6b2c3d4e-5f6a-4b7c-9d8e-0f1a2b3c4d5e";
 
