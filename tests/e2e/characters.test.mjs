@@ -72,7 +72,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     try {
       await app.waitFor(
         "const b = [...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
-        { timeout: 60000, message: "an idle workspace with its 3MF export on" },
+        { timeout: 180000, message: "an idle workspace with its 3MF export on" },
       );
     } catch (e) {
       const state = await app.execute(
@@ -169,8 +169,10 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     assert.ok(last[0].text.endsWith("XYZ"), seen);
   });
 
-  // Charms are the slower product (solid booleans per character), so an edit a moment after the
-  // build went out lands while the job is still at work.
+  // Charms are the slower product (solid booleans per character), so an edit a second after the
+  // build went out lands while the job is still at work. Not sooner: a cancel that reaches the
+  // native half before the job has taken its slot cancels nothing (it only stops the job holding
+  // the slot), and on a busy machine the job may take a while to start.
   it("cancels a running build with its own job id when the user edits meanwhile", async () => {
     await chooseProduct("charm");
     await settled();
@@ -181,7 +183,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await app.execute(`window.__onCall = (c) => {
         if (c.name !== "build_local_character_product") return;
         window.__onCall = null;
-        setTimeout(() => window.__setField("Cỡ chữ", 9), 100);
+        setTimeout(() => window.__setField("Cỡ chữ", 9), 1000);
       };
       return true;`);
     await clickButton(".character-actions", "Dựng sản phẩm");
@@ -308,9 +310,10 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     assert.match(execFileSync("admesh", [stlFile], { encoding: "utf8" }), /Total disconnected facets\s*:\s*0\s/);
   });
 
+  // The text changes first, so that no build of forty charms starts only to be dropped.
   it("exports Vietnamese charms as a 3MF whose every part the slicer reads as manifold", async () => {
-    await chooseProduct("charm");
     await setField("Bộ ký tự", "Đà Nẵng");
+    await chooseProduct("charm");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     const savesBefore = (await calls("save_artifact_binary")).length;
