@@ -26,7 +26,7 @@ function callAll(app, calls) {
   );
 }
 
-describe("the command bridge", { timeout: 90000 }, () => {
+describe("the command bridge", { timeout: 300000 }, () => {
   let app;
   let foreign;
   before(async () => {

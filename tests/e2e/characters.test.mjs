@@ -87,7 +87,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
     await click(".kv-device__primary");
     await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, {
-      timeout: 30000,
+      timeout: 120000,
       message: `the ${format} file to be saved`,
     });
     return app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");

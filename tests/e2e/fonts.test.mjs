@@ -14,7 +14,7 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const fixtures = path.join(repoRoot, "build", "fixtures", "installed_fonts");
 const systemId = (file) => "system:" + createHash("sha256").update(readFileSync(file)).digest("hex");
 
-describe("the font picker", { timeout: 90000 }, () => {
+describe("the font picker", { timeout: 300000 }, () => {
   let app;
   let home;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];

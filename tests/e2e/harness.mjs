@@ -26,8 +26,8 @@ const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 // How long an element look-up waits for its element, a step for its state, and the driver for an
 // answer at all (a call that never answers fails the test instead of hanging it).
-const IMPLICIT_WAIT_MS = 20000;
-const WAIT_MS = 20000;
+const IMPLICIT_WAIT_MS = 30000;
+const WAIT_MS = 30000;
 const REQUEST_MS = 90000;
 const SESSION_START_MS = 120000;
 

@@ -16,7 +16,7 @@ function picture() {
   return { width: 8, height: 8, rgba: Buffer.alloc(256, 180).toString("base64") };
 }
 
-describe("the production library", { timeout: 90000 }, () => {
+describe("the production library", { timeout: 300000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});

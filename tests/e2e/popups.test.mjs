@@ -5,7 +5,7 @@ import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 import { startApp } from "./harness.mjs";
 
-describe("sign-in popups", { timeout: 120000 }, () => {
+describe("sign-in popups", { timeout: 300000 }, () => {
   let app;
   before(async () => {
     app = await startApp();

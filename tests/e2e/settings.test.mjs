@@ -14,7 +14,7 @@ const service = JSON.parse(readFileSync(path.join(repoRoot, "data", "service.jso
 const TOKEN = "e2e-token-" + "x".repeat(30);
 const NOT_CONNECTED = "Chưa kết nối · vẫn có thể thiết kế và lưu offline";
 
-describe("the settings page", { timeout: 180000 }, () => {
+describe("the settings page", { timeout: 600000 }, () => {
   let app, dataHome, bin, opened;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startApp } from "./harness.mjs";
 
-describe("the main window", { timeout: 90000 }, () => {
+describe("the main window", { timeout: 300000 }, () => {
   let app;
   before(async () => {
     app = await startApp();

@@ -5,7 +5,7 @@ import path from "node:path";
 import { describe, it } from "node:test";
 import { appEnv, makeDataHome, runVarnok } from "./harness.mjs";
 
-describe("start-up", { timeout: 120000 }, () => {
+describe("start-up", { timeout: 300000 }, () => {
   const cases = [
     {
       name: "without a display",

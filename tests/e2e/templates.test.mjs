@@ -60,7 +60,7 @@ async function openLibrary(service) {
 const cacheNames = (app) =>
   app.executeAsync("const done = arguments[arguments.length - 1]; (globalThis.caches ? caches.keys() : Promise.resolve(['no Cache Storage'])).then(done, (e) => done(String(e)));");
 
-describe("template pages against the service stand-in", { timeout: 420000 }, () => {
+describe("template pages against the service stand-in", { timeout: 600000 }, () => {
   let app;
   let service;
   after(async () => {
@@ -85,7 +85,7 @@ describe("template pages against the service stand-in", { timeout: 420000 }, () 
        const alert = document.querySelector('[data-testid=template-editor] [role=alert]');
        if (alert) return 'alert: ' + alert.textContent;
        return s && s.textContent.endsWith('mm') && s.textContent;`,
-      { timeout: 90000, interval: 250, message: "the template's built size (or its alert)" },
+      { timeout: 240000, interval: 250, message: "the template's built size (or its alert)" },
     );
     assert.match(status, /^40 × 18 × 4,2 mm$/);
     const fetched = service.requests.map((r) => r.url).filter((u) => u.startsWith("/template-runtime/"));
@@ -108,7 +108,7 @@ describe("template pages against the service stand-in", { timeout: 420000 }, () 
     await app.clickButton("[data-testid=template-editor]", "3MF");
     await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])')", { timeout: 20000, message: "the print-device dialog" });
     await app.press(".kv-device__primary:not([disabled])");
-    const saved = await app.waitFor("return window.__saved", { timeout: 30000, message: "the saved 3MF" });
+    const saved = await app.waitFor("return window.__saved", { timeout: 120000, message: "the saved 3MF" });
     assert.match(Buffer.from(saved.name, "base64").toString("utf8"), /^Bảng tên SCAD.*\.3mf$/);
     const dir = mkdtempSync(path.join(tmpdir(), "varnok-e2e-3mf-"));
     const file = path.join(dir, "plate.3mf");

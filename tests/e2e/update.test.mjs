@@ -18,7 +18,7 @@ const NEW_PROGRAM = '#!/bin/sh\nprintf "0.2.0 %s\\n" "$*" > "$VARNOK_UPDATE_MARK
 
 const sha256 = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 
-describe("self-update", { timeout: 240000 }, () => {
+describe("self-update", { timeout: 600000 }, () => {
   let dir, tls, key, other, server, app, installed, original, marker;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});

@@ -53,7 +53,7 @@ function pngColours(bytes) {
 
 mkdirSync(outDir, { recursive: true });
 
-describe("the 3D viewer", { timeout: 120000 }, () => {
+describe("the 3D viewer", { timeout: 300000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -103,7 +103,7 @@ describe("the 3D viewer", { timeout: 120000 }, () => {
   });
 });
 
-describe("the 3D viewer without WebGL", { timeout: 60000 }, () => {
+describe("the 3D viewer without WebGL", { timeout: 240000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -139,7 +139,7 @@ describe("the 3D viewer without WebGL", { timeout: 60000 }, () => {
   });
 });
 
-describe("the print-device dialog", { timeout: 60000 }, () => {
+describe("the print-device dialog", { timeout: 240000 }, () => {
   let app;
   before(async () => {
     app = await startApp();

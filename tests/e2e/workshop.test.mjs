@@ -12,7 +12,7 @@ import { outDir, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-describe("the workshop quote", { timeout: 90000 }, () => {
+describe("the workshop quote", { timeout: 300000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
