@@ -6,10 +6,11 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
 import service from "../../data/service.json" with { type: "json" };
-import { outDir, startApp } from "./harness.mjs";
+import { outDir, startApp, waitUntil } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const TOKEN = "e2e-token-" + "k".repeat(30);
@@ -210,7 +211,6 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   it("saves the design, lists it in the library and reopens it", async () => {
     await chooseProduct("keycap");
     await settled();
-    const checkpoints = (await calls("checkpoint_design")).length;
     await setField("Bộ ký tự", "VARNOK");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
@@ -222,11 +222,14 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     assert.deepEqual([saved.schemaVersion, saved.product, saved.revision, saved.characters.text], [1, "keycap", revision, "VARNOK"]);
     assert.ok(Buffer.from(file.bytes, "base64").toString("utf8").startsWith('{\n  "schemaVersion": 1,'));
 
-    // The recovery store keeps it as a design record.
-    await app.waitFor(`return window.__calls.filter((c) => c.name === "checkpoint_design" && c.doneAt).length > ${checkpoints};`, {
-      message: "the design's checkpoint",
-    });
-    await setField("Bộ ký tự", "KHAC");
+    // The recovery store keeps it as a design record. (No edit follows before the library is
+    // opened: the store takes every edit within seconds, so the list would show whichever of the
+    // two got there first.)
+    const stored = () =>
+      app.executeAsync(`const done = arguments[arguments.length - 1];
+        fetch("varnok-ipc://localhost/list_designs", { method: "POST", headers: { "content-type": "application/json" }, body: "{}" })
+          .then((r) => r.json()).then((list) => done(list.map((d) => d.revision)), (e) => done(String(e)));`);
+    await waitUntil(async () => isDeepStrictEqual(await stored(), [revision]), { timeout: 30000, message: `the checkpoint of revision ${revision}` });
     await click('button[aria-label="Varnok — về trang chủ"]');
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
     await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1", { message: "one design in the library" });
