@@ -137,7 +137,10 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     const builds = await calls("build_local_character_product");
     assert.equal(builds.length, 1, "the workspace builds once when it opens");
     assert.equal(builds[0].text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    assert.ok((await consoleLines()).includes("Dựng mô hình hoàn tất"));
+    // The console's line may follow the export buttons by a render.
+    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent === 'Dựng mô hình hoàn tất');", {
+      message: "the console's line of the finished build",
+    });
     await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
     await sleep(800); // a few frames of the viewer
     await shoot("characters-workspace.png");
