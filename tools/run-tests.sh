@@ -10,4 +10,18 @@ echo "== page tests"
 npx vitest run
 
 echo "== end-to-end tests"
-node --test --test-concurrency=1 tests/e2e/
+# One file at a time, each under a time limit: a stuck file fails with its name (the test runner
+# stops it and its applications) and the others still run. The outer limit is the backstop.
+limit=${VARNOK_E2E_FILE_LIMIT:-900}
+failed=()
+for file in tests/e2e/*.test.mjs; do
+  start=$(date +%s)
+  rc=0
+  timeout --kill-after=30 "$((limit + 60))" node --test --test-timeout="$((limit * 1000))" "$file" || rc=$?
+  echo "-- $file: $([ "$rc" -eq 0 ] && echo passed || echo "FAILED (exit $rc)") in $(( $(date +%s) - start )) s"
+  [ "$rc" -eq 0 ] || failed+=("$file")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "end-to-end tests failed in: ${failed[*]}"
+  exit 1
+fi

@@ -26,7 +26,7 @@ function callAll(app, calls) {
   );
 }
 
-describe("the command bridge", () => {
+describe("the command bridge", { timeout: 300000 }, () => {
   let app;
   let foreign;
   before(async () => {
@@ -105,7 +105,7 @@ describe("the command bridge", () => {
   it("refuses a page of a foreign origin, then still answers its own page", async () => {
     const { port } = foreign.address();
     await app.request("POST", "/url", { url: `http://127.0.0.1:${port}/` });
-    await app.waitFor("return document.readyState === 'complete' && document.title === 'foreign'");
+    await app.waitFor("return document.readyState === 'complete' && document.title === 'foreign'", { message: "the foreign page" });
     const refused = await callAll(app, [
       ["local_timetable_available", {}],
       ["plugin:app|version", {}],
@@ -116,7 +116,7 @@ describe("the command bridge", () => {
     for (const outcome of refused.out) assert.ok(!("ok" in outcome), JSON.stringify(outcome));
 
     await app.request("POST", "/url", { url: "varnok://localhost/index.html" });
-    await app.waitFor("return document.readyState === 'complete' && location.protocol === 'varnok:'");
+    await app.waitFor("return document.readyState === 'complete' && location.protocol === 'varnok:'", { message: "the application's own page again" });
     const back = await callAll(app, [["local_timetable_available", {}]]);
     assert.deepEqual(back, { desktop: true, out: [{ ok: true }] });
   });

@@ -6,13 +6,13 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
 import service from "../../data/service.json" with { type: "json" };
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp, waitUntil } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const TOKEN = "e2e-token-" + "k".repeat(30);
 const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -51,7 +51,8 @@ const RECORDER = `
   // A field set as a paste would set it: one input event with the whole new value.
   window.__setField = (label, value) => {
     const field = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === label);
-    const input = field.querySelector("textarea, input");
+    const input = field?.querySelector("textarea, input");
+    if (!input) return false;
     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
     setter.call(input, String(value));
     input.dispatchEvent(new Event("input", { bubbles: true }));
@@ -59,12 +60,11 @@ const RECORDER = `
   };
   return true;`;
 
-describe("the keycap and charm workspace", { timeout: 240000 }, () => {
+describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
-  const clickButton = (scope, text) =>
-    app.execute(`[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click(); return true;`, [scope, text]);
+  const clickButton = (scope, text) => app.clickButton(scope, text);
   const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
   const consoleLines = () => app.execute("return [...document.querySelectorAll('.build-console li')].map((l) => l.textContent);");
   const header = () => app.execute("return document.querySelector('.character-revision').textContent;");
@@ -73,7 +73,7 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     try {
       await app.waitFor(
         "const b = [...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
-        { timeout: 60000 },
+        { timeout: 180000, message: "an idle workspace with its 3MF export on" },
       );
     } catch (e) {
       const state = await app.execute(
@@ -85,35 +85,29 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
   // Presses an export button, takes the print-device dialog's default and answers the saved file.
   const exportThroughDialog = async (format, savesBefore) => {
     await clickButton(".character-export", format);
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
     await click(".kv-device__primary");
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, { timeout: 30000 });
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, {
+      timeout: 120000,
+      message: `the ${format} file to be saved`,
+    });
     return app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
   };
   const chooseProduct = (product) =>
-    app.execute(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm").querySelector("select");
+    app.waitFor(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm")?.querySelector("select");
+      if (!select) return false;
       select.value = arguments[0];
       select.dispatchEvent(new Event("change", { bubbles: true }));
-      return true;`, [product]);
-  const shoot = async (name) => {
-    await app.execute(`const d = document.createElement('div');
-      d.id = 'kv-paint-pump';
-      d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
-      document.body.appendChild(d);
-      let n = 0;
-      window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
-      return true;`);
-    try {
-      await app.screenshot(path.join(outDir, name));
-    } finally {
-      await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump').remove(); return true;");
-    }
-  };
+      return true;`, { args: [product], message: "the product choice" });
+  // A field set as a paste would set it, once the field is there.
+  const setField = (label, value) =>
+    app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
 
   before(async () => {
     mkdirSync(outDir, { recursive: true });
     app = await startApp();
-    await app.waitFor("return document.querySelector('.launcher-page')");
+    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await app.setWindowRect({ width: 1500, height: 960 });
     const saved = await app.executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -128,7 +122,9 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     );
     assert.equal(saved, "json");
     await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')");
+    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')", {
+      message: "the reloaded launcher's keycap tile",
+    });
     await app.execute(RECORDER);
     await click('.app-tile[aria-label="Keycap · Charm"]');
     await settled();
@@ -141,36 +137,46 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     const builds = await calls("build_local_character_product");
     assert.equal(builds.length, 1, "the workspace builds once when it opens");
     assert.equal(builds[0].text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    assert.ok((await consoleLines()).includes("Dựng mô hình hoàn tất"));
-    await app.waitFor("return document.fonts.status === 'loaded'");
+    // The console's line may follow the export buttons by a render.
+    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent === 'Dựng mô hình hoàn tất');", {
+      message: "the console's line of the finished build",
+    });
+    await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
     await sleep(800); // a few frames of the viewer
     await shoot("characters-workspace.png");
   });
 
+  // The keys go out in one request, so that they follow each other as a typist's would however
+  // busy the machine is; what is checked holds for the key times the page saw.
   it("builds once, after the last key of a typed text", async () => {
-    await app.execute(`window.__lastKey = 0;
-      document.querySelector('.character-workspace textarea').addEventListener('input', () => (window.__lastKey = performance.now()));
+    await app.execute(`window.__keys = [];
+      document.addEventListener('input', (e) => { if (e.target.matches('.character-workspace textarea')) window.__keys.push(performance.now()); }, true);
       return true;`);
     const before = (await calls("build_local_character_product")).length;
     await clickButton("[role=tablist]", "Bộ ký tự & font");
     const area = await find(".character-workspace textarea");
     await app.request("POST", `/element/${area}/click`, {});
-    for (const key of ["X", "Y", "Z"]) {
-      await app.request("POST", `/element/${area}/value`, { text: key });
-      await sleep(150);
-    }
-    await sleep(200);
+    await app.request("POST", `/element/${area}/value`, { text: "XYZ" });
+    await app.waitForEqual("return window.__keys.length;", 3, { message: "an input event per typed key" });
     await settled();
     await sleep(1000); // nothing else may follow
     const builds = (await calls("build_local_character_product")).slice(before);
-    assert.equal(builds.length, 1, JSON.stringify(builds));
-    assert.ok(builds[0].text.endsWith("XYZ"));
-    const lastKey = await app.execute("return window.__lastKey;");
-    assert.ok(builds[0].at - lastKey >= 650, `the build waited ${builds[0].at - lastKey} ms after the last key`);
+    const keys = await app.execute("return window.__keys;");
+    const seen = JSON.stringify({ keys, builds: builds.map(({ reply, ...b }) => ({ ...b, reply: reply?.slice(0, 40) })) });
+    // Every build waits for a pause after a key, and the last key gets exactly one.
+    for (const build of builds) {
+      const lastKey = Math.max(...keys.filter((k) => k < build.at));
+      assert.ok(build.at - lastKey >= 650, `a build went out ${build.at - lastKey} ms after a key: ${seen}`);
+    }
+    const last = builds.filter((b) => b.at > keys.at(-1));
+    assert.equal(last.length, 1, seen);
+    assert.ok(last[0].text.endsWith("XYZ"), seen);
   });
 
-  // Charms are the slower product (solid booleans per character), so an edit a moment after the
-  // build went out lands while the job is still at work.
+  // Charms are the slower product (solid booleans per character), so an edit a second after the
+  // build went out lands while the job is still at work. Not sooner: a cancel that reaches the
+  // native half before the job has taken its slot cancels nothing (it only stops the job holding
+  // the slot), and on a busy machine the job may take a while to start.
   it("cancels a running build with its own job id when the user edits meanwhile", async () => {
     await chooseProduct("charm");
     await settled();
@@ -181,11 +187,11 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     await app.execute(`window.__onCall = (c) => {
         if (c.name !== "build_local_character_product") return;
         window.__onCall = null;
-        setTimeout(() => window.__setField("Cỡ chữ", 9), 100);
+        setTimeout(() => window.__setField("Cỡ chữ", 9), 1000);
       };
       return true;`);
     await clickButton(".character-actions", "Dựng sản phẩm");
-    await app.waitFor("return window.__calls.some((c) => c.name === 'cancel_local_keycaps');");
+    await app.waitFor("return window.__calls.some((c) => c.name === 'cancel_local_keycaps');", { message: "the cancel of the running build" });
     await settled();
     const builds = (await calls("build_local_character_product")).slice(before);
     const cancels = await calls("cancel_local_keycaps");
@@ -193,73 +199,91 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.equal(builds.length, 2, "the cancelled build and the build of the edited set: " + seen);
     assert.equal(cancels.at(-1).jobId, builds[0].jobId);
     assert.notEqual(builds[1].jobId, builds[0].jobId);
-    assert.equal(builds[0].reply, '"Đã huỷ dựng Charm."', seen);
+    // The edit lands while the job still reads its font pack or already builds the charms (on a
+    // busy machine the read takes a while); either stage answers the cancel with its sentence.
+    const cancelled = JSON.parse(builds[0].reply);
+    assert.ok(["Đã hủy tải tài nguyên.", "Đã huỷ dựng Charm."].includes(cancelled), seen);
     assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
     const lines = await consoleLines();
-    assert.ok(lines.includes("Đã huỷ dựng Charm."), JSON.stringify(lines.slice(-6)));
+    assert.ok(lines.includes(cancelled), JSON.stringify(lines.slice(-6)));
     assert.equal(lines.at(-1).startsWith("Kích thước: 256.0 × 256.0 × "), true, lines.at(-1));
     await chooseProduct("keycap");
     await settled();
   });
 
   it("saves the design, lists it in the library and reopens it", async () => {
-    const checkpoints = (await calls("checkpoint_design")).length;
-    await app.execute("return window.__setField('Bộ ký tự', 'VARNOK');");
+    await chooseProduct("keycap");
+    await settled();
+    await setField("Bộ ký tự", "VARNOK");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     await clickButton(".character-actions", "Lưu thiết kế");
-    await app.waitFor("return window.__calls.some((c) => c.name === 'save_artifact_binary');");
+    await app.waitFor("return window.__calls.some((c) => c.name === 'save_artifact_binary');", { message: "the saved design file" });
     const file = await app.execute("return window.__calls.find((c) => c.name === 'save_artifact_binary');");
     assert.equal(file.fileName, "keycap.kvrmanufacture");
     const saved = JSON.parse(Buffer.from(file.bytes, "base64").toString("utf8"));
     assert.deepEqual([saved.schemaVersion, saved.product, saved.revision, saved.characters.text], [1, "keycap", revision, "VARNOK"]);
     assert.ok(Buffer.from(file.bytes, "base64").toString("utf8").startsWith('{\n  "schemaVersion": 1,'));
 
-    // The recovery store keeps it as a design record.
-    await app.waitFor(`return window.__calls.filter((c) => c.name === "checkpoint_design" && c.doneAt).length > ${checkpoints};`, { timeout: 20000 });
-    await app.execute("return window.__setField('Bộ ký tự', 'KHAC');");
+    // The recovery store keeps it as a design record. (No edit follows before the library is
+    // opened: the store takes every edit within seconds, so the list would show whichever of the
+    // two got there first.)
+    const stored = () =>
+      app.executeAsync(`const done = arguments[arguments.length - 1];
+        fetch("varnok-ipc://localhost/list_designs", { method: "POST", headers: { "content-type": "application/json" }, body: "{}" })
+          .then((r) => r.json()).then((list) => done(list.map((d) => d.revision)), (e) => done(String(e)));`);
+    await waitUntil(async () => isDeepStrictEqual(await stored(), [revision]), { timeout: 30000, message: `the checkpoint of revision ${revision}` });
     await click('button[aria-label="Varnok — về trang chủ"]');
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
-    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1");
+    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1", { message: "one design in the library" });
     const listed = await app.execute("return document.querySelector('.design-library-item small').textContent.split(' · ').slice(0, 2).join(' · ');");
     assert.equal(listed, `manufacturing · revision ${revision}`);
     await click(".design-library-item");
+    await app.waitForAlert();
     await app.request("POST", "/alert/accept", {});
-    await app.waitFor("return document.querySelector('.character-workspace') && !document.querySelector('.design-library');");
-    await app.waitFor("return document.querySelector('.character-revision').textContent.endsWith('Đã mở thiết kế từ thư viện');");
+    await app.waitFor("return document.querySelector('.character-workspace') && !document.querySelector('.design-library');", {
+      message: "the workspace instead of the library",
+    });
+    await app.waitFor("return document.querySelector('.character-revision').textContent.endsWith('Đã mở thiết kế từ thư viện');", {
+      message: "the reopened design's header",
+    });
     assert.equal(await header(), `Revision ${revision} · Đã mở thiết kế từ thư viện`);
     assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "VARNOK");
     await settled();
   });
 
   it("opens a design saved as an own template as a new design, and resets to that template", async () => {
-    await app.execute("return window.__setField('Bộ ký tự', 'MAU');");
-    await app.execute("return window.__setField('Cỡ chữ', 12);");
+    await setField("Bộ ký tự", "MAU");
+    await setField("Cỡ chữ", 12);
     await settled();
     await clickButton(".character-actions", "Kho mẫu");
-    await app.waitFor("return !!document.querySelector('[data-testid=template-library]');");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library]');", { message: "the template library" });
     await clickButton("[data-testid=template-library]", "Lưu thiết kế thành mẫu");
     const name = await find('[data-testid=template-library] input[placeholder^="Ví dụ"]');
     await app.request("POST", `/element/${name}/value`, { text: "Bộ MAU" });
     await clickButton("[data-testid=template-library]", "Lưu mẫu");
-    await app.waitFor("return !!document.querySelector('[data-testid=template-library] .template-card__open');");
+    await app.waitFor("return !!document.querySelector('[data-testid=template-library] .template-card__open');", { message: "the saved template's card" });
     await click("[data-testid=template-library] .template-card__open");
-    await app.waitFor("return !document.querySelector('[data-testid=template-library]') && document.querySelector('.character-revision').textContent === 'Revision 0 · Đã mở thiết kế từ thư viện';");
-    const size = () => app.execute("return [...document.querySelectorAll('.character-workspace label')].find((l) => l.querySelector('span')?.textContent === 'Cỡ chữ').querySelector('input').value;");
-    assert.equal(await size(), "12");
+    await app.waitFor(
+      "return !document.querySelector('[data-testid=template-library]') && document.querySelector('.character-revision').textContent === 'Revision 0 · Đã mở thiết kế từ thư viện';",
+      { message: "the template opened as a new design" },
+    );
+    const size = "return [...document.querySelectorAll('.character-workspace label')].find((l) => l.querySelector('span')?.textContent === 'Cỡ chữ').querySelector('input').value;";
+    assert.equal(await app.execute(size), "12");
     await settled();
-    await app.execute("return window.__setField('Cỡ chữ', 9);");
-    await app.execute("return window.__setField('Bộ ký tự', 'MAU2');");
+    await setField("Cỡ chữ", 9);
+    await setField("Bộ ký tự", "MAU2");
+    await app.waitForEqual(size, "9");
     await clickButton(".character-actions", "Khôi phục mặc định");
-    assert.equal(await size(), "12");
+    await app.waitForEqual(size, "12", { message: "the template's size after the reset" });
     assert.equal(await app.execute("return document.querySelector('.character-workspace textarea').value;"), "MAU2");
     await settled();
   });
 
   it("exports forty keycaps on a 180 mm bed as a two-plate 3MF the slicer opens", async () => {
-    await app.execute("return window.__setField('Khoảng cách xếp bàn (mm)', 10);");
-    await app.execute("return window.__setField('Khổ bàn in (mm)', 180);");
-    await app.execute("return window.__setField('Bộ ký tự', arguments[0]);", [FORTY]);
+    await setField("Khoảng cách xếp bàn (mm)", 10);
+    await setField("Khổ bàn in (mm)", 180);
+    await setField("Bộ ký tự", FORTY);
     await settled();
     await sleep(800);
     await shoot("characters-two-plates.png");
@@ -292,9 +316,10 @@ describe("the keycap and charm workspace", { timeout: 240000 }, () => {
     assert.match(execFileSync("admesh", [stlFile], { encoding: "utf8" }), /Total disconnected facets\s*:\s*0\s/);
   });
 
+  // The text changes first, so that no build of forty charms starts only to be dropped.
   it("exports Vietnamese charms as a 3MF whose every part the slicer reads as manifold", async () => {
+    await setField("Bộ ký tự", "Đà Nẵng");
     await chooseProduct("charm");
-    await app.execute("return window.__setField('Bộ ký tự', 'Đà Nẵng');");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
     const savesBefore = (await calls("save_artifact_binary")).length;

@@ -8,14 +8,13 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, repoRoot, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const fixtures = path.join(repoRoot, "build", "fixtures", "installed_fonts");
 const systemId = (file) => "system:" + createHash("sha256").update(readFileSync(file)).digest("hex");
 
-describe("the font picker", { timeout: 90000 }, () => {
+describe("the font picker", { timeout: 300000 }, () => {
   let app;
   let home;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
@@ -28,11 +27,9 @@ describe("the font picker", { timeout: 90000 }, () => {
     mkdirSync(outDir, { recursive: true });
     await app.screenshot(path.join(outDir, name));
   };
-  // How many of the option images have loaded with a real size.
+  // A script counting the option images that have loaded with a real size.
   const loadedImages = (selector) =>
-    app.execute(
-      `return [...document.querySelectorAll(${JSON.stringify(selector)})].filter((i) => i.complete && i.naturalWidth > 0).length;`,
-    );
+    `return [...document.querySelectorAll(${JSON.stringify(selector)})].filter((i) => i.complete && i.naturalWidth > 0).length;`;
 
   before(async () => {
     home = mkdtempSync(path.join(tmpdir(), "varnok-e2e-home-"));
@@ -40,14 +37,17 @@ describe("the font picker", { timeout: 90000 }, () => {
     copyFileSync(path.join(fixtures, "typographic.ttf"), path.join(home, ".fonts", "mine", "typographic.ttf"));
     copyFileSync(path.join(fixtures, "empty.ttf"), path.join(home, ".fonts", "empty.ttf"));
     app = await startApp({ env: { HOME: home, WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
-    await app.waitFor("return document.querySelector('.studio-shell') && window.__varnokMounts");
+    await app.waitFor("return document.querySelector('.studio-shell') && window.__varnokMounts", { message: "the shell and its automation mounts" });
     await app.execute(`return window.__varnokMounts.fontPicker({
       fonts: [{ value: "BeVietnamProBold", label: "Be Vietnam Pro" }, { value: "Anton", label: "Anton" }, { value: "Chewy", label: "Chewy" }],
       value: "BeVietnamProBold",
       "aria-label": "Font thử",
     });`);
     // The installed list has arrived once the native select has its second group.
-    await app.waitFor("return document.querySelectorAll('.automation-mount select optgroup').length === 2", { timeout: 30000 });
+    await app.waitFor("return document.querySelectorAll('.automation-mount select optgroup').length === 2", {
+      timeout: 30000,
+      message: "the installed fonts' group in the picker",
+    });
   });
   after(async () => {
     await app?.close();
@@ -71,10 +71,11 @@ describe("the font picker", { timeout: 90000 }, () => {
 
   it("shows the built-in previews and live samples of installed fonts", async () => {
     await click(".automation-mount .font-picker-trigger");
-    await app.waitFor("return document.activeElement === document.querySelector('.font-popover .font-search')");
+    await app.waitFor("return document.activeElement === document.querySelector('.font-popover .font-search')", { message: "the focused font search" });
     // The built-in previews are pictures of the page, drawn when it was built.
     await app.waitFor(
-      "return [...document.querySelectorAll('.font-sample-option img.font-sample-image')].slice(0, 3).every((i) => i.complete && i.naturalWidth > 0);",
+      "const i = [...document.querySelectorAll('.font-sample-option img.font-sample-image')].slice(0, 3); return i.length === 3 && i.every((i) => i.complete && i.naturalWidth > 0);",
+      { message: "the three built-in previews" },
     );
     assert.deepEqual(
       await app.execute("return [...document.querySelectorAll('.font-sample-option img')].slice(0, 3).map((i) => new URL(i.src).pathname);"),
@@ -83,22 +84,25 @@ describe("the font picker", { timeout: 90000 }, () => {
     await shoot("font-picker.png");
 
     await typeInto(".font-popover .font-search", "varnok");
-    await app.waitFor("return [...document.querySelectorAll('.font-sample-option')].length === 2");
-    assert.deepEqual(
-      await app.execute("return [...document.querySelectorAll('.font-sample-option')].map((o) => o.getAttribute('aria-label'));"),
+    await app.waitForEqual(
+      "return [...document.querySelectorAll('.font-sample-option')].map((o) => o.getAttribute('aria-label'));",
       ["Varnok Empty — Regular", "Varnok Typo — Wide Bold"],
     );
     // A font with outlines gets its picture; one without keeps the loading text.
-    await app.waitFor("return document.querySelectorAll('.font-sample-option img.font-sample-image').length === 1", { timeout: 20000 });
-    assert.equal(await loadedImages(".font-sample-option img.font-sample-image"), 1);
-    assert.deepEqual(
-      await app.execute("return [...document.querySelectorAll('.font-sample-option .font-sample')].map((s) => s.textContent);"),
+    await app.waitFor("return document.querySelectorAll('.font-sample-option img.font-sample-image').length === 1", {
+      message: "the installed font's sample picture",
+    });
+    await app.waitForEqual(loadedImages(".font-sample-option img.font-sample-image"), 1, { message: "the sample picture to load" });
+    await app.waitForEqual(
+      "return [...document.querySelectorAll('.font-sample-option .font-sample')].map((s) => s.textContent);",
       ["Đang tải mẫu chữ…", ""],
     );
 
     await app.request("POST", `/element/${await find(".font-popover .font-search")}/clear`, {});
     await typeInto(".font-popover .font-search", "sans");
-    await app.waitFor("return document.querySelectorAll('.font-sample-option img.font-sample-image').length >= 3", { timeout: 20000 });
+    await app.waitFor("return document.querySelectorAll('.font-sample-option img.font-sample-image').length >= 3", {
+      message: "three samples of the installed sans fonts",
+    });
     await shoot("font-picker-installed.png");
   });
 
@@ -106,13 +110,9 @@ describe("the font picker", { timeout: 90000 }, () => {
     await app.request("POST", `/element/${await find(".font-popover .font-search")}/clear`, {});
     await typeInto(".font-popover .font-search", "typo");
     await click('.font-sample-option[aria-label="Varnok Typo — Wide Bold"]');
-    const chosen = await app.execute(
+    await app.waitForEqual(
       "return { value: document.querySelector('.automation-mount').dataset.value, label: document.querySelector('.automation-mount .font-picker-label').textContent, open: !!document.querySelector('.font-popover') };",
+      { value: systemId(path.join(fixtures, "typographic.ttf")), label: "Varnok Typo — Wide Bold", open: false },
     );
-    assert.deepEqual(chosen, {
-      value: systemId(path.join(fixtures, "typographic.ttf")),
-      label: "Varnok Typo — Wide Bold",
-      open: false,
-    });
   });
 });

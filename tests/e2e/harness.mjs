@@ -1,17 +1,35 @@
 // Drives the real application through WebKitWebDriver: starts the driver, opens a session whose
 // browser is the varnok executable (under its --automation test switch) and offers the few
 // WebDriver calls the end-to-end tests need. Every test gets a fresh, empty data directory.
+//
+// Every step that follows an action waits for the state it needs (`waitFor`, `waitForEqual`,
+// `clickButton`, element look-ups with the session's implicit wait) and fails with a message that
+// names what never appeared. Every application started here is closed whatever happens: by the
+// suite's own `after`, else by this module's file-wide `after`, else when the test process ends
+// or is stopped; a test that fails leaves a screenshot of that moment in tests/e2e/out/.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
+import { after, afterEach } from "node:test";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "..", "..");
 export const varnokBinary = process.env.VARNOK_BINARY ?? path.join(repoRoot, "build", "varnok");
+// Screenshots and exported files for a person to look at (another folder for a parallel run).
+export const outDir = process.env.VARNOK_E2E_OUT ?? path.join(repoRoot, "tests", "e2e", "out");
 const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+
+// How long an element look-up waits for its element, a step for its state, and the driver for an
+// answer at all (a call that never answers fails the test instead of hanging it).
+const IMPLICIT_WAIT_MS = 30000;
+const WAIT_MS = 30000;
+const REQUEST_MS = 90000;
+const SESSION_START_MS = 120000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -27,10 +45,22 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Polls a condition of this process (a stand-in server's requests, a file on disk) until it gives
+// a truthy value, which it returns; fails naming `message` when it never does.
+export async function waitUntil(condition, { timeout = WAIT_MS, interval = 100, message } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for ${message ?? String(condition)}`);
+    await sleep(interval);
+  }
+}
+
 // The application processes of one test: everything running with that test's own data directory
 // (the executable and the web view's helper processes, which inherit its environment). The driver
-// does not wait for them when a session ends; one left running holds the driver's stderr pipe open
-// (the test process never exits) or keeps writing into the data directory being removed.
+// does not wait for them when a session ends; one left running keeps writing into the data
+// directory being removed, or lives on after the run.
 function appPids(dataHome) {
   const pids = [];
   for (const entry of readdirSync("/proc")) {
@@ -65,37 +95,101 @@ export function makeDataHome() {
   return mkdtempSync(path.join(tmpdir(), "varnok-e2e-"));
 }
 
-// The environment the application runs with: an isolated data directory, software rendering.
-// A key of `extra` set to undefined removes that variable: WebKitWebDriver's screenshots never
-// answer while compositing is disabled, so a session that takes screenshots drops that switch.
+// The environment the application runs with: an isolated data directory, software rendering, and
+// no accessibility bridge (on a busy machine its bus answers late, and GTK then warns on stderr,
+// which the start-up tests read). A key of `extra` set to undefined removes that variable: with
+// compositing disabled a screenshot answers only while the page repaints (`paintedScreenshot`),
+// so a session taking plain screenshots drops that switch.
 export function appEnv(dataHome, extra = {}) {
   const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
     ...extra,
   };
   for (const [key, value] of Object.entries(extra)) if (value === undefined) delete env[key];
   return env;
 }
 
+// Sessions not closed yet: closed by the file-wide `after` below if a suite did not, and killed
+// outright when the process ends or is stopped before that.
+const live = new Set();
+
+const slug = (name) =>
+  name.normalize("NFD").replace(/[\u0300-\u036f]/g, "").replace(/[đĐ]/g, "d").toLowerCase()
+    .replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 80) || "test";
+
+// A test that failed leaves a picture of the moment it failed, one per application still open.
+afterEach(async (t) => {
+  if (t.passed !== false) return;
+  let n = 0;
+  for (const session of live) {
+    const file = path.join(outDir, `${slug(t.name)}-failed${n++ ? `-${n}` : ""}.png`);
+    try {
+      await session.paintedScreenshot(file, { timeout: 15000 });
+      console.error(`failure screenshot: ${path.relative(repoRoot, file)}`);
+    } catch (e) {
+      console.error(`no failure screenshot for "${t.name}": ${e.message}`);
+    }
+  }
+});
+
+after(async () => {
+  for (const session of [...live]) await session.close();
+});
+
+process.on("exit", () => {
+  for (const session of live) session.kill();
+});
+// The test runner stops a file that ran past its time limit with SIGTERM; the applications go too.
+for (const [signal, code] of [["SIGTERM", 143], ["SIGINT", 130], ["SIGHUP", 129]]) {
+  process.once(signal, () => {
+    console.error(`stopped by ${signal}: closing ${live.size} application(s)`);
+    process.exit(code);
+  });
+}
+
+function killPid(pid, signal) {
+  try {
+    process.kill(pid, signal);
+  } catch {
+    // already gone
+  }
+}
+
 class Session {
-  constructor(base, id, driver, dataHome, ownsDataHome) {
+  constructor(base, id, driver, dataHome, ownsDataHome, logDir) {
     this.base = base;
     this.id = id;
     this.driver = driver;
     this.dataHome = dataHome;
     this.ownsDataHome = ownsDataHome;
+    this.logDir = logDir;
+    this.closed = false;
+    live.add(this);
   }
 
-  async request(method, route, body) {
-    const res = await fetch(`${this.base}/session/${this.id}${route}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+  async request(method, route, body, { timeout = REQUEST_MS } = {}) {
+    if (this.closed) throw new Error(`WebDriver ${method} ${route}: the application was already closed`);
+    let res;
+    try {
+      res = await fetch(`${this.base}/session/${this.id}${route}`, {
+        method,
+        headers: { "content-type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeout),
+      });
+    } catch (e) {
+      const what = e.name === "TimeoutError" ? `no answer within ${timeout} ms` : e.message;
+      throw new Error(`WebDriver ${method} ${route}: ${what}`);
+    }
     const json = await res.json();
-    if (!res.ok) throw new Error(`WebDriver ${method} ${route}: ${JSON.stringify(json.value)}`);
+    if (!res.ok) {
+      // An element look-up names what it looked for.
+      const asked = route.endsWith("/element") && body?.value ? ` (${body.value})` : "";
+      throw new Error(`WebDriver ${method} ${route}${asked}: ${JSON.stringify(json.value)}`);
+    }
     return json.value;
   }
 
@@ -109,19 +203,88 @@ class Session {
     return this.request("POST", "/execute/async", { script, args });
   }
 
-  async waitFor(script, { timeout = 15000, interval = 100 } = {}) {
+  // Runs `script` until it returns a truthy value, which it returns. `message` names the state
+  // waited for in the failure (else the script itself does).
+  async waitFor(script, { timeout = WAIT_MS, interval = 100, args = [], message } = {}) {
     const end = Date.now() + timeout;
     let last;
-    while (Date.now() < end) {
+    for (;;) {
       try {
-        last = await this.execute(script);
+        last = await this.execute(script, args);
         if (last) return last;
       } catch (e) {
+        if (this.closed) throw e;
         last = e;
       }
+      if (Date.now() >= end) break;
       await sleep(interval);
     }
-    throw new Error(`timed out waiting for: ${script} (last: ${last})`);
+    throw new Error(`timed out after ${timeout} ms waiting for ${message ?? script} (last: ${last})`);
+  }
+
+  // Runs `script` until its value deep-equals `expected`; fails as an assertion on the last value.
+  async waitForEqual(script, expected, { timeout = WAIT_MS, interval = 100, args = [], message } = {}) {
+    const end = Date.now() + timeout;
+    let last;
+    for (;;) {
+      try {
+        last = await this.execute(script, args);
+        if (isDeepStrictEqual(last, expected)) return last;
+      } catch (e) {
+        if (this.closed) throw e;
+        last = e;
+      }
+      if (Date.now() >= end) break;
+      await sleep(interval);
+    }
+    if (last instanceof Error) throw new Error(`timed out after ${timeout} ms waiting for ${message ?? script}: ${last.message}`);
+    assert.deepEqual(last, expected, `${message ?? script} did not become ${JSON.stringify(expected)} within ${timeout} ms`);
+  }
+
+  // Clicks, in the page, the enabled button whose text is `text` inside `scope` (a selector),
+  // once there is one. Answers true, as the tests' own variants did.
+  async clickButton(scope, text, { timeout = WAIT_MS } = {}) {
+    return this.waitFor(
+      `const b = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === arguments[1] && !b.disabled);
+       if (!b) return false; b.click(); return true;`,
+      { timeout, args: [scope, text], message: `an enabled button "${text}" in ${scope}` },
+    );
+  }
+
+  // Clicks, in the page, the first element `selector` finds, once there is one.
+  async press(selector, { timeout = WAIT_MS } = {}) {
+    return this.waitFor("const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;", {
+      timeout,
+      args: [selector],
+      message: selector,
+    });
+  }
+
+  // The WebDriver id of the element `selector` finds (the look-up waits for it).
+  async find(selector) {
+    const found = await this.request("POST", "/element", { using: "css selector", value: selector });
+    return Object.values(found)[0];
+  }
+
+  // A WebDriver click: the driver scrolls the element into view and clicks its centre.
+  async click(selector) {
+    return this.request("POST", `/element/${await this.find(selector)}/click`, {});
+  }
+
+  // The text of the web view's own dialog (alert, confirm), once one is open.
+  async waitForAlert({ timeout = WAIT_MS } = {}) {
+    const end = Date.now() + timeout;
+    let last;
+    for (;;) {
+      try {
+        return await this.request("GET", "/alert/text");
+      } catch (e) {
+        if (this.closed) throw e;
+        last = e;
+      }
+      if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for a dialog of the web view (last: ${last.message})`);
+      await sleep(100);
+    }
   }
 
   windowRect() {
@@ -132,26 +295,74 @@ class Session {
     return this.request("POST", "/window/rect", rect);
   }
 
-  async screenshot(file) {
-    const b64 = await this.request("GET", "/screenshot");
+  async screenshot(file, { timeout = REQUEST_MS } = {}) {
+    const b64 = await this.request("GET", "/screenshot", undefined, { timeout });
+    mkdirSync(path.dirname(file), { recursive: true });
     writeFileSync(file, Buffer.from(b64, "base64"));
     return file;
   }
 
-  async close() {
+  // The driver's screenshot waits for a repaint and can wait forever on a page standing still:
+  // a one-pixel flicker keeps the page painting while the picture is taken.
+  async paintedScreenshot(file, { timeout = REQUEST_MS } = {}) {
+    const run = (script) => this.request("POST", "/execute/sync", { script, args: [] }, { timeout });
+    await run(`if (!document.getElementById('kv-paint-pump')) {
+        const d = document.createElement('div');
+        d.id = 'kv-paint-pump';
+        d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+        document.body.appendChild(d);
+        let n = 0;
+        window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
+      }
+      return true;`);
+    try {
+      return await this.screenshot(file, { timeout });
+    } finally {
+      if (!this.closed) {
+        await run("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump')?.remove(); return true;").catch(() => {});
+      }
+    }
+  }
+
+  // Ends the session, the driver and every process of the data directory; safe to call again.
+  close() {
+    this.closing ??= this.#close();
+    return this.closing;
+  }
+
+  async #close() {
+    this.closed = true;
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(5000) });
     } catch {
       // the driver may already be gone
     }
-    this.driver.kill("SIGTERM");
-    await Promise.race([
-      new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r))),
-      sleep(5000),
-    ]);
+    await stopDriver(this.driver);
     await stopApp(this.dataHome);
-    this.driver.stderr?.destroy();
+    this.#removeFolders();
+    live.delete(this);
+  }
+
+  // Synchronous, for a process that is ending: no time to ask anyone.
+  kill() {
+    this.closed = true;
+    killPid(this.driver.pid, "SIGKILL");
+    for (const pid of appPids(this.dataHome)) killPid(pid, "SIGKILL");
+    this.#removeFolders();
+  }
+
+  #removeFolders() {
+    rmSync(this.logDir, { recursive: true, force: true });
     if (this.ownsDataHome) rmSync(this.dataHome, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  }
+}
+
+async function stopDriver(driver) {
+  const exited = () => driver.exitCode !== null || driver.signalCode !== null;
+  for (const signal of ["SIGTERM", "SIGKILL"]) {
+    if (exited()) return;
+    driver.kill(signal);
+    await Promise.race([new Promise((r) => driver.once("exit", r)), sleep(5000)]);
   }
 }
 
@@ -161,44 +372,85 @@ export async function startApp({ dataHome, args = [], env = {}, binary = varnokB
   if (!process.env.DISPLAY) throw new Error("end-to-end tests need a display (run them under xvfb-run)");
   const ownsDataHome = !dataHome;
   dataHome ??= makeDataHome();
+  // The driver's output (and the application's, which inherits it) goes to a file: a pipe held
+  // open by a process left behind would keep the test process alive for ever.
+  const logDir = mkdtempSync(path.join(tmpdir(), "varnok-e2e-driver-"));
+  const logFile = path.join(logDir, "driver.log");
+  const log = openSync(logFile, "w");
   const port = await freePort();
   const driver = spawn(driverBinary, [`--port=${port}`, "--host=127.0.0.1"], {
     env: appEnv(dataHome, env),
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "ignore", log],
   });
-  let driverErr = "";
-  driver.stderr.on("data", (d) => (driverErr += d));
-  const base = `http://127.0.0.1:${port}`;
-
-  for (let i = 0; ; i++) {
+  closeSync(log);
+  driver.unref();
+  const driverErr = () => {
     try {
-      const res = await fetch(`${base}/status`);
-      if (res.ok) break;
+      return readFileSync(logFile, "utf8").slice(-2000);
     } catch {
-      // not listening yet
+      return "";
     }
-    if (i > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driverErr}`);
-    await sleep(100);
+  };
+  const base = `http://127.0.0.1:${port}`;
+  // Until the session exists, a failure here stops what was started here.
+  const abandon = async (message) => {
+    await stopDriver(driver);
+    await stopApp(dataHome);
+    const err = new Error(`${message}${driverErr() ? `\ndriver: ${driverErr()}` : ""}`);
+    rmSync(logDir, { recursive: true, force: true });
+    if (ownsDataHome) rmSync(dataHome, { recursive: true, force: true });
+    return err;
+  };
+
+  try {
+    await waitUntil(
+      async () => {
+        if (driver.exitCode !== null) throw new Error("WebKitWebDriver ended");
+        try {
+          return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok;
+        } catch {
+          return false; // not listening yet
+        }
+      },
+      { timeout: 20000, message: "WebKitWebDriver to listen" },
+    );
+  } catch (e) {
+    throw await abandon(`WebKitWebDriver did not start: ${e.message}`);
   }
 
-  const res = await fetch(`${base}/session`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+  let json, ok;
+  try {
+    const res = await fetch(`${base}/session`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: {
+            "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+          },
         },
-      },
-    }),
-  });
-  const json = await res.json();
-  if (!res.ok) {
-    driver.kill("SIGTERM");
-    throw new Error(`cannot start a session: ${JSON.stringify(json.value)} ${driverErr}`);
+      }),
+      signal: AbortSignal.timeout(SESSION_START_MS),
+    });
+    ok = res.ok;
+    json = await res.json();
+  } catch (e) {
+    throw await abandon(`cannot start a session: ${e.name === "TimeoutError" ? `no answer within ${SESSION_START_MS} ms` : e.message}`);
   }
-  const session = new Session(base, json.value.sessionId, driver, dataHome, ownsDataHome);
-  await session.waitFor("return document.readyState === 'complete' && location.href");
+  if (!ok) throw await abandon(`cannot start a session: ${JSON.stringify(json.value)}`);
+
+  const session = new Session(base, json.value.sessionId, driver, dataHome, ownsDataHome, logDir);
+  try {
+    // Element look-ups wait for their element instead of failing at once.
+    await session.request("POST", "/timeouts", { implicit: IMPLICIT_WAIT_MS });
+    await session.waitFor("return document.readyState === 'complete' && location.href", {
+      timeout: 60000,
+      message: "the application's page to load",
+    });
+  } catch (e) {
+    await session.close();
+    throw e;
+  }
   return session;
 }
 

@@ -4,12 +4,11 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 
-describe("the launcher", { timeout: 60000 }, () => {
+describe("the launcher", { timeout: 300000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
@@ -26,11 +25,11 @@ describe("the launcher", { timeout: 60000 }, () => {
     mkdirSync(outDir, { recursive: true });
     await app.screenshot(path.join(outDir, name));
   };
-  const sectionLabel = () => app.execute("return document.querySelector('.header-section').textContent;");
+  const sectionScript = "return document.querySelector('.header-section').textContent;";
 
   before(async () => {
     app = await startApp({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
-    await app.waitFor("return document.querySelectorAll('.launcher-page .app-tile').length === 4");
+    await app.waitFor("return document.querySelectorAll('.launcher-page .app-tile').length === 4", { message: "the launcher's four tiles" });
   });
   after(async () => {
     await app?.close();
@@ -61,42 +60,51 @@ describe("the launcher", { timeout: 60000 }, () => {
 
   it("keeps a workspace alive, hidden, while another section is shown", async () => {
     await click('.app-tile[aria-label="Studio chữ"]');
-    assert.equal(await sectionLabel(), "Studio chữ");
-    await app.execute("window.__studio = document.querySelector('.workspace-pane:not([hidden])').firstElementChild;");
+    await app.waitForEqual(sectionScript, "Studio chữ");
+    await app.waitFor(
+      "return (window.__studio = document.querySelector('.workspace-pane:not([hidden])')?.firstElementChild) && true;",
+      { message: "the text studio's pane" },
+    );
     // The launcher is gone while a workspace is shown: the app switcher leads on.
     await click('button[aria-label="Ứng dụng"]');
     await click('.app-switcher .app-tile[aria-label="Keycap"]');
-    assert.equal(await sectionLabel(), "Keycap");
-    const hidden = await app.execute(
+    await app.waitForEqual(sectionScript, "Keycap");
+    await app.waitForEqual(
       "return { connected: window.__studio.isConnected, hidden: window.__studio.parentElement.hidden, width: window.__studio.getBoundingClientRect().width };",
+      { connected: true, hidden: true, width: 0 },
     );
-    assert.deepEqual(hidden, { connected: true, hidden: true, width: 0 });
     await click('button[aria-label="Varnok — về trang chủ"]');
-    await app.waitFor("return document.querySelector('.launcher-page')");
+    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await click('.app-tile[aria-label="Studio chữ"]');
-    const back = await app.execute(
-      "const pane = document.querySelector('.workspace-pane:not([hidden])'); return { same: pane.firstElementChild === window.__studio, text: pane.querySelector('h1').textContent };",
+    await app.waitForEqual(
+      "const pane = document.querySelector('.workspace-pane:not([hidden])'); return { same: pane?.firstElementChild === window.__studio, text: pane?.querySelector('h1')?.textContent };",
+      { same: true, text: "Studio chữ" },
     );
-    assert.deepEqual(back, { same: true, text: "Studio chữ" });
   });
 
   it("answers the bed-size check as the help's example says", async () => {
     await click('button.icon-button[aria-label="Hỗ trợ người mới"]');
-    await app.waitFor("return document.activeElement === document.querySelector('.beginner-help')");
-    const tab = await app.execute(
+    await app.waitFor("return document.activeElement === document.querySelector('.beginner-help')", { message: "the focused help dialog" });
+    const tab = await app.waitFor(
       "return [...document.querySelectorAll('.beginner-tabs button')].findIndex((b) => b.textContent === 'Kiểm tra kích thước') + 1;",
+      { message: "the size check tab" },
     );
     await click(`.beginner-tabs button:nth-child(${tab})`);
-    const status = () => app.execute("return document.querySelector('.beginner-help [role=status], .beginner-help [role=alert]').textContent;");
-    assert.equal(await status(), "Khung mẫu vừa vùng in. Vùng còn lại: 246 × 246 mm.");
-    await typeInto('input[name="width"]', "300");
-    await typeInto('input[name="height"]', "200");
-    assert.equal(await status(), "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 82%. Vùng còn lại: 246 × 246 mm.");
-    await typeInto('input[name="width"]', "247");
-    await typeInto('input[name="height"]', "100");
-    assert.equal(await status(), "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 99.5%. Vùng còn lại: 246 × 246 mm.");
+    const status = "return document.querySelector('.beginner-help [role=status], .beginner-help [role=alert]')?.textContent;";
+    const cases = [
+      [null, "Khung mẫu vừa vùng in. Vùng còn lại: 246 × 246 mm."],
+      [["300", "200"], "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 82%. Vùng còn lại: 246 × 246 mm."],
+      [["247", "100"], "Khung mẫu vượt vùng in. Tỷ lệ thu nhỏ tối đa gợi ý: 99.5%. Vùng còn lại: 246 × 246 mm."],
+    ];
+    for (const [size, expected] of cases) {
+      if (size) {
+        await typeInto('input[name="width"]', size[0]);
+        await typeInto('input[name="height"]', size[1]);
+      }
+      await app.waitForEqual(status, expected, { message: `the check of ${size?.join(" × ") ?? "the default frame"}` });
+    }
     await shoot("help-fit.png");
     await click(".beginner-help .dialog-head button");
-    assert.equal(await app.execute("return document.querySelector('.beginner-help');"), null);
+    await app.waitFor("return !document.querySelector('.beginner-help');", { message: "the help dialog to close" });
   });
 });

@@ -6,10 +6,9 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { buildDesignRecord } from "../../web/storage/designRecord.js";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const MAKER_ID = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 const TEXT_ID = "6b2c3d4e-5f6a-4b7c-9d8e-0f1a2b3c4d5e";
 
@@ -17,7 +16,7 @@ function picture() {
   return { width: 8, height: 8, rgba: Buffer.alloc(256, 180).toString("base64") };
 }
 
-describe("the production library", { timeout: 90000 }, () => {
+describe("the production library", { timeout: 300000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
@@ -45,7 +44,7 @@ describe("the production library", { timeout: 90000 }, () => {
       schemaVersion: 1, revision: 2, products: ["keycap"], templates: {},
       applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
     })); location.reload();`);
-    await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Thư viện sản xuất\"]')");
+    await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Thư viện sản xuất\"]')", { message: "the library tile" });
   });
   after(async () => {
     await app?.close();
@@ -60,7 +59,7 @@ describe("the production library", { timeout: 90000 }, () => {
     for (const record of [older, newer]) assert.deepEqual(await checkpoint(record), { kind: "json", body: "null" });
 
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
-    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 2");
+    await app.waitFor("return document.querySelectorAll('.design-library-item').length === 2", { message: "two designs in the library" });
     const listed = await app.execute(
       "return [...document.querySelectorAll('.design-library-item')].map((b) => [b.querySelector('.design-library-name').textContent, b.querySelector('small').textContent.split(' · ').slice(0, 2).join(' · ')]);",
     );
@@ -76,12 +75,12 @@ describe("the production library", { timeout: 90000 }, () => {
     );
     await click("li:nth-child(2) .design-library-item");
     // The confirmation is the web view's own dialog.
-    assert.equal(await app.request("GET", "/alert/text"), "Mở bản này sẽ thay thế thiết kế đang chỉnh cùng loại. Tiếp tục?");
+    assert.equal(await app.waitForAlert(), "Mở bản này sẽ thay thế thiết kế đang chỉnh cùng loại. Tiếp tục?");
     await app.request("POST", "/alert/accept", {});
-    await app.waitFor("return window.__opened.length === 1");
+    await app.waitFor("return window.__opened.length === 1", { message: "the kvr:open-design event" });
     assert.deepEqual(await app.execute("return window.__opened;"), [{ kind: "maker", id: MAKER_ID, fileName: "Mèo con 😺", machine: "bambu" }]);
     // The shell then shows the Maker workspace, and the library page is gone.
-    await app.waitFor("return !document.querySelector('.design-library')");
-    assert.equal(await app.execute("return document.querySelector('.header-section').textContent;"), "Maker · Studio ảnh");
+    await app.waitFor("return !document.querySelector('.design-library')", { message: "the library page to go" });
+    await app.waitForEqual("return document.querySelector('.header-section').textContent;", "Maker · Studio ảnh");
   });
 });

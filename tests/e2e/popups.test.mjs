@@ -5,7 +5,7 @@ import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 import { startApp } from "./harness.mjs";
 
-describe("sign-in popups", () => {
+describe("sign-in popups", { timeout: 300000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -26,7 +26,7 @@ describe("sign-in popups", () => {
     );
     const el = await app.request("POST", "/element", { using: "css selector", value: "#open-popup" });
     await app.request("POST", `/element/${Object.values(el)[0]}/click`, {});
-    return app.waitFor("return window.__popup === undefined ? null : { opened: window.__popup !== null };");
+    return app.waitFor("return window.__popup === undefined ? null : { opened: window.__popup !== null };", { message: `window.open of ${url} to answer` });
   }
 
   const cases = [

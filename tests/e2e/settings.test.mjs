@@ -7,7 +7,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { makeDataHome, repoRoot, startApp } from "./harness.mjs";
+import { makeDataHome, repoRoot, startApp, waitUntil } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const service = JSON.parse(readFileSync(path.join(repoRoot, "data", "service.json"), "utf8"));
@@ -16,19 +16,19 @@ const NOT_CONNECTED = "Chưa kết nối · vẫn có thể thiết kế và lư
 // What the page says of a remembered connection: being checked, answered, or not reached.
 const SAVED = ["Đang kiểm tra kết nối…", "Đã kết nối", "Đã lưu kết nối · chưa liên lạc được service"];
 
-describe("the settings page", { timeout: 180000 }, () => {
+describe("the settings page", { timeout: 600000 }, () => {
   let app, dataHome, bin, opened;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
-  const clickButton = (label) =>
-    app.execute(`[...document.querySelectorAll('#settings-panel-connection button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
-  const connection = () =>
-    app.execute(`return {
+  const clickButton = (label) => app.clickButton("#settings-panel-connection", label);
+  const connectionScript = `return {
       status: document.querySelector('.connection-status [role="status"]').textContent,
       token: document.querySelector('input[aria-label="Access token"]').value,
       type: document.querySelector('input[aria-label="Access token"]').type,
       alert: document.querySelector('#settings-panel-connection [role="alert"]')?.textContent ?? "",
-    };`);
+    };`;
+  const connection = () => app.execute(connectionScript);
+  const statusScript = `return document.querySelector('.connection-status [role="status"]').textContent;`;
 
   // Starts the application on the same data folder and keyring, and opens Settings.
   async function start() {
@@ -47,7 +47,7 @@ describe("the settings page", { timeout: 180000 }, () => {
         return Promise.resolve(new Response('{"capabilities":{}}', { status: 200, headers: { "content-type": "application/json" } }));
       };`, [service.serviceBaseUrl]);
     await click('button[aria-label="Cài đặt"]');
-    await app.waitFor("return !document.querySelector('#settings-panel-connection').hidden");
+    await app.waitFor("return !document.querySelector('#settings-panel-connection').hidden", { message: "the connection panel" });
   }
 
   before(async () => {
@@ -70,7 +70,7 @@ describe("the settings page", { timeout: 180000 }, () => {
     const field = await find('input[aria-label="Access token"]');
     await app.request("POST", `/element/${field}/value`, { text: `  ${TOKEN} ` });
     await clickButton("Kết nối service");
-    await app.waitFor(`return document.querySelector('.connection-status [role="status"]').textContent === 'Đã kết nối'`);
+    await app.waitForEqual(statusScript, "Đã kết nối");
     assert.deepEqual(await app.execute("return window.__catalogAsks;"), [
       { url: `${service.serviceBaseUrl}/v1/catalog`, authorization: `Bearer ${TOKEN}` },
     ]);
@@ -83,7 +83,8 @@ describe("the settings page", { timeout: 180000 }, () => {
     // A remembered connection is current at once; its service is asked once at start, and the
     // page tells what it knows of that answer (whether the stand-in above was in place by then
     // depends on timing), never "not connected".
-    await app.waitFor(`return ${JSON.stringify(SAVED)}.includes(document.querySelector('.connection-status [role="status"]').textContent)`);
+    await app.waitFor(`return ${JSON.stringify(SAVED)}.includes(document.querySelector('.connection-status [role="status"]').textContent)`,
+      { message: "a remembered connection's status" });
     const restored = await connection();
     assert.ok(SAVED.includes(restored.status), restored.status);
     assert.deepEqual({ ...restored, status: null }, { status: null, token: TOKEN, type: "password", alert: "" });
@@ -91,33 +92,40 @@ describe("the settings page", { timeout: 180000 }, () => {
 
   it("disconnects without forgetting: the next start connects again", async () => {
     await clickButton("Ngắt kết nối");
-    assert.deepEqual(await connection(), { status: NOT_CONNECTED, token: "", type: "password", alert: "" });
+    await app.waitForEqual(connectionScript, { status: NOT_CONNECTED, token: "", type: "password", alert: "" });
     await start();
-    await app.waitFor(`return ${JSON.stringify(SAVED)}.includes(document.querySelector('.connection-status [role="status"]').textContent)`);
+    await app.waitFor(`return ${JSON.stringify(SAVED)}.includes(document.querySelector('.connection-status [role="status"]').textContent)`,
+      { message: "a remembered connection's status" });
   });
 
   it("forgets the remembered connection: the next start has none", async () => {
     await clickButton("Quên kết nối đã lưu");
-    await app.waitFor(`return document.querySelector('.connection-status [role="status"]').textContent === ${JSON.stringify(NOT_CONNECTED)}`);
+    await app.waitForEqual(statusScript, NOT_CONNECTED);
     await start();
-    // Give the start-up load its chance to answer before looking.
-    await app.executeAsync("const done = arguments[arguments.length - 1]; setTimeout(done, 500);");
+    // The store the start-up load reads has nothing left to give it.
+    const remembered = await app.executeAsync(`const done = arguments[arguments.length - 1];
+      fetch("varnok-ipc://localhost/load_service_connection", { method: "POST", headers: { "content-type": "application/json" }, body: "{}" })
+        .then(async (r) => done({ kind: r.headers.get("x-varnok-result"), body: await r.text() }), (e) => done({ error: String(e) }));`);
+    assert.deepEqual(remembered, { kind: "json", body: "null" });
     assert.deepEqual(await connection(), { status: NOT_CONNECTED, token: "", type: "password", alert: "" });
   });
 
   it("switches the whole shell to the dark theme", async () => {
     await click("#settings-tab-appearance");
-    await app.execute(`const s = document.querySelector('#settings-panel-appearance select');
-      s.value = 'dark'; s.dispatchEvent(new Event('change', { bubbles: true }));`);
-    await app.waitFor("return document.querySelector('.studio-shell').classList.contains('dark')");
+    await app.waitFor(
+      `const s = document.querySelector('#settings-panel-appearance:not([hidden]) select');
+       if (!s) return false;
+       s.value = 'dark'; s.dispatchEvent(new Event('change', { bubbles: true })); return true;`,
+      { message: "the theme choice" },
+    );
+    await app.waitFor("return document.querySelector('.studio-shell').classList.contains('dark')", { message: "the dark shell" });
     assert.equal(await app.execute("return document.querySelector('#settings-panel-appearance select').value;"), "dark");
   });
 
   it("opens the publisher's site with the system's opener, not in the window", async () => {
     await click("#settings-tab-updates");
     await click(".product-info a");
-    const end = Date.now() + 10000;
-    while (!existsSync(opened) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+    await waitUntil(() => existsSync(opened), { message: "the system's opener to be called" });
     assert.equal(readFileSync(opened, "utf8"), `${service.publisherWebsite}\n`);
     assert.equal(await app.execute("return location.href;"), "varnok://localhost/index.html");
     assert.equal(await app.execute("return document.querySelector('.product-info [role=\"alert\"]');"), null);

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startApp } from "./harness.mjs";
 
-describe("the main window", () => {
+describe("the main window", { timeout: 300000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -15,6 +15,7 @@ describe("the main window", () => {
     const page = await app.waitFor(
       `const h = document.querySelector('#root .brand-name');
        return h && { href: location.href, title: document.title, brand: h.textContent, lang: document.documentElement.lang };`,
+      { message: "the shell's brand" },
     );
     assert.deepEqual(page, { href: "varnok://localhost/index.html", title: "Varnok", brand: "Varnok", lang: "vi" });
   });
@@ -34,7 +35,7 @@ describe("the main window", () => {
 
   it("answers a path it does not hold with the page's document", async () => {
     await app.request("POST", "/url", { url: "varnok://localhost/maker" });
-    const brand = await app.waitFor("const h = document.querySelector('#root .brand-name'); return h && h.textContent;");
+    const brand = await app.waitFor("const h = document.querySelector('#root .brand-name'); return h && h.textContent;", { message: "the shell's brand" });
     assert.equal(brand, "Varnok");
   });
 
@@ -49,14 +50,15 @@ describe("the main window", () => {
   });
 
   it("opens at 1366 x 850 and cannot be made smaller than 800 x 600", async () => {
-    const inner = await app.execute("return [window.innerWidth, window.innerHeight];");
-    assert.deepEqual(inner, [1366, 850]);
-    const innerAfter = async (rect) => {
+    const inner = "return [window.innerWidth, window.innerHeight];";
+    assert.deepEqual(await app.execute(inner), [1366, 850]);
+    // The page learns of a new window size a few frames after the window manager does.
+    for (const [rect, expected] of [
+      [{ width: 1000, height: 700 }, [1000, 700]],
+      [{ width: 400, height: 300 }, [800, 600]],
+    ]) {
       await app.setWindowRect(rect);
-      await new Promise((r) => setTimeout(r, 400));
-      return app.execute("return [window.innerWidth, window.innerHeight];");
-    };
-    assert.deepEqual(await innerAfter({ width: 1000, height: 700 }), [1000, 700]);
-    assert.deepEqual(await innerAfter({ width: 400, height: 300 }), [800, 600]);
+      await app.waitForEqual(inner, expected, { timeout: 10000, message: `the page's size after asking for ${rect.width} x ${rect.height}` });
+    }
   });
 });

@@ -5,7 +5,7 @@ import path from "node:path";
 import { describe, it } from "node:test";
 import { appEnv, makeDataHome, runVarnok } from "./harness.mjs";
 
-describe("start-up", () => {
+describe("start-up", { timeout: 300000 }, () => {
   const cases = [
     {
       name: "without a display",
@@ -51,7 +51,7 @@ describe("start-up", () => {
     writeFileSync(path.join(root, "designs", "keep.txt"), "kept");
     const app = await startApp({ dataHome: home });
     try {
-      await app.waitFor("return document.querySelector('#root h1')");
+      await app.waitFor("return document.querySelector('#root h1')", { message: "the page's heading" });
       assert.deepEqual(readdirSync(path.join(root, "designs")), ["keep.txt"]);
     } finally {
       await app.close();

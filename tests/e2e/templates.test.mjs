@@ -9,64 +9,58 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
 import { startTemplateService } from "../support/template-service.mjs";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp } from "./harness.mjs";
 
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The page may reach a stand-in service only on the port its content-security policy names.
+// The page may reach a stand-in service only on the port its content-security policy names; a
+// run of this file elsewhere on the machine may hold it for a while.
 async function serviceOnPolicyPort(options) {
-  for (let i = 0; ; i++) {
+  const end = Date.now() + 180000;
+  for (;;) {
     try {
       return await startTemplateService({ port: 4318, ...options });
     } catch (e) {
-      if (e.code !== "EADDRINUSE" || i > 50) throw e;
+      if (e.code !== "EADDRINUSE") throw e;
+      if (Date.now() > end) throw new Error("port 4318 stayed in use: another run of the template tests?");
       await sleep(200);
     }
   }
 }
 
-// The driver's screenshot waits for a repaint; a one-pixel flicker keeps the page painting.
-async function shoot(app, name) {
-  await app.execute(`const d = document.createElement('div');
-    d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
-    d.id = 'kv-paint-pump'; document.body.appendChild(d); let n = 0;
-    window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16); return true;`);
-  try {
-    mkdirSync(outDir, { recursive: true });
-    return await app.screenshot(path.join(outDir, name));
-  } finally {
-    await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump').remove(); return true;");
-  }
-}
-
-const clickButton = (app, scope, text) =>
-  app.execute(
-    `const b = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === arguments[1]);
-     if (!b) return false; b.click(); return true;`,
-    [scope, text],
-  );
+const shoot = (app, name) => app.paintedScreenshot(path.join(outDir, name));
 
 // Cache Storage lives under the cache folder, which outlives a test's data directory: each
-// application gets its own.
+// application gets its own. The mounted button renders a moment after the mount call.
 async function openLibrary(service) {
   const cacheHome = mkdtempSync(path.join(tmpdir(), "varnok-e2e-cache-"));
-  const app = await startApp({ env: { VARNOK_SERVICE_ORIGIN: service.origin, XDG_CACHE_HOME: cacheHome } });
+  let app;
+  try {
+    app = await startApp({ env: { VARNOK_SERVICE_ORIGIN: service.origin, XDG_CACHE_HOME: cacheHome } });
+  } catch (e) {
+    rmSync(cacheHome, { recursive: true, force: true });
+    throw e;
+  }
   const close = app.close.bind(app);
   app.close = async () => {
     await close();
     rmSync(cacheHome, { recursive: true, force: true });
   };
-  await app.waitFor("return typeof window.__varnokMounts?.templateLibrary === 'function'");
-  await app.execute("return window.__varnokMounts.templateLibrary({ app: 'maker' });");
-  assert.equal(await clickButton(app, ".automation-mount", "Kho mẫu"), true);
+  try {
+    await app.waitFor("return typeof window.__varnokMounts?.templateLibrary === 'function'", { message: "the automation mounts" });
+    await app.execute("return window.__varnokMounts.templateLibrary({ app: 'maker' });");
+    await app.clickButton(".automation-mount", "Kho mẫu");
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
   return app;
 }
 
 const cacheNames = (app) =>
   app.executeAsync("const done = arguments[arguments.length - 1]; (globalThis.caches ? caches.keys() : Promise.resolve(['no Cache Storage'])).then(done, (e) => done(String(e)));");
 
-describe("template pages against the service stand-in", { timeout: 180000 }, () => {
+describe("template pages against the service stand-in", { timeout: 600000 }, () => {
   let app;
   let service;
   after(async () => {
@@ -79,19 +73,19 @@ describe("template pages against the service stand-in", { timeout: 180000 }, () 
     app = await openLibrary(service);
     const names = await app.waitFor(
       "const n = [...document.querySelectorAll('.template-card__name')].map((e) => e.textContent); return n.length && n;",
-      { timeout: 30000 },
+      { timeout: 30000, message: "the pack's template cards" },
     );
     assert.deepEqual(names, ["Bảng tên SCAD"]);
     assert.ok(service.requests.every((r) => !r.credentials), "packs and runtimes go out without credentials");
     await shoot(app, "template-library.png");
 
-    await app.execute("document.querySelector('.template-card__open').click(); return true;");
+    await app.press(".template-card__open");
     const status = await app.waitFor(
       `const s = document.querySelector('[data-testid=template-status]');
        const alert = document.querySelector('[data-testid=template-editor] [role=alert]');
        if (alert) return 'alert: ' + alert.textContent;
        return s && s.textContent.endsWith('mm') && s.textContent;`,
-      { timeout: 90000, interval: 250 },
+      { timeout: 240000, interval: 250, message: "the template's built size (or its alert)" },
     );
     assert.match(status, /^40 × 18 × 4,2 mm$/);
     const fetched = service.requests.map((r) => r.url).filter((u) => u.startsWith("/template-runtime/"));
@@ -111,15 +105,16 @@ describe("template pages against the service stand-in", { timeout: 180000 }, () 
         }
         return real(url, init);
       }; return true;`);
-    assert.equal(await clickButton(app, "[data-testid=template-editor]", "3MF"), true);
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])')", { timeout: 20000 });
-    await app.execute("document.querySelector('.kv-device__primary').click(); return true;");
-    const saved = await app.waitFor("return window.__saved", { timeout: 30000 });
+    await app.clickButton("[data-testid=template-editor]", "3MF");
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])')", { timeout: 20000, message: "the print-device dialog" });
+    await app.press(".kv-device__primary:not([disabled])");
+    const saved = await app.waitFor("return window.__saved", { timeout: 120000, message: "the saved 3MF" });
     assert.match(Buffer.from(saved.name, "base64").toString("utf8"), /^Bảng tên SCAD.*\.3mf$/);
     const dir = mkdtempSync(path.join(tmpdir(), "varnok-e2e-3mf-"));
     const file = path.join(dir, "plate.3mf");
     writeFileSync(file, Buffer.from(saved.base64, "base64"));
     const info = execFileSync("prusa-slicer", ["--info", file], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    mkdirSync(outDir, { recursive: true });
     writeFileSync(path.join(outDir, "template-scad.info.txt"), info);
     // One object of two closed coloured parts: the base, 40 mm wide, and the two letters on it.
     assert.match(info, /size_x = 40\.0+\nsize_y = 18\.0+\nsize_z = 3\.0+/);
@@ -133,10 +128,11 @@ describe("template pages against the service stand-in", { timeout: 180000 }, () 
     await service?.close();
     service = await serviceOnPolicyPort({ tamper: "runtime" });
     app = await openLibrary(service);
-    await app.waitFor("return document.querySelector('.template-card__open')", { timeout: 30000 });
-    await app.execute("document.querySelector('.template-card__open').click(); return true;");
+    await app.waitFor("return document.querySelector('.template-card__open')", { timeout: 30000, message: "the pack's template card" });
+    await app.press(".template-card__open");
     const alert = await app.waitFor("const a = document.querySelector('[data-testid=template-editor] [role=alert]'); return a && a.textContent;", {
       timeout: 60000,
+      message: "the editor's alert",
     });
     assert.equal(alert, "Bộ dựng chưa tải đúng, vui lòng thử lại.");
     const cached = await app.executeAsync(`const done = arguments[arguments.length - 1];

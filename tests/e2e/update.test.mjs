@@ -8,7 +8,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSy
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { startApp, varnokBinary } from "./harness.mjs";
+import { startApp, varnokBinary, waitUntil } from "./harness.mjs";
 import { MANIFEST_PATH, makeMinisignKey, makeTls, sign, startReleaseServer } from "./releaseChannel.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -18,25 +18,26 @@ const NEW_PROGRAM = '#!/bin/sh\nprintf "0.2.0 %s\\n" "$*" > "$VARNOK_UPDATE_MARK
 
 const sha256 = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 
-describe("self-update", { timeout: 240000 }, () => {
+describe("self-update", { timeout: 600000 }, () => {
   let dir, tls, key, other, server, app, installed, original, marker;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
-  const clickButton = (label) =>
-    app.execute(`[...document.querySelectorAll('#settings-panel-updates button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
+  const clickButton = (label) => app.clickButton("#settings-panel-updates", label);
   const panelState = () =>
     app.execute(`const p = document.querySelector('#settings-panel-updates');
       return { status: p.querySelector('.update-status').textContent, alert: p.querySelector('.update-panel [role="alert"]')?.textContent ?? "",
                notes: p.querySelector('.update-notes')?.textContent ?? null, busy: p.querySelector('.update-panel button').disabled,
                banner: document.querySelector('.update-banner')?.textContent ?? "" };`);
-  const waitPanel = (predicate, timeout = 15000) =>
+  const waitPanel = (predicate, timeout = 20000) =>
     app.waitFor(
       `const p = document.querySelector('#settings-panel-updates');
        const s = { status: p.querySelector('.update-status').textContent, alert: p.querySelector('.update-panel [role="alert"]')?.textContent ?? "",
                    busy: p.querySelector('.update-panel button').disabled };
        return (${predicate})(s);`,
-      { timeout },
+      { timeout, message: `the update panel to show ${predicate}` },
     );
+  const manifestAsks = () => server.requests.filter((r) => r === MANIFEST_PATH).length;
+  const downloads = () => server.requests.filter((r) => r === "/pkg/varnok").length;
 
   // Serves version 0.2.0: `program` as the package, with a signature of `signedProgram` by `signer`.
   function publish({ program = NEW_PROGRAM, signedProgram = program, signer = key, comment = "timestamp:1738396800\tversion:0.2.0" } = {}) {
@@ -52,8 +53,11 @@ describe("self-update", { timeout: 240000 }, () => {
     server.routes.set("/pkg/varnok", { body: program });
   }
 
+  // A check has ended once the channel was asked again and the panel is idle.
   async function checkAgain() {
+    const asked = manifestAsks();
     await clickButton("Kiểm tra cập nhật");
+    await waitUntil(() => manifestAsks() > asked, { message: "the release channel to be asked again" });
     await waitPanel("(s) => !s.busy");
   }
 
@@ -110,7 +114,6 @@ describe("self-update", { timeout: 240000 }, () => {
       ["a trusted comment without a version", { comment: "timestamp:1738396800\tfile:varnok" }],
       ["a trusted comment with another version", { comment: "timestamp:1738396800\tversion:0.1.9" }],
     ];
-    const downloads = () => server.requests.filter((r) => r === "/pkg/varnok").length;
     for (const [what, release] of cases) {
       publish(release);
       const before = downloads();
@@ -118,6 +121,7 @@ describe("self-update", { timeout: 240000 }, () => {
       assert.equal((await panelState()).status, "Có bản mới: 0.2.0", what);
       await click("#settings-panel-updates .check-field input");
       await clickButton("Tải và cập nhật");
+      await waitUntil(() => downloads() > before, { message: `${what}: the package download` });
       await waitPanel(`(s) => s.alert === ${JSON.stringify(INSTALL_FAILED)} && !s.busy`);
       assert.equal(await app.execute("return document.querySelector('.update-install-dialog').open;"), false, what);
       assert.equal(downloads(), before + 1, `${what}: the package was fetched, then refused`);
@@ -147,7 +151,9 @@ describe("self-update", { timeout: 240000 }, () => {
 
   it("gives up a check after 15 seconds", async () => {
     server.routes.set(MANIFEST_PATH, { hang: true });
+    const asked = manifestAsks();
     await clickButton("Kiểm tra cập nhật");
+    await waitUntil(() => manifestAsks() > asked, { message: "the release channel to be asked" });
     await waitPanel(`(s) => s.alert === ${JSON.stringify(CHECK_FAILED)} && !s.busy`, 30000);
   });
 
@@ -156,9 +162,7 @@ describe("self-update", { timeout: 240000 }, () => {
     await checkAgain();
     await click("#settings-panel-updates .check-field input");
     await clickButton("Tải và cập nhật");
-    const end = Date.now() + 30000;
-    while (!existsSync(marker) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
-    assert.ok(existsSync(marker), "the restarted program did not run");
+    await waitUntil(() => existsSync(marker), { timeout: 30000, message: "the restarted program to run" });
     assert.match(readFileSync(marker, "utf8"), /^0\.2\.0 .*--automation/);
     assert.equal(readFileSync(installed, "utf8"), NEW_PROGRAM);
     assert.deepEqual(readdirSync(path.dirname(installed)), ["varnok"]);

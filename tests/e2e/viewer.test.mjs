@@ -6,26 +6,9 @@ import path from "node:path";
 import { inflateSync } from "node:zlib";
 import { after, before, describe, it } from "node:test";
 import { scenes } from "../../web/export/fixture-scenes.js";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp } from "./harness.mjs";
 
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
-
-// The driver's screenshot waits for a repaint and can wait forever on a page that is standing
-// still, so a one-pixel flicker keeps the page painting while the picture is taken.
-async function shoot(app, name) {
-  await app.execute(`const d = document.createElement('div');
-    d.id = 'kv-paint-pump';
-    d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
-    document.body.appendChild(d);
-    let n = 0;
-    window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
-    return true;`);
-  try {
-    return await app.screenshot(path.join(outDir, name));
-  } finally {
-    await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump').remove(); return true;");
-  }
-}
+const shoot = (app, name) => app.paintedScreenshot(path.join(outDir, name));
 
 // Distinct colours in an 8-bit RGB or RGBA PNG (the WebDriver screenshot format).
 function pngColours(bytes) {
@@ -70,7 +53,7 @@ function pngColours(bytes) {
 
 mkdirSync(outDir, { recursive: true });
 
-describe("the 3D viewer", () => {
+describe("the 3D viewer", { timeout: 300000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -83,9 +66,9 @@ describe("the 3D viewer", () => {
     const webgl = await app.execute("const c = document.createElement('canvas'); return !!c.getContext('webgl2');");
     assert.equal(webgl, true, "WebGL 2 is available in the application's web view");
     const parts = scenes.multiPart.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) }));
-    await app.waitFor("return typeof window.__varnokMountScene === 'function'");
+    await app.waitFor("return typeof window.__varnokMountScene === 'function'", { message: "the scene mount" });
     await app.execute("return window.__varnokMountScene(arguments[0]);", [parts]);
-    await app.waitFor("return !!document.querySelector('[data-testid=viewer] canvas')");
+    await app.waitFor("return !!document.querySelector('[data-testid=viewer] canvas')", { message: "the viewer's canvas" });
     const state = await app.execute(`
       const v = document.querySelector('[data-testid=viewer]');
       const c = v.querySelector('canvas');
@@ -101,25 +84,26 @@ describe("the 3D viewer", () => {
   it("lays the scene out on the bed of the chosen printer", async () => {
     const parts = scenes.multiPart.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) }));
     await app.execute("return window.__varnokMountScene(arguments[0]);", [parts]);
-    await app.execute("[...document.querySelectorAll('[data-testid=viewer] button')].find((b) => b.textContent === 'Bàn in').click();");
-    const summary = await app.waitFor("const s = document.querySelector('[data-testid=layout-summary]'); return s && s.textContent;");
+    await app.clickButton("[data-testid=viewer]", "Bàn in");
+    const summary = await app.waitFor("const s = document.querySelector('[data-testid=layout-summary]'); return s && s.textContent;", {
+      message: "the layout summary",
+    });
     assert.equal(summary, "1 bàn · lề 5 mm · cách 3 mm");
     await new Promise((r) => setTimeout(r, 500));
     const file = await shoot(app, "viewer-bed.png");
     assert.ok(pngColours(readFileSync(file)).colours > 50);
 
-    const click = (scope, text) =>
-      app.execute(`[...document.querySelectorAll('${scope} button')].find((b) => b.textContent === '${text}').click(); return true;`);
-    await click("[data-testid=viewer]", "Chuẩn bị bàn in");
-    await app.waitFor("return !!document.querySelector('.kv-modal')");
-    await click(".kv-modal", "Xếp bàn");
-    const result = await app.waitFor("const m = document.querySelector('.kv-bedmap'); return m && m.querySelector('p').textContent;");
+    await app.clickButton("[data-testid=viewer]", "Chuẩn bị bàn in");
+    await app.clickButton(".kv-modal", "Xếp bàn");
+    const result = await app.waitFor("const m = document.querySelector('.kv-bedmap'); return m && m.querySelector('p')?.textContent;", {
+      message: "the bed map's result",
+    });
     assert.equal(result, "2 cụm · 1 bàn in");
     await shoot(app, "bed-layout-dialog.png");
   });
 });
 
-describe("the 3D viewer without WebGL", () => {
+describe("the 3D viewer without WebGL", { timeout: 240000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -131,7 +115,7 @@ describe("the 3D viewer without WebGL", () => {
   // WebGL works under Xvfb whatever the compositing setting, so the page is made to lose it: the
   // viewer then takes its failure path in the real web view.
   it("shows its failure text and keeps its toolbar off", async () => {
-    await app.waitFor("return typeof window.__varnokMountScene === 'function'");
+    await app.waitFor("return typeof window.__varnokMountScene === 'function'", { message: "the scene mount" });
     const parts = scenes.onePart.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) }));
     await app.execute(`
       const original = HTMLCanvasElement.prototype.getContext;
@@ -145,7 +129,7 @@ describe("the 3D viewer without WebGL", () => {
         text: v.querySelector('[role=alert]').textContent,
         canvas: !!v.querySelector('canvas'),
         enabled: [...v.querySelectorAll('[role=toolbar] button')].filter((b) => !b.disabled).length,
-      };`);
+      };`, { message: "the viewer's failure text" });
     assert.deepEqual(result, {
       text: "Không mở được vùng xem 3D.Thiết kế vẫn được giữ. Thử mở lại ứng dụng để khôi phục vùng xem.",
       canvas: false,
@@ -155,7 +139,7 @@ describe("the 3D viewer without WebGL", () => {
   });
 });
 
-describe("the print-device dialog", () => {
+describe("the print-device dialog", { timeout: 240000 }, () => {
   let app;
   before(async () => {
     app = await startApp();
@@ -165,20 +149,20 @@ describe("the print-device dialog", () => {
   });
 
   it("loads as its own chunk and answers the chosen preset", async () => {
-    await app.waitFor("return typeof window.__varnokChoosePrintDevice === 'function'");
+    await app.waitFor("return typeof window.__varnokChoosePrintDevice === 'function'", { message: "the print-device hook" });
     const before = await app.execute("return [...document.querySelectorAll('script')].map((s) => s.src).length;");
     await app.execute("return window.__varnokChoosePrintDevice('móc-khóa.3mf');");
-    const title = await app.waitFor("const d = document.querySelector('.kv-device'); return d && d.textContent;");
+    const title = await app.waitFor("const d = document.querySelector('.kv-device'); return d && d.textContent;", { message: "the print-device dialog" });
     assert.match(title, /Xuất file để in/);
     assert.match(title, /móc-khóa\.3mf/);
     const styled = await app.execute("return getComputedStyle(document.querySelector('.kv-device')).position;");
     assert.equal(styled, "fixed");
     await shoot(app, "print-device-dialog.png");
-    await app.execute("[...document.querySelectorAll('.kv-device button')].find((b) => b.textContent === 'Tải file').click();");
-    const id = await app.waitFor("return window.__varnokPrintDevice;");
+    await app.clickButton(".kv-device", "Tải file");
+    const id = await app.waitFor("return window.__varnokPrintDevice;", { message: "the chosen preset" });
     assert.match(id, /^[0-9a-f]{16}$/);
     assert.equal(await app.execute("return localStorage.getItem('varnok-print-preset');"), id);
-    assert.equal(await app.execute("return document.querySelector('.kv-device');"), null);
+    await app.waitFor("return !document.querySelector('.kv-device');", { message: "the dialog to close" });
     assert.equal(before, 1);
   });
 });

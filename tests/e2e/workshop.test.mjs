@@ -8,12 +8,11 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { transferPayload } from "../../web/tools/transfer-qr.js";
-import { repoRoot, startApp } from "./harness.mjs";
+import { outDir, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 
-describe("the workshop quote", { timeout: 90000 }, () => {
+describe("the workshop quote", { timeout: 300000 }, () => {
   let app;
   const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
@@ -22,8 +21,6 @@ describe("the workshop quote", { timeout: 90000 }, () => {
     await app.request("POST", `/element/${id}/clear`, {});
     await app.request("POST", `/element/${id}/value`, { text });
   };
-  const clickButton = (scope, text) =>
-    app.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === arguments[1]).click();", [scope, text]);
   const shoot = async (name) => {
     await app.executeAsync(
       "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150)));",
@@ -39,7 +36,7 @@ describe("the workshop quote", { timeout: 90000 }, () => {
       schemaVersion: 1, revision: 2, products: ["keycap"], templates: {},
       applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", quote: "enabled", labels: "enabled", u1: "enabled" },
     })); location.reload();`);
-    await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Báo giá in 3D\"]')");
+    await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Báo giá in 3D\"]')", { message: "the quote tile" });
   });
   after(async () => {
     await app?.close();
@@ -48,23 +45,29 @@ describe("the workshop quote", { timeout: 90000 }, () => {
   it("makes a legacy quote with the shop's transfer QR code", async () => {
     await click('.app-tile[aria-label="Báo giá in 3D"]');
     const sheet = '[data-tool="quote"] [aria-labelledby="quote-tab-legacy"]';
-    await app.waitFor(`return document.querySelector('${sheet} .quote-total')`);
-    assert.match(await app.execute(`return document.querySelector('${sheet} .quote-total').textContent;`), /^Giá khách hàng391\.000\s₫$/);
+    const total = await app.waitFor(`return document.querySelector('${sheet} .quote-total')?.textContent`, { message: "the quote's total" });
+    assert.match(total, /^Giá khách hàng391\.000\s₫$/);
 
-    await app.execute(`[...document.querySelectorAll('${sheet} summary')].find((s) => s.textContent === 'Thông tin cửa hàng').click();`);
+    await app.waitFor(
+      `const s = [...document.querySelectorAll('${sheet} summary')].find((s) => s.textContent === 'Thông tin cửa hàng');
+       if (!s) return false; s.click(); return true;`,
+      { message: "the shop details" },
+    );
     await click(`${sheet} .bank-button`);
     await typeInto(".bank-popover input", "ngoai thuong");
-    await app.waitFor("return document.querySelectorAll('.bank-popover li[role=option]').length === 1");
+    await app.waitFor("return document.querySelectorAll('.bank-popover li[role=option]').length === 1", { message: "the one matching bank" });
     await app.request("POST", `/element/${await find(".bank-popover input")}/value`, { text: "\uE007" });
-    await app.waitFor(`return document.querySelector('${sheet} .bank-button').textContent === 'Vietcombank'`);
-    const field = (label) => `return [...document.querySelectorAll('${sheet} label')].find((l) => l.querySelector('span')?.textContent === '${label}').querySelector('input').id ||= '${label === "Số tài khoản" ? "e2e-account" : "e2e-customer"}';`;
-    await app.execute(field("Số tài khoản"));
-    await app.execute(field("Khách hàng"));
+    await app.waitForEqual(`return document.querySelector('${sheet} .bank-button').textContent`, "Vietcombank");
+    const field = (label, id) =>
+      app.waitFor(`const input = [...document.querySelectorAll('${sheet} label')].find((l) => l.querySelector('span')?.textContent === '${label}')?.querySelector('input');
+        return !!input && (input.id ||= '${id}');`, { message: `the field "${label}"` });
+    await field("Số tài khoản", "e2e-account");
+    await field("Khách hàng", "e2e-customer");
     await typeInto("#e2e-account", "0071000123456");
     await typeInto("#e2e-customer", "Chị Lan");
 
-    await clickButton(sheet, "QR thanh toán báo giá");
-    await app.waitFor(`return document.querySelector('${sheet} .quote-qr')?.complete`);
+    await app.clickButton(sheet, "QR thanh toán báo giá");
+    await app.waitFor(`return document.querySelector('${sheet} .quote-qr')?.complete`, { message: "the quote's QR picture" });
     const src = await app.execute(`return document.querySelector('${sheet} .quote-qr').src;`);
     mkdirSync(outDir, { recursive: true });
     const png = path.join(outDir, "workshop-quote-qr.png");
@@ -72,20 +75,22 @@ describe("the workshop quote", { timeout: 90000 }, () => {
     const decoded = execFileSync("zbarimg", ["--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", png], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
     assert.equal(decoded.trim(), transferPayload("970436", "0071000123456", 391000, "In 3D"));
 
-    await app.waitFor("return document.fonts.status === 'loaded'");
+    await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
     await app.execute("document.querySelector('[data-tool=\"quote\"]').scrollIntoView({ block: 'start' });");
     await shoot("workshop-quote.png");
     // The stored shop keeps the chosen bank for the next visit.
-    assert.deepEqual(await app.execute("const s = JSON.parse(localStorage.getItem('kvr-shop')); return [s.bin, s.account];"), ["970436", "0071000123456"]);
+    await app.waitForEqual("const s = JSON.parse(localStorage.getItem('kvr-shop')); return s && [s.bin, s.account];", ["970436", "0071000123456"]);
   });
 
   it("opens the label splitter and the U1 converter in their own sections", async () => {
     for (const [tile, tool, file] of [["Tách nhãn PNG", "labels", "workshop-labels.png"], ["Chuyển 3MF sang U1", "u1", "workshop-u1.png"]]) {
       await app.execute("document.querySelector('.brand')?.click();");
-      await app.waitFor(`return document.querySelector('.app-tile[aria-label="${tile}"]')`);
+      await app.waitFor(`return document.querySelector('.app-tile[aria-label="${tile}"]')`, { message: `the tile "${tile}"` });
       await click(`.app-tile[aria-label="${tile}"]`);
-      await app.waitFor(`return document.querySelector('[data-tool="${tool}"] h1')?.offsetParent !== null`);
-      assert.equal(await app.execute(`return document.querySelector('[data-tool="${tool}"] h1').textContent;`), tile);
+      const heading = await app.waitFor(`const h = document.querySelector('[data-tool="${tool}"] h1'); return h?.offsetParent && h.textContent;`, {
+        message: `the shown heading of ${tool}`,
+      });
+      assert.equal(heading, tile);
       await shoot(file);
     }
   });

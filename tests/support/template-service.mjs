@@ -176,6 +176,11 @@ export async function startTemplateService({ port = 4318, tamper = null } = {}) 
     origin: `http://127.0.0.1:${server.address().port}`,
     token,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // A connection kept open by a client would otherwise hold the close (and the test run) back.
+    close: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
   };
 }
