@@ -113,10 +113,41 @@ Session::~Session() {
 
 std::variant<std::vector<Tensor>, std::string> Session::run(const std::vector<std::pair<std::string, Tensor>>& inputs,
                                                             const std::vector<std::string>& output_names) const {
+    auto outcome = run_steps(inputs, output_names);
+    if (auto* tensors = std::get_if<std::vector<Tensor>>(&outcome)) return std::move(*tensors);
+    return std::string("Không chạy được model ONNX");
+}
+
+namespace {
+
+std::optional<std::string> io_name(OrtSession* handle, std::size_t index, bool input) {
     const OrtApi* api = loaded_api();
-    const std::string failed = "Không chạy được model ONNX";
+    std::size_t count = 0;
+    if (!ok(api, input ? api->SessionGetInputCount(handle, &count) : api->SessionGetOutputCount(handle, &count)) ||
+        index >= count)
+        return std::nullopt;
+    OrtAllocator* allocator = nullptr;
+    if (!ok(api, api->GetAllocatorWithDefaultOptions(&allocator))) return std::nullopt;
+    char* name = nullptr;
+    if (!ok(api, input ? api->SessionGetInputName(handle, index, allocator, &name)
+                       : api->SessionGetOutputName(handle, index, allocator, &name)) ||
+        name == nullptr)
+        return std::nullopt;
+    std::string result(name);
+    ok(api, api->AllocatorFree(allocator, name));
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> Session::input_name(std::size_t index) const { return io_name(handle_, index, true); }
+std::optional<std::string> Session::output_name(std::size_t index) const { return io_name(handle_, index, false); }
+
+std::variant<std::vector<Tensor>, RunFailure> Session::run_steps(
+    const std::vector<std::pair<std::string, Tensor>>& inputs, const std::vector<std::string>& output_names) const {
+    const OrtApi* api = loaded_api();
     OrtMemoryInfo* memory = nullptr;
-    if (!ok(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory))) return failed;
+    if (!ok(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory))) return RunFailure::input;
     std::vector<OrtValue*> in_values(inputs.size(), nullptr);
     std::vector<OrtValue*> out_values(output_names.size(), nullptr);
     struct Cleanup {
@@ -140,18 +171,18 @@ std::variant<std::vector<Tensor>, std::string> Session::run(const std::vector<st
         if (!ok(api, api->CreateTensorWithDataAsOrtValue(memory, data, t.values.size() * sizeof(float), t.shape.data(),
                                                          t.shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
                                                          &in_values[i])))
-            return failed;
+            return RunFailure::input;
     }
     std::vector<const char*> out_names;
     for (const std::string& n : output_names) out_names.push_back(n.c_str());
     if (!ok(api, api->Run(handle_, nullptr, in_names.data(), in_values.data(), in_values.size(), out_names.data(),
                           out_names.size(), out_values.data())))
-        return failed;
+        return RunFailure::run;
 
     std::vector<Tensor> result;
     for (OrtValue* v : out_values) {
         OrtTensorTypeAndShapeInfo* info = nullptr;
-        if (!ok(api, api->GetTensorTypeAndShape(v, &info))) return failed;
+        if (!ok(api, api->GetTensorTypeAndShape(v, &info))) return RunFailure::output;
         ONNXTensorElementDataType type{};
         std::size_t dims = 0, count = 0;
         bool good = ok(api, api->GetTensorElementType(info, &type)) && ok(api, api->GetDimensionsCount(info, &dims)) &&
@@ -161,7 +192,7 @@ std::variant<std::vector<Tensor>, std::string> Session::run(const std::vector<st
         good = good && ok(api, api->GetDimensions(info, t.shape.data(), dims));
         api->ReleaseTensorTypeAndShapeInfo(info);
         void* data = nullptr;
-        if (!good || !ok(api, api->GetTensorMutableData(v, &data))) return failed;
+        if (!good || !ok(api, api->GetTensorMutableData(v, &data))) return RunFailure::output;
         const float* f = static_cast<const float*>(data);
         t.values.assign(f, f + count);
         result.push_back(std::move(t));

@@ -38,6 +38,10 @@ struct Tensor {
     std::vector<float> values;
 };
 
+// Which step of a model run failed: making an input tensor, the run itself, or reading an output
+// (missing, or not 32-bit floats).
+enum class RunFailure { input, run, output };
+
 class Session {
 public:
     Session(const Session&) = delete;
@@ -50,6 +54,14 @@ public:
     // or a failure text.
     std::variant<std::vector<Tensor>, std::string> run(const std::vector<std::pair<std::string, Tensor>>& inputs,
                                                        const std::vector<std::string>& output_names) const;
+
+    // The same run, telling which step failed.
+    std::variant<std::vector<Tensor>, RunFailure> run_steps(const std::vector<std::pair<std::string, Tensor>>& inputs,
+                                                           const std::vector<std::string>& output_names) const;
+
+    // The name of the model's input or output at a position, or nothing when there is none.
+    std::optional<std::string> input_name(std::size_t index) const;
+    std::optional<std::string> output_name(std::size_t index) const;
 
 private:
     friend std::variant<Session, std::string> session(const std::filesystem::path&, std::span<const std::uint8_t>);
