@@ -82,7 +82,7 @@ std::variant<Picture, std::string> enhance(const std::filesystem::path& library,
                     }
                 }
                 const std::vector<Tensor>& answer = std::get<std::vector<Tensor>>(ran);
-                if (answer.empty()) return std::string(kOutputInvalid);
+                if (answer.empty() || !answer[0].readable) return std::string(kOutputInvalid);
                 const Tensor& result = answer[0];
                 const std::vector<std::int64_t> expected{1, 3, static_cast<std::int64_t>(kOutput),
                                                          static_cast<std::int64_t>(kOutput)};
