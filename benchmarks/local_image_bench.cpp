@@ -1,8 +1,18 @@
 // The colour bleed of a 1280 x 1280 picture with soft-edged transparent holes, against copying the
 // same picture once (the least any pass over it costs), in the same run; and the time the model
-// runtime takes to load and make its first session (once per process, so one iteration).
+// runtime takes to load and make its first session (once per process, so one iteration); and the
+// whole cut-out of that picture and the enlargement of a 640 x 640 one with the test models (whose
+// own work is next to nothing, so the figures are the pipelines' cost around the model runs).
 #include "local_image/alpha.hpp"
+#include "local_image/enhance.hpp"
 #include "local_image/runtime.hpp"
+#include "local_image/segment.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +70,46 @@ void BM_RuntimeLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RuntimeLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> test_model(const std::string& name) {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path d = std::filesystem::temp_directory_path() / "varnok-bench-models";
+        const std::string command = "/usr/bin/python3 '" VARNOK_SOURCE_DIR "/tests/support/make_onnx_models.py' '" +
+                                    d.string() + "'";
+        if (std::system(command.c_str()) != 0) std::abort();
+        return d;
+    }();
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void BM_Segment1280(benchmark::State& state) {
+    const auto encoder = test_model("sam-encoder.onnx"), decoder = test_model("sam-decoder-second.onnx");
+    const std::vector<local_image::Point> points{{640, 640, 1}};
+    std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        auto out = local_image::segment(local_image::runtime_library(VARNOK_BINARY_DIR "/resources"), encoder, decoder,
+                                        kSide, kSide, picture(), points, cancel);
+        if (!std::holds_alternative<std::vector<std::uint8_t>>(out)) state.SkipWithError("cut-out failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Segment1280)->Unit(benchmark::kMillisecond);
+
+void BM_Enhance640(benchmark::State& state) {
+    const auto model = test_model("nearest.onnx");
+    std::vector<std::uint8_t> small(640 * 640 * 4);
+    for (std::size_t y = 0; y < 640; ++y)
+        std::memcpy(&small[y * 640 * 4], &picture()[y * kSide * 4], 640 * 4);
+    std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        auto out = local_image::enhance(local_image::runtime_library(VARNOK_BINARY_DIR "/resources"), model, 640, 640,
+                                        small, cancel);
+        if (!std::holds_alternative<local_image::Picture>(out)) state.SkipWithError("enlargement failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Enhance640)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

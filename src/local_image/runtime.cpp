@@ -113,10 +113,58 @@ Session::~Session() {
 
 std::variant<std::vector<Tensor>, std::string> Session::run(const std::vector<std::pair<std::string, Tensor>>& inputs,
                                                             const std::vector<std::string>& output_names) const {
+    auto outcome = run_steps(inputs, output_names);
+    if (auto* tensors = std::get_if<std::vector<Tensor>>(&outcome)) {
+        bool readable = true;
+        for (const Tensor& t : *tensors) readable = readable && t.readable;
+        if (readable) return std::move(*tensors);
+    }
+    return std::string("Không chạy được model ONNX");
+}
+
+namespace {
+
+std::optional<std::string> io_name(OrtSession* handle, std::size_t index, bool input) {
     const OrtApi* api = loaded_api();
-    const std::string failed = "Không chạy được model ONNX";
+    std::size_t count = 0;
+    if (!ok(api, input ? api->SessionGetInputCount(handle, &count) : api->SessionGetOutputCount(handle, &count)) ||
+        index >= count)
+        return std::nullopt;
+    OrtAllocator* allocator = nullptr;
+    if (!ok(api, api->GetAllocatorWithDefaultOptions(&allocator))) return std::nullopt;
+    char* name = nullptr;
+    if (!ok(api, input ? api->SessionGetInputName(handle, index, allocator, &name)
+                       : api->SessionGetOutputName(handle, index, allocator, &name)) ||
+        name == nullptr)
+        return std::nullopt;
+    std::string result(name);
+    ok(api, api->AllocatorFree(allocator, name));
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> Session::input_name(std::size_t index) const { return io_name(handle_, index, true); }
+std::optional<std::string> Session::output_name(std::size_t index) const { return io_name(handle_, index, false); }
+
+std::optional<std::vector<std::string>> Session::output_names() const {
+    const OrtApi* api = loaded_api();
+    std::size_t count = 0;
+    if (!ok(api, api->SessionGetOutputCount(handle_, &count))) return std::nullopt;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto name = output_name(i);
+        if (!name) return std::nullopt;
+        names.push_back(std::move(*name));
+    }
+    return names;
+}
+
+std::variant<std::vector<Tensor>, RunFailure> Session::run_steps(
+    const std::vector<std::pair<std::string, Tensor>>& inputs, const std::vector<std::string>& output_names) const {
+    const OrtApi* api = loaded_api();
     OrtMemoryInfo* memory = nullptr;
-    if (!ok(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory))) return failed;
+    if (!ok(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory))) return RunFailure::input;
     std::vector<OrtValue*> in_values(inputs.size(), nullptr);
     std::vector<OrtValue*> out_values(output_names.size(), nullptr);
     struct Cleanup {
@@ -136,32 +184,43 @@ std::variant<std::vector<Tensor>, std::string> Session::run(const std::vector<st
         const Tensor& t = inputs[i].second;
         in_names.push_back(inputs[i].first.c_str());
         // The runtime reads the caller's buffer in place; it does not write an input.
-        auto* data = const_cast<float*>(t.values.data());
-        if (!ok(api, api->CreateTensorWithDataAsOrtValue(memory, data, t.values.size() * sizeof(float), t.shape.data(),
-                                                         t.shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
+        void* data = t.integer ? static_cast<void*>(const_cast<std::int64_t*>(t.integers.data()))
+                               : static_cast<void*>(const_cast<float*>(t.values.data()));
+        const std::size_t bytes = t.integer ? t.integers.size() * sizeof(std::int64_t) : t.values.size() * sizeof(float);
+        const auto type = t.integer ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64 : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+        if (!ok(api, api->CreateTensorWithDataAsOrtValue(memory, data, bytes, t.shape.data(), t.shape.size(), type,
                                                          &in_values[i])))
-            return failed;
+            return RunFailure::input;
     }
     std::vector<const char*> out_names;
     for (const std::string& n : output_names) out_names.push_back(n.c_str());
     if (!ok(api, api->Run(handle_, nullptr, in_names.data(), in_values.data(), in_values.size(), out_names.data(),
                           out_names.size(), out_values.data())))
-        return failed;
+        return RunFailure::run;
 
     std::vector<Tensor> result;
     for (OrtValue* v : out_values) {
+        Tensor t;
+        t.readable = false;
         OrtTensorTypeAndShapeInfo* info = nullptr;
-        if (!ok(api, api->GetTensorTypeAndShape(v, &info))) return failed;
+        if (v == nullptr || !ok(api, api->GetTensorTypeAndShape(v, &info))) {
+            result.push_back(std::move(t));
+            continue;
+        }
         ONNXTensorElementDataType type{};
         std::size_t dims = 0, count = 0;
         bool good = ok(api, api->GetTensorElementType(info, &type)) && ok(api, api->GetDimensionsCount(info, &dims)) &&
                     ok(api, api->GetTensorShapeElementCount(info, &count)) && type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
-        Tensor t;
         t.shape.resize(dims);
         good = good && ok(api, api->GetDimensions(info, t.shape.data(), dims));
         api->ReleaseTensorTypeAndShapeInfo(info);
         void* data = nullptr;
-        if (!good || !ok(api, api->GetTensorMutableData(v, &data))) return failed;
+        if (!good || !ok(api, api->GetTensorMutableData(v, &data))) {
+            t.shape.clear();
+            result.push_back(std::move(t));
+            continue;
+        }
+        t.readable = true;
         const float* f = static_cast<const float*>(data);
         t.values.assign(f, f + count);
         result.push_back(std::move(t));

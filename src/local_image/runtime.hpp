@@ -32,11 +32,20 @@ inline constexpr std::uint32_t kRuntimeApiVersion = 24;
 // between the first and the second dot must be a whole number. The major part is not examined.
 bool runtime_version_supported(std::string_view version);
 
-// A float32 tensor handed to or returned by a model.
+// A tensor handed to or returned by a model: 32-bit floats in `values`, or, for an input marked
+// `integer`, signed 64-bit integers in `integers`. An output that is not a float tensor comes back
+// with `readable` false and no values.
 struct Tensor {
     std::vector<std::int64_t> shape;
     std::vector<float> values;
+    bool integer = false;
+    std::vector<std::int64_t> integers;
+    bool readable = true;
 };
+
+// Which step of a model run failed: making an input tensor, the run itself, or reading an output
+// (missing, or not 32-bit floats).
+enum class RunFailure { input, run, output };
 
 class Session {
 public:
@@ -50,6 +59,17 @@ public:
     // or a failure text.
     std::variant<std::vector<Tensor>, std::string> run(const std::vector<std::pair<std::string, Tensor>>& inputs,
                                                        const std::vector<std::string>& output_names) const;
+
+    // The same run, telling which step failed; outputs that are not float tensors are answered
+    // unreadable rather than failing the run.
+    std::variant<std::vector<Tensor>, RunFailure> run_steps(const std::vector<std::pair<std::string, Tensor>>& inputs,
+                                                           const std::vector<std::string>& output_names) const;
+
+    // The name of the model's input or output at a position, or nothing when there is none.
+    std::optional<std::string> input_name(std::size_t index) const;
+    std::optional<std::string> output_name(std::size_t index) const;
+    // Every output name, by position; nothing when they cannot be read.
+    std::optional<std::vector<std::string>> output_names() const;
 
 private:
     friend std::variant<Session, std::string> session(const std::filesystem::path&, std::span<const std::uint8_t>);
