@@ -310,7 +310,8 @@ TEST(FontPack, TheCharacterPackHoldsEveryListedFontAsTheCatalogMeansIt) {
     ASSERT_FALSE(pack.empty());
     const common::Json list = read_json(src + "/tools/fonts-characters.json");
     std::set<std::string> without_marks, with_marks;
-    for (const auto& f : read_json(src + "/data/timetable-catalog.json")["fonts"])
+    const common::Json timetable = read_json(src + "/data/timetable-catalog.json");
+    for (const auto& f : timetable["fonts"])
         (f.value("khongDau", false) ? without_marks : with_marks).insert(f["tep"].get<std::string>());
 
     std::u32string letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789" + kVietnamese;
