@@ -45,7 +45,9 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[0]);
         input_ = fds[1];
-        const std::string begin = "BEGIN EXCLUSIVE;\n";
+        // The tool waits out a reader's brief lock (holds() probes with one) instead of failing the
+        // transaction at once and never holding the database.
+        const std::string begin = ".timeout 10000\nBEGIN EXCLUSIVE;\n";
         if (pid_ > 0 && ::write(input_, begin.data(), begin.size()) != static_cast<ssize_t>(begin.size())) release();
     }
     ~SqliteLockHolder() { release(); }
