@@ -199,10 +199,11 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     assert.equal(builds.length, 2, "the cancelled build and the build of the edited set: " + seen);
     assert.equal(cancels.at(-1).jobId, builds[0].jobId);
     assert.notEqual(builds[1].jobId, builds[0].jobId);
-    // The edit lands while the job still reads its font pack or already builds the charms (on a
-    // busy machine the read takes a while); either stage answers the cancel with its sentence.
+    // The edit lands while the job still reads its font pack, walks the glyph outlines or already
+    // builds the charms (on a busy machine each stage takes a while); every stage answers the
+    // cancel with its own sentence.
     const cancelled = JSON.parse(builds[0].reply);
-    assert.ok(["Đã hủy tải tài nguyên.", "Đã huỷ dựng Charm."].includes(cancelled), seen);
+    assert.ok(["Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Charm."].includes(cancelled), seen);
     assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
     const lines = await consoleLines();
     assert.ok(lines.includes(cancelled), JSON.stringify(lines.slice(-6)));
