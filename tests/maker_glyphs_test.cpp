@@ -1,7 +1,14 @@
 #include "maker/glyphs.hpp"
 #include "maker/text.hpp"
 
+#include "common/json.hpp"
+#include "common/text.hpp"
+#include "support/font_fixtures.hpp"
+#include "support/process.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <functional>
@@ -82,6 +89,73 @@ TEST(MakerGlyphs, StoredPointsBecomePenCalls) {
         Recorder pen;
         mg::walk(c.points, c.ends, pen);
         EXPECT_EQ(pen.calls, c.calls) << c.name;
+    }
+}
+
+// One contour as a cycle of segments, each kind with its points (the end point last), the closing
+// straight edge drawn and zero-length edges left out, starting at its smallest segment: the form in
+// which two walks of the same outline compare equal whatever point they start from.
+struct Segment {
+    char kind;
+    std::vector<double> points;
+    auto operator<=>(const Segment&) const = default;
+};
+using Cycle = std::vector<Segment>;
+
+Cycle cycle(std::vector<double> start, std::vector<Segment> segments) {
+    if (segments.empty()) return {};
+    auto end_of = [](const std::vector<double>& p) { return std::vector<double>(p.end() - 2, p.end()); };
+    if (end_of(segments.back().points) != start) segments.push_back({'L', start});
+    Cycle out;
+    std::vector<double> at = start;
+    for (Segment& s : segments) {
+        std::vector<double> end = end_of(s.points);
+        if (!(s.kind == 'L' && end == at)) out.push_back(std::move(s));
+        at = end;
+    }
+    std::rotate(out.begin(), std::min_element(out.begin(), out.end()), out.end());
+    return out;
+}
+
+class CycleRecorder final : public mg::Pen {
+public:
+    std::vector<Cycle> cycles;
+    void move_to(float x, float y) override { start_ = {x, y}, segments_.clear(); }
+    void line_to(float x, float y) override { segments_.push_back({'L', {x, y}}); }
+    void quad_to(float x1, float y1, float x, float y) override { segments_.push_back({'Q', {x1, y1, x, y}}); }
+    void curve_to(float x1, float y1, float x2, float y2, float x, float y) override {
+        segments_.push_back({'C', {x1, y1, x2, y2, x, y}});
+    }
+    void close() override { cycles.push_back(cycle(start_, segments_)); }
+
+private:
+    std::vector<double> start_;
+    std::vector<Segment> segments_;
+};
+
+TEST(MakerGlyphs, FontOutlinesMatchFontTools) {
+    const std::string text = "XinchàoViệtNamơƯữẫậ&@8%";
+    auto out = test_support::run_capture({"/usr/bin/python3", VARNOK_SOURCE_DIR "/tests/support/text_oracle.py",
+                                          "segments", testing_support::kBeVietnamBold.string(), text});
+    ASSERT_TRUE(out) << "the fontTools oracle did not run";
+    const common::Json answer = common::Json::parse(*out);
+    const std::vector<std::uint8_t> bytes = test_support::read_file(testing_support::kBeVietnamBold.string());
+    auto face = mg::open(bytes);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->units_per_em(), 1000);
+    const std::vector<char32_t> chars = common::text::decode(text).value();
+    for (char32_t c : chars) {
+        const std::string name = common::text::encode(c);
+        std::vector<Cycle> expected;
+        for (const common::Json& contour : answer.at(name)) {
+            std::vector<Segment> segments;
+            for (const common::Json& s : contour[1])
+                segments.push_back({s[0].get<std::string>()[0], s[1].get<std::vector<double>>()});
+            expected.push_back(cycle(contour[0].get<std::vector<double>>(), segments));
+        }
+        CycleRecorder pen;
+        face->outline(face->glyph_index(c), pen);
+        EXPECT_EQ(pen.cycles, expected) << name;
     }
 }
 

@@ -59,7 +59,7 @@ Box box_of(const std::vector<mc::Region>& regions) {
 // fontTools' answers for the cases: line widths and glyph areas over the NFC text.
 Json oracle(const Json& cases) {
     auto out = test_support::run_capture({"/usr/bin/python3", VARNOK_SOURCE_DIR "/tests/support/text_oracle.py",
-                                          testing_support::kBeVietnamBold.string(), cases.dump()});
+                                          "layout", testing_support::kBeVietnamBold.string(), cases.dump()});
     if (!out) return Json();
     return Json::parse(*out);
 }
