@@ -277,6 +277,12 @@ TEST(MakerText, CharactersAreLaidOutInOrder) {
     ASSERT_EQ(text->regions.size(), 5u);
     for (std::size_t i = 1; i < text->regions.size(); ++i)
         EXPECT_LT(box_of({text->regions[i - 1]}).max_x, box_of({text->regions[i]}).min_x) << i;
+    // Within a glyph they follow the font's contours, not their size: the font draws the dot of
+    // the "i" before its larger stem.
+    auto i = mt::contours(be_vietnam(), options({{"s", "i"}}), flag());
+    ASSERT_TRUE(i) << i.error();
+    ASSERT_EQ(i->regions.size(), 2u);
+    EXPECT_GT(box_of({i->regions[0]}).min_y, box_of({i->regions[1]}).max_y);
 }
 
 class MakerTextPlaced : public testing::Test {
