@@ -2,7 +2,6 @@
 #include "maker/text.hpp"
 
 #include "common/text.hpp"
-#include "maker/cancel.hpp"
 #include "maker/input.hpp"
 
 #include <algorithm>
@@ -49,11 +48,6 @@ std::size_t utf16_units(const std::vector<char32_t>& chars) {
     std::size_t n = 0;
     for (char32_t c : chars) n += c > 0xFFFF ? 2 : 1;
     return n;
-}
-
-std::optional<std::string> checked(const common::CancelFlag& cancel) {
-    if (cancelled(cancel)) return std::string(kCancelled);
-    return std::nullopt;
 }
 
 // The derived sizes and the lines of the normalised text, their glyphs not yet looked up.
@@ -187,14 +181,14 @@ Result<Layout> layout(const glyphs::Face& face, const Options& options, const co
     auto lay = prepared(face, options);
     if (!lay) return lay;
     for (Line& line : lay->lines) {
-        if (auto stop = checked(cancel)) return fail(*stop);
+        if (auto stop = input::check(cancel)) return fail(*stop);
         if (auto bad = map_line(face, *lay, options.tracking, line)) return fail(*bad);
     }
     return lay;
 }
 
 Result<Text> contours(std::span<const std::uint8_t> font, const Json& text, const common::CancelFlag& cancel) {
-    if (auto stop = checked(cancel)) return fail(*stop);
+    if (auto stop = input::check(cancel)) return fail(*stop);
     auto options = read_options(text);
     if (!options) return fail(options.error());
     std::unique_ptr<glyphs::Face> face = glyphs::open(font);
@@ -205,14 +199,14 @@ Result<Text> contours(std::span<const std::uint8_t> font, const Json& text, cons
     Text out;
     const double middle = static_cast<double>(lay->lines.size() - 1) / 2;
     for (std::size_t i = 0; i < lay->lines.size(); ++i) {
-        if (auto stop = checked(cancel)) return fail(*stop);
+        if (auto stop = input::check(cancel)) return fail(*stop);
         Line& line = lay->lines[i];
         if (auto bad = map_line(*face, *lay, options->tracking, line)) return fail(*bad);
         if (line.chars.empty()) continue;
         const double baseline = options->line_gap * (static_cast<double>(i) - middle) * options->size_mm;
         double pen_x = -(line.width - options->tracking) / 2;
         for (std::size_t k = 0; k < line.chars.size(); ++k) {
-            if (auto stop = checked(cancel)) return fail(*stop);
+            if (auto stop = input::check(cancel)) return fail(*stop);
             if (line.chars[k] != U' ') {
                 auto regions = glyph_regions(*face, line.glyphs[k], *lay, pen_x, baseline, cancel);
                 if (!regions) return fail(regions.error());
