@@ -1,5 +1,5 @@
-// The FreeType side of the outline source and the font face; nothing else in the program
-// includes FreeType.
+// The FreeType side of the outline source and the font face; nothing else in the font services
+// includes FreeType (the Maker's text reads its font through maker/glyphs_freetype.cpp).
 #include "fonts/face.hpp"
 #include "fonts/outline_source.hpp"
 
