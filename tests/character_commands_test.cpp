@@ -5,6 +5,7 @@
 #include "native_keycap/jobs.hpp"
 #include "support/dispatch.hpp"
 #include "support/font_fixtures.hpp"
+#include "support/invoke.hpp"
 #include "support/stl_checks.hpp"
 #include "support/temp_dir.hpp"
 
@@ -210,29 +211,12 @@ TEST_F(CharacterCommands, ACancelDuringACharmBuildAnswersCancelledAndTheNextBuil
 
 // --- through the program ---
 
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-};
+using Outcome = test_support::RunResult;
 
 Outcome invoke(const std::filesystem::path& home, const std::string& name, const Json& args) {
     testing_support::write_file(home / "args.json", args.dump());
-    std::string command = "HOME=" + quote(home.string()) + " XDG_DATA_HOME=" + quote((home / "data").string()) + " " +
-                          quote(VARNOK_INVOKE) + " " + name + " @" + quote((home / "args.json").string()) +
-                          " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string out;
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test_support::invoke_runner(home / "data", {name, "@" + (home / "args.json").string()},
+                                       {.env = {"HOME=" + home.string()}, .cwd = {}});
 }
 
 // Each part as its own binary STL, checked by admesh (nothing to repair) and the slicer

@@ -4,12 +4,11 @@
 #include "common/base64.hpp"
 #include "common/json.hpp"
 #include "support/design_fixtures.hpp"
+#include "support/invoke.hpp"
 #include "support/project_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,32 +26,11 @@ using common::Json;
 using testing_support::TempDir;
 
 constexpr int kRejected = 1;
-constexpr int kKilledByWatchdog = 137;  // `timeout -s KILL`: the call hung
+constexpr int kKilledByWatchdog = test_support::kInvokeHung;
+using Outcome = test_support::RunResult;
 
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-// A hang is a failure of its own: the watchdog is far above what any call needs.
 Outcome invoke(const fs::path& data_home, const std::vector<std::string>& args) {
-    std::string command = "cd " + quote(data_home.string()) + " && XDG_DATA_HOME=" + quote(data_home.string()) +
-                          " timeout -s KILL 120 " + quote(VARNOK_INVOKE);
-    for (const std::string& a : args) command += " " + quote(a);
-    command += " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test_support::invoke_runner(data_home, args, {.env = {}, .cwd = data_home});
 }
 
 std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }

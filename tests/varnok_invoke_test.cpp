@@ -1,9 +1,8 @@
 // The headless runner as later tests use it: through a shell, with its own data directory.
+#include "support/invoke.hpp"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,28 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-};
+using Outcome = test_support::RunResult;
 
 Outcome invoke(const fs::path& data_home, const std::vector<std::string>& args) {
-    std::string command = "XDG_DATA_HOME=" + quote(data_home.string()) + " " + quote(VARNOK_INVOKE);
-    for (const std::string& a : args) command += " " + quote(a);
-    command += " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test_support::invoke_runner(data_home, args);
 }
 
 class VarnokInvoke : public ::testing::Test {

@@ -27,6 +27,20 @@ square = {"name": "A", "regions": [{"outer": [[-2, -2], [2, -2], [2, 2], [-2, 2]
 keycap_parameters = {"mode": "noi", "height": 1, "bed": 180, "gap": 4, "baseColor": "#e8784c", "textColor": "#ffffff"}
 job = "5b0c8d4e-1f2a-4b3c-9d8e-7f6a5b4c3d2e"
 
+# The Maker request with a small picture: two colours on a transparent ground, in three modes.
+import base64
+def picture(w, h):
+    px = bytearray()
+    for y in range(h):
+        for x in range(w):
+            inside = (x - w / 2) ** 2 + (y - h / 2) ** 2 < (w / 3) ** 2
+            px += bytes([230, 30, 30, 255]) if inside and x < w / 2 else bytes([20, 60, 200, 255]) if inside else bytes(4)
+    return {"width": w, "height": h, "rgba": base64.b64encode(bytes(px)).decode()}
+put("maker-request", "keychain", compact({"mode": "keychain", "image": picture(16, 16)}))
+put("maker-request", "lego", compact({"mode": "lego", "values": {"legoOn": True, "k": 3}, "image": picture(24, 20)}))
+put("maker-request", "charm-edits", compact({"mode": "charm", "values": {"smooth": 1}, "image": picture(12, 12),
+                                             "edits": [], "layers": {}}))
+
 # The command arguments: the first byte picks the command in the fuzz target's list.
 commands = ["local_timetable_available", "load_service_connection", "save_service_connection", "open_project",
             "accept_open_project", "save_project", "checkpoint_project", "recover_projects", "checkpoint_design",

@@ -1,5 +1,7 @@
 #pragma once
 // SHA-256 over OpenSSL's libcrypto.
+#include "common/sha256_portable.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,8 +13,7 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest sha256(std::string_view bytes);
 
-// 64 lower-case hexadecimal digits.
+// 64 lower-case hexadecimal digits (common::to_hex of the digest).
 std::string sha256_hex(std::string_view bytes);
-std::string to_hex(const Sha256Digest& digest);
 
 }  // namespace common

@@ -92,4 +92,15 @@ std::array<std::uint8_t, 32> PortableSha256::finish() {
     return out;
 }
 
+std::string to_hex(const std::array<std::uint8_t, 32>& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(digest.size() * 2);
+    for (std::uint8_t b : digest) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0f]);
+    }
+    return out;
+}
+
 }  // namespace common

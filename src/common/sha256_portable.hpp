@@ -3,6 +3,7 @@
 // OpenSSL is not at hand; native code elsewhere uses common/sha256 over libcrypto.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace common {
@@ -23,5 +24,8 @@ private:
     std::size_t filled_ = 0;
     std::uint64_t total_ = 0;
 };
+
+// 64 lower-case hexadecimal digits.
+std::string to_hex(const std::array<std::uint8_t, 32>& digest);
 
 }  // namespace common

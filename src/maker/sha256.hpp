@@ -16,6 +16,6 @@ using Hasher = common::PortableSha256;
 Digest digest(std::string_view bytes);
 
 // 64 lower-case hexadecimal digits.
-std::string hex(const Digest& digest);
+inline std::string hex(const Digest& digest) { return common::to_hex(digest); }
 
 }  // namespace maker::sha256

@@ -1,6 +1,7 @@
 // The parsers of outside input, each as one function of a byte string: the command arguments
 // through the real table, project and design files, the journal and the recent index, fonts
-// (uploaded, packed and installed), and the update manifest and its signature.
+// (uploaded, packed and installed), the update manifest and its signature, and the Maker request
+// with its picture (read, resolved and, when small, vectorised).
 #include "targets.hpp"
 
 #include "common/json.hpp"
@@ -13,6 +14,8 @@
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
 #include "installed_fonts/sample_svg.hpp"
+#include "maker/input.hpp"
+#include "maker/vectorize.hpp"
 #include "storage/designs.hpp"
 #include "storage/journal.hpp"
 #include "storage/project_file.hpp"
@@ -158,13 +161,32 @@ void signature(const fs::path&, std::string_view input) {
     if (key) (void)desktop::minisign::verify(*key, "varnok", input);
 }
 
+// Pictures up to 64 x 64 go on through the vectoriser, so that odd pixels and settings reach the
+// quantiser and the tracing too; larger ones would only slow the rounds down.
+void maker_request(const fs::path&, std::string_view input) {
+    auto request = maker::input::read_request_text(input);
+    if (!request) return;
+    auto values = request->resolved_values();
+    auto settings = request->settings();
+    auto pixels = request->rgba();
+    if (!values || !settings || !pixels) return;
+    const auto& image = request->image;
+    if (std::uint64_t(image.width) * image.height > 64 * 64) return;
+    maker::vectorize::Input in;
+    in.settings = {settings->k, settings->denoise, settings->smooth, settings->minA, settings->eps, settings->tension};
+    in.picture = {static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+                  std::vector<std::uint8_t>(pixels->begin(), pixels->end())};
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    (void)maker::vectorize::vectorize(in, cancel);
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
         {"args", args},         {"project", project},     {"design", design},       {"recent", recent},
         {"font", font},         {"font-pack", font_pack}, {"font-scan", font_scan}, {"manifest", manifest},
-        {"signature", signature},
+        {"signature", signature}, {"maker-request", maker_request},
     };
     return all;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Test and benchmark helpers: read a whole file, run a program and capture what it prints.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +26,9 @@ struct RunResult {
     std::string out;  // what it printed on standard output
 };
 
-// Runs argv[0] (looked up on PATH) with the arguments as given, no shell in between.
-inline RunResult run_result(const std::vector<std::string>& argv) {
+// Runs argv[0] (looked up on PATH) with the arguments as given, no shell in between. With
+// `quiet_stderr` its diagnostics go to /dev/null instead of the test's log.
+inline RunResult run_result(const std::vector<std::string>& argv, bool quiet_stderr = false) {
     RunResult result;
     int fds[2];
     if (pipe(fds) != 0) return result;
@@ -35,6 +37,7 @@ inline RunResult run_result(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    if (quiet_stderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -126,7 +126,10 @@ export function normalise3mf(bytes) {
   }
   if (!colours.length) return bytes;
 
-  const config = parseXml(files[SETTINGS] ? text(entries[SETTINGS]) : "<config/>", "Cấu hình chi tiết 3MF không hợp lệ.");
+  // The repair above may already have replaced the settings by their repaired text.
+  const settings = entries[SETTINGS];
+  const settingsText = settings === undefined ? "<config/>" : typeof settings === "string" ? settings : text(settings);
+  const config = parseXml(settingsText, "Cấu hình chi tiết 3MF không hợp lệ.");
   const root = config.documentElement;
   const items = byLocalName(doc, "item").map((item) => item.getAttribute("objectid"));
   for (const id of items) {

@@ -91,6 +91,23 @@ describe("the 3MF normaliser", () => {
     expect(out["Metadata/project_settings.config"]).toBe("{}");
   });
 
+  it("repairs a repeated XML declaration in the settings of a package it recolours", () => {
+    const decl = '<?xml version="1.0" encoding="UTF-8"?>';
+    const input = zip({
+      "3D/3dmodel.model": twoColourModel(),
+      "Metadata/model_settings.config": `${decl}\n<config/>\n${decl}\n`,
+    });
+    const settings = entriesOf(normalise(input, "a.3mf"))["Metadata/model_settings.config"];
+    expect(settings.match(/<\?xml/g)).toHaveLength(1);
+    expect(settings).toContain("<plate>");
+  });
+
+  it("answers a broken package in Vietnamese, not with the decompressor's words", () => {
+    const broken = zip({ "3D/3dmodel.model": twoColourModel() });
+    broken[40] ^= 0xff;
+    expect(() => normalise(broken.subarray(0, 60), "a.3mf")).toThrow("File ZIP/3MF bị hỏng, không giải nén được.");
+  });
+
   it.each([
     ["a bad colour", twoColourModel('<base name="a" displaycolor="red"/>'), "Màu trong file 3MF không hợp lệ."],
     ["broken XML", "<model><resources>", "File 3MF có cấu trúc không hợp lệ."],

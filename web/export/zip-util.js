@@ -3,8 +3,13 @@ import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 
 export const endsWithCi = (name, ext) => String(name).toLowerCase().endsWith(ext);
 
+// A broken package answers a sentence the user can read, not the decompressor's own English.
 export function unzip(bytes) {
-  return unzipSync(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+  try {
+    return unzipSync(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+  } catch {
+    throw new Error("File ZIP/3MF bị hỏng, không giải nén được.");
+  }
 }
 
 export function zipLevel6(files) {
