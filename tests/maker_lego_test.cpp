@@ -1,6 +1,7 @@
 #include "maker/lego.hpp"
 
 #include "common/json.hpp"
+#include "maker/edit.hpp"
 #include "maker/input.hpp"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,15 @@ TEST(MakerLego, GrooveSlicesFollowTheHalfRoundProfile) {
         const Box b = bounds(s.slices[i].regions);
         EXPECT_NEAR((full.x1 - full.x0) - (b.x1 - b.x0), 2 * inset, 2.5 * px) << "slice " << i;
         EXPECT_NEAR((full.y1 - full.y0) - (b.y1 - b.y0), 2 * inset, 2.5 * px) << "slice " << i;
+        // Slices that share their traced regions must be exactly what tracing their own shrunk
+        // mask gives.
+        const Mask inner = maker::edit::offset(c.bits, c.width, c.height, nullptr, -inset / px).value();
+        const auto own =
+            maker::contours::shapes_mm(inner, c.width, c.height, nullptr, px, kTracing.eps, kTracing.tension,
+                                       kTracing.min_area);
+        ASSERT_TRUE(own);
+        ASSERT_EQ(s.slices[i].regions.size(), own->size()) << "slice " << i;
+        for (std::size_t j = 0; j < own->size(); ++j) EXPECT_EQ(s.slices[i].regions[j].outer, (*own)[j].outer);
     }
 }
 

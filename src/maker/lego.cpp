@@ -299,6 +299,17 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
     }
     std::sort(heights.begin(), heights.end());
 
+    // A mask shrunk by d keeps the pixels whose squared distance to the outside, a whole number of
+    // square pixels, exceeds d²: insets with the same integer part of d² give the same slice. The
+    // groove slices on either side of its centre pair up this way, so each distinct slice is shrunk
+    // and traced once and its regions handed out again.
+    struct Traced {
+        bool in_layer;
+        std::int64_t key;  // -1 without an inset
+        bool skipped;      // fewer than 4 pixels
+        std::vector<Region> regions;
+    };
+    std::vector<Traced> traced;
     const std::string_view layer_id = tubes ? "De-ong" : "De-lo";
     for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
         const double za = heights[k], zb = heights[k + 1];
@@ -307,21 +318,36 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
         const double dz = mid - zc;
         const double inset = r > 0 && std::fabs(dz) < r ? std::sqrt(r * r - dz * dz) / pixel_size : 0.0;
         const bool in_layer = layered && mid < zh;
-        Mask slice = in_layer ? layer : mask;
-        if (inset > 1e-9) {
-            auto shrunk = edit::offset(mask, width, height, cancel, -inset);
-            if (!shrunk) return fail(shrunk.error());
-            for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && (*shrunk)[i];
-        }
-        if (count(slice) < 4) continue;
+        const bool shrunk = inset > 1e-9;
         Slice out{in_layer ? layer_id : std::string_view("De"), za, zb, {}};
-        if (k + 2 == heights.size() && !(inset > 1e-9)) {
+        if (k + 2 == heights.size() && !shrunk) {
+            if (count(mask) < 4) continue;
             out.regions = regions;
         } else {
-            auto traced = contours::shapes_mm(slice, width, height, cancel, pixel_size, tracing.eps, tracing.tension,
-                                              tracing.min_area);
-            if (!traced) return fail(traced.error());
-            out.regions = std::move(*traced);
+            const std::int64_t key = shrunk ? index(std::floor(inset * inset)) : -1;
+            const auto seen = std::find_if(traced.begin(), traced.end(), [&](const Traced& t) {
+                return t.in_layer == in_layer && t.key == key;
+            });
+            if (seen != traced.end()) {
+                if (seen->skipped) continue;
+                out.regions = seen->regions;
+            } else {
+                Mask slice = in_layer ? layer : mask;
+                if (shrunk) {
+                    auto inner = edit::offset(mask, width, height, cancel, -inset);
+                    if (!inner) return fail(inner.error());
+                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && (*inner)[i];
+                }
+                if (count(slice) < 4) {
+                    traced.push_back({in_layer, key, true, {}});
+                    continue;
+                }
+                auto shapes = contours::shapes_mm(slice, width, height, cancel, pixel_size, tracing.eps,
+                                                  tracing.tension, tracing.min_area);
+                if (!shapes) return fail(shapes.error());
+                traced.push_back({in_layer, key, false, *shapes});
+                out.regions = std::move(*shapes);
+            }
         }
         if (auto taken = sink(std::move(out)); !taken) return taken;
     }
