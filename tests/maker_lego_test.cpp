@@ -354,6 +354,28 @@ TEST(MakerLego, TabsFitBetweenTheStuds) {
     }
 }
 
+// The tab goes on the first line of 0.5, 1.5, -0.5, ... pitches that meets the base. Here the line
+// half a pitch below the origin (row 207.8) falls into the gap between two blocks, and both 1.5 and
+// -0.5 pitches meet one: the lower, wider block must win.
+TEST(MakerLego, TabSearchTriesTheHalfPitchLinesInTurn) {
+    const double px = 0.05;
+    Canvas c = block(900, 400, 100, 0, 399, 150);
+    for (int y = 290; y <= 399; ++y)
+        for (int x = 100; x <= 499; ++x) c.bits[static_cast<std::size_t>(y) * 900 + x] = 1;
+    const Json v = values({{"legoTaiOn", true}, {"legoPitch", 6}});  // 120 pixels; blade 0.5 mm = 10
+    Canvas layer = c;
+    ASSERT_TRUE(ml::tabs(layer.bits, c.bits, c.width, c.height, v, px, nullptr));
+    int n = 0;
+    double sum = 0;
+    for (int y = 0; y < 400; ++y)
+        if (layer.at(499 + 30 + 100, y)) {
+            ++n;
+            sum += y + 0.5;
+        }
+    EXPECT_EQ(n, 10);
+    EXPECT_NEAR(sum / std::max(n, 1), 207.8 + 1.5 * 120, 0.5);
+}
+
 // The 56 x 56 canvas with a 48-pixel base and nine holes of radius 4.9 pixels at 11.5, 27.5 and
 // 43.5; a 0.8 mm wall is 1.6 pixels.
 TEST(MakerLego, HollowLeavesTubesAndAnOuterWall) {
