@@ -3,6 +3,10 @@
 #include "common/json.hpp"
 #include "maker/edit.hpp"
 #include "maker/input.hpp"
+#include "maker/masks.hpp"
+#include "maker/mesh.hpp"
+
+#include "support/charm_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -463,6 +467,67 @@ TEST(MakerLego, CancelStopsEveryStep) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), "TOO_MANY_TRIANGLES");
     EXPECT_EQ(calls, 1);
+}
+
+// A 45 mm disc at 0.1 mm per pixel with every lego default, traced and sliced as the product
+// assembly does it: each slice is a printable solid of its own, and the slicer turns the whole
+// plate into G-code.
+TEST(MakerLegoPrint, DiscWithTheDefaultsPrints) {
+    const double px = 0.1;
+    const std::uint32_t side = 520;
+    const Json v = values();
+    const Canvas c{side, side, maker::masks::disc(side, side, 260, 260, 224, nullptr).value()};
+    const ml::Tracing tracing{v.at("eps").get<double>() / 100 * 3, v.at("tension").get<double>() / 100 * 1.4,
+                              std::max(std::pow(v.at("minFeature").get<double>() / px, 2) * 0.6, 3.0)};
+    const auto regions = maker::contours::shapes_mm(c.bits, side, side, nullptr, px, tracing.eps, tracing.tension,
+                                                    tracing.min_area);
+    ASSERT_TRUE(regions);
+    const auto lattice = lattice_of(c, v, px);
+    ASSERT_TRUE(lattice);
+    // lattice points within 22.4 + 2.45 mm of the centre: i² + j² <= 9 in pitches
+    EXPECT_EQ(lattice->centres.size(), 29u);
+    std::vector<std::string> warnings;
+    std::vector<std::pair<std::string, std::vector<float>>> parts;
+    auto done = ml::slices(0, 5.6, c.bits, *regions, tracing, v, side, side, px, lattice, nullptr, warnings,
+                           [&](ml::Slice&& s) -> maker::Result<maker::Done> {
+                               auto floats = maker::mesh::extrude(s.regions, nullptr, s.z0, s.z1);
+                               if (!floats) return maker::fail(floats.error());
+                               parts.emplace_back(std::string(s.id), std::move(*floats));
+                               return maker::Done{};
+                           });
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(parts.size(), 17u);  // hole layer, body, 14 groove slices, top
+    EXPECT_EQ(parts.front().first, "De-lo");
+    ASSERT_TRUE(testing_support::on_path("admesh") && testing_support::on_path("prusa-slicer"))
+        << "admesh and prusa-slicer are needed; tools/install-deps.sh installs them";
+    testing_support::TempDir dir;
+    std::vector<float> plate;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string label = parts[i].first + " " + std::to_string(i);
+        auto stl = local_geometry::stl(testing_support::stl_input(parts[i].second));
+        ASSERT_TRUE(std::holds_alternative<std::string>(stl)) << label;
+        const auto file = dir / ("part-" + std::to_string(i) + ".stl");
+        testing_support::write_file(file, std::get<std::string>(stl));
+        const auto report = test_support::run_capture({"admesh", file.string()});
+        ASSERT_TRUE(report) << label;
+        auto a = testing_support::admesh_numbers(*report);
+        for (const char* repair : {"Total disconnected facets", "Degenerate facets", "Edges fixed", "Facets removed",
+                                   "Facets added", "Facets reversed", "Backwards edges", "Normals fixed"}) {
+            EXPECT_TRUE(a.count(repair)) << label << ": admesh did not report " << repair;
+            EXPECT_EQ(a[repair], 0) << label << ": " << repair << "\n" << *report;
+        }
+        EXPECT_EQ(a["Number of parts"], 1) << label;
+        EXPECT_GT(a["Volume"], 0) << label;
+        plate.insert(plate.end(), parts[i].second.begin(), parts[i].second.end());
+    }
+    auto stl = local_geometry::stl(testing_support::stl_input(plate));
+    ASSERT_TRUE(std::holds_alternative<std::string>(stl));
+    testing_support::write_file(dir / "plate.stl", std::get<std::string>(stl));
+    const auto sliced = test_support::run_result({"prusa-slicer", "--export-gcode", "--output",
+                                                  (dir / "plate.gcode").string(), (dir / "plate.stl").string()});
+    EXPECT_EQ(sliced.status, 0) << sliced.out;
+    EXPECT_GT(std::filesystem::file_size(dir / "plate.gcode"), 10'000u);
 }
 
 }  // namespace
