@@ -384,6 +384,18 @@ TEST(MakerMeshTriangulate, IndexedSearchChoosesWhatTheFullScanChooses) {
         ASSERT_TRUE(tris);
         ASSERT_EQ(*tris, plain::triangulate(ring)) << ring.size() << " points";
     }
+    // Tangled rings on small lattices, exact or shaken by a little noise: repeated points,
+    // points on edges, corners that are neither convex nor ears.
+    std::mt19937 rng(7);
+    for (int it = 0; it < 300; ++it) {
+        std::uniform_int_distribution<int> lattice(0, 4 + it % 30), length(4, 120);
+        std::uniform_real_distribution<double> shake(-1, 1);
+        const double noise = it % 3 == 0 ? 0 : (it % 3 == 1 ? 1e-13 : 1e-7), offset = it % 4 == 0 ? 777.3 : 0;
+        Ring ring;
+        for (int k = length(rng); k > 0; --k)
+            ring.push_back({offset + lattice(rng) + noise * shake(rng), offset + lattice(rng) + noise * shake(rng)});
+        ASSERT_EQ(*mesh::triangulate(ring, nullptr), plain::triangulate(ring)) << "tangled ring " << it;
+    }
     // Rings with no usable ear at all: every point on two lines, and a bow tie.
     for (const Ring& ring : {Ring{{0, 0}, {4, 0}, {4, 0}, {0, 0}, {2, 0}, {1, 0}},
                              Ring{{0, 0}, {4, 4}, {4, 0}, {0, 4}, {2, 1}, {2, 3}, {3, 2}}})
