@@ -5,6 +5,7 @@
 #include "maker/input.hpp"
 #include "maker/masks.hpp"
 #include "maker/mesh.hpp"
+#include "maker/product_base.hpp"
 
 #include "support/charm_fixtures.hpp"
 
@@ -469,9 +470,9 @@ TEST(MakerLego, CancelStopsEveryStep) {
     EXPECT_EQ(calls, 1);
 }
 
-// A 45 mm disc at 0.1 mm per pixel with every lego default, traced and sliced as the product
-// assembly does it: each slice is a printable solid of its own, and the slicer turns the whole
-// plate into G-code.
+// A 45 mm disc at 0.1 mm per pixel with every lego default, built through the product's base
+// builder with the lego branch bound in as the assembly does it: each part is a printable solid of
+// its own, and the slicer turns the whole plate into G-code.
 TEST(MakerLegoPrint, DiscWithTheDefaultsPrints) {
     const double px = 0.1;
     const std::uint32_t side = 520;
@@ -487,25 +488,33 @@ TEST(MakerLegoPrint, DiscWithTheDefaultsPrints) {
     // lattice points within 22.4 + 2.45 mm of the centre: i² + j² <= 9 in pitches
     EXPECT_EQ(lattice->centres.size(), 29u);
     std::vector<std::string> warnings;
-    std::vector<std::pair<std::string, std::vector<float>>> parts;
-    auto done = ml::slices(0, 5.6, c.bits, *regions, tracing, v, side, side, px, lattice, nullptr, warnings,
-                           [&](ml::Slice&& s) -> maker::Result<maker::Done> {
-                               auto floats = maker::mesh::extrude(s.regions, nullptr, s.z0, s.z1);
-                               if (!floats) return maker::fail(floats.error());
-                               parts.emplace_back(std::string(s.id), std::move(*floats));
-                               return maker::Done{};
-                           });
+    const std::string color = "#3366cc", mode = "lego";
+    const std::optional<maker::charm::Button> no_button;
+    const common::CancelFlag cancel;
+    const maker::products::Base base{
+        c.bits, *regions, side, side, px, tracing.eps, tracing.tension, tracing.min_area, color, mode, no_button,
+        cancel, [&](std::vector<maker::products::Part>& parts, double z0, double z1) {
+            return ml::base(parts, z0, z1, c.bits, *regions, tracing, color, v, side, side, px, lattice, cancel,
+                            warnings);
+        }};
+    std::vector<maker::products::Part> parts;
+    auto done = base(parts, 0, 5.6);
     ASSERT_TRUE(done) << done.error();
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(parts.size(), 17u);  // hole layer, body, 14 groove slices, top
-    EXPECT_EQ(parts.front().first, "De-lo");
+    EXPECT_EQ(parts.front().name, "Đế — lớp đáy có lỗ cắm Lego");
+    for (const auto& part : parts) {
+        EXPECT_EQ(part.color, color);
+        EXPECT_EQ(part.role, std::optional<std::string>("base"));
+    }
+    EXPECT_EQ(parts.back().name, "Đế / thân");
     ASSERT_TRUE(testing_support::on_path("admesh") && testing_support::on_path("prusa-slicer"))
         << "admesh and prusa-slicer are needed; tools/install-deps.sh installs them";
     testing_support::TempDir dir;
     std::vector<float> plate;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string label = parts[i].first + " " + std::to_string(i);
-        auto stl = local_geometry::stl(testing_support::stl_input(parts[i].second));
+        const std::string label = parts[i].name + " " + std::to_string(i);
+        auto stl = local_geometry::stl(testing_support::stl_input(parts[i].triangles));
         ASSERT_TRUE(std::holds_alternative<std::string>(stl)) << label;
         const auto file = dir / ("part-" + std::to_string(i) + ".stl");
         testing_support::write_file(file, std::get<std::string>(stl));
@@ -519,7 +528,7 @@ TEST(MakerLegoPrint, DiscWithTheDefaultsPrints) {
         }
         EXPECT_EQ(a["Number of parts"], 1) << label;
         EXPECT_GT(a["Volume"], 0) << label;
-        plate.insert(plate.end(), parts[i].second.begin(), parts[i].second.end());
+        plate.insert(plate.end(), parts[i].triangles.begin(), parts[i].triangles.end());
     }
     auto stl = local_geometry::stl(testing_support::stl_input(plate));
     ASSERT_TRUE(std::holds_alternative<std::string>(stl));

@@ -354,4 +354,14 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
     return Done{};
 }
 
+Result<Done> base(std::vector<products::Part>& parts, double z0, double z1, const Mask& mask,
+                  const std::vector<Region>& regions, const Tracing& tracing, const std::string& color,
+                  const Json& values, std::uint32_t width, std::uint32_t height, double pixel_size,
+                  const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
+                  std::vector<std::string>& warnings) {
+    const std::optional<std::string> role = "base";
+    return slices(z0, z1, mask, regions, tracing, values, width, height, pixel_size, lattice, cancel, warnings,
+                  [&](Slice&& s) { return products::push(parts, s.id, color, s.regions, s.z0, s.z1, role, cancel); });
+}
+
 }  // namespace maker::lego

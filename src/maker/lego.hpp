@@ -73,4 +73,12 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                     double pixel_size, const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
                     std::vector<std::string>& warnings, const SliceSink& sink);
 
+// The lego branch of the base builder: every slice pushed as a part in the base colour with the role
+// "base", bottom up. The first failure (tracing, the triangle limit, extrusion) ends it.
+Result<Done> base(std::vector<products::Part>& parts, double z0, double z1, const Mask& mask,
+                  const std::vector<Region>& regions, const Tracing& tracing, const std::string& color,
+                  const common::Json& values, std::uint32_t width, std::uint32_t height, double pixel_size,
+                  const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
+                  std::vector<std::string>& warnings);
+
 }  // namespace maker::lego
