@@ -1,10 +1,12 @@
 // A full lego base on the largest working canvas (2816 pixels a side: a 1280-pixel picture with the
 // widest margin) at the largest size, 250 mm, so 0.195 mm per pixel: the lattice with its hole and
 // cut masks, the hole layer with tabs, and every slice up to its traced regions (extrusion is left
-// out). The closest pitch that the contour limit of 16,384 rings still lets through, 4.4 mm, gives
-// about 15,600 holes; the catalog's 4 mm would give some 18,900 and fails the tracing. Beside it:
-// the hollowed base with cross slots at the standard 8 mm pitch, and the peer of the lattice drawing,
-// one full-canvas disc per hole, for 64 holes only.
+// out). The canvas holds far more holes than a base can be traced with: the nesting of the hole
+// layer's rings is bounded at 2,000,000 containment tests, which a plain hole layer meets at about
+// 2,000 holes and a hollowed one with cross slots (four tube pieces per hole) at about 500. So the
+// plain base runs at a 12 mm pitch (1,845 holes; 11 mm fails) and the hollowed one at 24 mm (441
+// holes; 22 mm fails); the lattice alone runs at the catalog's closest pitch, 4 mm. Beside them the
+// peer of the lattice drawing: one full-canvas disc per hole, for 64 holes only.
 #include "maker/input.hpp"
 #include "maker/lego.hpp"
 #include "maker/masks.hpp"
@@ -68,12 +70,15 @@ void run_base(benchmark::State& state, const Json& v) {
 void BM_LegoBaseMostHoles(benchmark::State& state) {
     run_base(state, values({{"legoPitch", state.range(0) / 10.0}, {"legoTaiOn", true}}));
 }
-BENCHMARK(BM_LegoBaseMostHoles)->Arg(100)->Arg(110)->Arg(120)->Arg(130)->Arg(140)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegoBaseMostHoles)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_LegoBaseHollowWithSlots(benchmark::State& state) {
-    run_base(state, values({{"legoPitch", state.range(0) / 10.0}, {"legoRong", true}, {"legoXeOn", true}, {"legoTaiOn", true}}));
+    run_base(state, values({{"legoPitch", state.range(0) / 10.0},
+                            {"legoRong", true},
+                            {"legoXeOn", true},
+                            {"legoTaiOn", true}}));
 }
-BENCHMARK(BM_LegoBaseHollowWithSlots)->Arg(140)->Arg(160)->Arg(180)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegoBaseHollowWithSlots)->Arg(240)->Unit(benchmark::kMillisecond);
 
 void BM_LatticeMostHoles(benchmark::State& state) {
     const Mask mask = base();
