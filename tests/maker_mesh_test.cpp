@@ -402,6 +402,30 @@ TEST(MakerMeshTriangulate, IndexedSearchChoosesWhatTheFullScanChooses) {
         EXPECT_EQ(*mesh::triangulate(ring, nullptr), plain::triangulate(ring));
 }
 
+// Up to 40 holes on a lattice, overlapping at times: rays meet corners, bridge edges and each
+// other's holes at equal coordinates, so every tie-break is exercised.
+TEST(MakerMeshBridge, IndexedSearchJoinsWhatTheFullScanJoins) {
+    std::mt19937 rng(5);
+    for (int it = 0; it < 400; ++it) {
+        std::uniform_int_distribution<int> cell(0, 9), pick(0, 3);
+        const Ring outer = it % 2 ? rect(0, 0, 40, 40) : circle(40 + it % 50, 25, 20, 20);
+        std::vector<Ring> holes;
+        const int count = 1 + it % 40;
+        for (int h = 0; h < count; ++h) {
+            const double x = 2 + 3.6 * cell(rng), y = 2 + 3.6 * cell(rng);
+            Ring hole;
+            switch (pick(rng)) {
+                case 0: hole = reversed(rect(x, y, x + 2, y + 2)); break;
+                case 1: hole = reversed(rect(x, y, x + 2, y + 1)); break;
+                case 2: hole = {{x + 1, y}, {x, y + 2}, {x + 2, y + 2}}; break;
+                default: hole = reversed(circle(5 + h % 7, 1, x + 1, y + 1)); break;
+            }
+            holes.push_back(hole);
+        }
+        ASSERT_EQ(*mesh::bridge(outer, holes, nullptr), plain::bridge(outer, holes)) << "lattice " << it;
+    }
+}
+
 TEST(MakerMeshTriangulate, ConvexAndSmallRings) {
     EXPECT_TRUE(mesh::triangulate({{0, 0}, {1, 1}}, nullptr)->empty());
     // Three points: the one triangle, turned counter-clockwise.

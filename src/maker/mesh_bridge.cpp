@@ -75,11 +75,12 @@ public:
         nodes_.reserve(total);
         edges_.reserve(total);
         cells_.emplace(x0, y0, x1, y1, total, 2);
-        grid_.resize(cells_->size());
+        cell_head_.assign(cells_->size(), kNone);
+        in_cell_.reserve(total);
         // Bands: a few hundred edges each, while a long edge is listed in few enough of them.
         const double bands = std::clamp(std::sqrt(static_cast<double>(total)) * 2, 1.0, 4096.0);
         bands_.emplace(x0, y0, x0, y1, static_cast<std::size_t>(bands), 1);
-        band_edges_.resize(bands_->rows);
+        band_head_.assign(bands_->rows, kNone);
 
         for (std::size_t i = 0; i < outer.size(); ++i)
             add_node(outer[i], i + 1 == outer.size() ? 0 : static_cast<std::uint32_t>(i + 1),
@@ -92,7 +93,8 @@ public:
         const double u = m.x, t = m.y;
         std::uint32_t hit = kNone;
         double w = 0;
-        for (std::uint32_t e : band_edges_[bands_->row(t)]) {
+        for (std::uint32_t k = band_head_[bands_->row(t)]; k != kNone; k = listed_[k].next) {
+            const std::uint32_t e = listed_[k].edge;
             const Edge& edge = edges_[e];
             const Point a = edge.a, b = edge.b;
             if ((t < a.y) == (t < b.y)) continue;
@@ -115,7 +117,7 @@ public:
         const std::uint32_t c0 = cells_->col(bx0), c1 = cells_->col(bx1);
         for (std::uint32_t row = cells_->row(by0), r1 = cells_->row(by1); row <= r1; ++row)
             for (std::uint32_t col = c0; col <= c1; ++col)
-                for (std::uint32_t k : grid_[std::size_t{row} * cells_->cols + col]) {
+                for (std::uint32_t k = cell_head_[std::size_t{row} * cells_->cols + col]; k != kNone; k = in_cell_[k]) {
                     const Point p = nodes_[k].p;
                     if (p.x < u || !in_triangle(p, m, wp, r)) continue;
                     const double ratio = std::abs(p.y - t) / (p.x - u + kBridgeSlack);
@@ -179,7 +181,9 @@ private:
         const std::uint32_t id = static_cast<std::uint32_t>(nodes_.size());
         nodes_.push_back({p, next, label});
         out_.push_back(kNone);
-        grid_[cells_->cell(p)].push_back(id);
+        std::uint32_t& head = cell_head_[cells_->cell(p)];
+        in_cell_.push_back(head);
+        head = id;
     }
 
     // Registers the edge from node n to its successor.
@@ -189,8 +193,10 @@ private:
         edges_.push_back({a, b, n});
         out_[n] = e;
         for (std::uint32_t band = bands_->row(std::min(a.y, b.y)), last = bands_->row(std::max(a.y, b.y));
-             band <= last; ++band)
-            band_edges_[band].push_back(e);
+             band <= last; ++band) {
+            listed_.push_back({e, band_head_[band]});
+            band_head_[band] = static_cast<std::uint32_t>(listed_.size() - 1);
+        }
     }
 
     void relabel() {
@@ -222,7 +228,12 @@ private:
     std::vector<std::uint32_t> out_;  // per node, the edge that leaves it
     std::vector<Edge> edges_;
     std::optional<Cells> cells_, bands_;
-    std::vector<std::vector<std::uint32_t>> grid_, band_edges_;
+    // Per cell a chain of its nodes, per band a chain of the edges that span it.
+    std::vector<std::uint32_t> cell_head_, in_cell_, band_head_;
+    struct Listed {
+        std::uint32_t edge, next;
+    };
+    std::vector<Listed> listed_;
     std::uint64_t spacing_ = 0;
 };
 

@@ -1,11 +1,12 @@
 #pragma once
-// The search structures behind bridging and ear clipping. They only narrow down which points or
-// edges are looked at; every test on a candidate is the full test, so a query answers what a
-// scan over everything would answer.
+// Small search structures for bridging and ear clipping. They only narrow down which points or
+// edges are looked at; every candidate still gets the full test, so a query answers what a scan
+// over everything would answer.
 #include "common/saturate.hpp"
 #include "maker/contours.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -75,8 +76,6 @@ struct Cells {
     std::uint32_t row(double y) const { return index((y - y0) * fy, rows); }
     std::size_t size() const { return std::size_t{cols} * rows; }
     std::size_t cell(Point p) const { return std::size_t{row(p.y)} * cols + col(p.x); }
-    // The lower edge of a row and of a column.
-    double row_y(std::uint32_t r) const { return fy > 0 ? y0 + r / fy : y0; }
 
 private:
     static std::uint32_t index(double v, std::uint32_t n) {
