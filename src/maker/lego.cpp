@@ -41,7 +41,9 @@ std::string one_decimal(double v) {
 
 std::int64_t index(double v) { return common::saturating_cast<std::int64_t>(v); }
 
-std::size_t count(const Mask& m) { return static_cast<std::size_t>(std::count_if(m.begin(), m.end(), [](auto v) { return v != 0; })); }
+std::size_t count(const Mask& m) {
+    return static_cast<std::size_t>(std::count_if(m.begin(), m.end(), [](std::uint8_t v) { return v != 0; }));
+}
 
 bool mask_ok(const Mask& mask, std::uint32_t width, std::uint32_t height) {
     return width >= 1 && height >= 1 && mask.size() == std::size_t{width} * height;
@@ -172,13 +174,12 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
     if (flag(values, "legoXeOn")) {
         const double s = std::max(number(values, "legoXeW"), 0.1) / pixel_size * 0.5;
         const double half = (std::max(number(values, "legoHoleD") * 0.5, 0.2) + wall_mm + 0.4) / pixel_size;
+        auto clear = [&](double x0, double y0, double x1, double y1) {
+            return masks::paint_rounded(result, width, height, x0, y0, x1, y1, 0, false, cancel);
+        };
         for (const auto& [x, y] : lattice.centres) {
-            if (auto cut = masks::paint_rounded(result, width, height, x - half, y - s, x + half, y + s, 0, false, cancel);
-                !cut)
-                return fail(cut.error());
-            if (auto cut = masks::paint_rounded(result, width, height, x - s, y - half, x + s, y + half, 0, false, cancel);
-                !cut)
-                return fail(cut.error());
+            if (auto cut = clear(x - half, y - s, x + half, y + s); !cut) return fail(cut.error());
+            if (auto cut = clear(x - s, y - half, x + s, y + half); !cut) return fail(cut.error());
         }
     }
     if (count(result) > 4) return result;
