@@ -310,6 +310,35 @@ TEST(MakerMasks, ShapesAtTheirEdges) {
     EXPECT_EQ(*first, *last);
 }
 
+// Painting into a shared canvas must give exactly what a full-canvas rectangle ORed in (or masked
+// out) gives, also for rectangles thinner than a pixel and ones reaching off the canvas.
+TEST(MakerMasks, PaintRoundedEqualsTheFullCanvasRectangle) {
+    const std::uint32_t w = 37, h = 23;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coord(-12, 45), size(0, 14), corner(0, 4);
+    std::bernoulli_distribution setting(0.5);
+    for (int k = 0; k < 300; ++k) {
+        const double x0 = coord(random), y0 = coord(random) * 0.6;
+        const double x1 = x0 + size(random) * (k % 5 == 0 ? 0.05 : 1), y1 = y0 + size(random);
+        const double radius = k % 3 == 0 ? 0 : corner(random);
+        const bool set = setting(random);
+        const Mask before = random_mask(w, h, static_cast<unsigned>(k), 0.2);
+        const Mask shape = mm::rounded(w, h, x0, y0, x1, y1, radius, nullptr).value();
+        Mask expected = before;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (shape[i]) expected[i] = set ? 1 : 0;
+        Mask painted = before;
+        ASSERT_TRUE(mm::paint_rounded(painted, w, h, x0, y0, x1, y1, radius, set, nullptr));
+        ASSERT_EQ(drawn(painted, w), drawn(expected, w)) << "rectangle " << k << ": " << x0 << " " << y0 << " "
+                                                         << x1 << " " << y1 << " radius " << radius;
+    }
+    Mask m(16, 0);
+    EXPECT_EQ(mm::paint_rounded(m, 4, 4, 0, 0, 1, 1, 0, true, std::make_shared<std::atomic<bool>>(true)).error(),
+              "Đã hủy dựng Maker.");
+    EXPECT_EQ(mm::paint_rounded(m, 4, 5, 0, 0, 1, 1, 0, true, nullptr).error(), "INVALID_MAKER_MASK");
+    EXPECT_EQ(mm::paint_rounded(m, 4, 4, 0, 0, NAN, 1, 0, true, nullptr).error(), "INVALID_MAKER_MASK");
+}
+
 TEST(MakerMasks, FillCleanAndOutside) {
     const Mask ring = from_rows({".....",
                                  ".###.",

@@ -27,7 +27,7 @@ std::int64_t clamp_index(double v, std::int64_t lo, std::int64_t hi) {
 // containing the column nearest to `centre` when any column passes. Binary searches find the
 // interval's ends with the exact test, so the result equals testing every pixel.
 template <typename Test>
-void fill_row(std::uint8_t* row, std::int64_t width, double centre, const Test& inside) {
+void fill_row(std::uint8_t* row, std::int64_t width, double centre, std::uint8_t value, const Test& inside) {
     const std::int64_t c0 = clamp_index(std::floor(centre), 0, width - 1);
     std::int64_t seed = -1;
     for (std::int64_t c : {c0, c0 - 1, c0 + 1})
@@ -50,7 +50,7 @@ void fill_row(std::uint8_t* row, std::int64_t width, double centre, const Test& 
         if (inside(mid)) lo = mid;
         else hi = mid - 1;
     }
-    std::fill(row + first, row + lo + 1, std::uint8_t{1});
+    std::fill(row + first, row + lo + 1, value);
 }
 
 bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
@@ -63,7 +63,7 @@ bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx,
         const double dy = static_cast<double>(y) + 0.5 - cy;
         const double dy2 = dy * dy;
         if (dy2 > r2) continue;
-        fill_row(mask.data() + y * std::int64_t{width}, width, cx, [&](std::int64_t x) {
+        fill_row(mask.data() + y * std::int64_t{width}, width, cx, 1, [&](std::int64_t x) {
             const double dx = static_cast<double>(x) + 0.5 - cx;
             return dx * dx + dy2 <= r2;
         });
@@ -93,32 +93,57 @@ Result<Done> add_disc(Mask& mask, std::uint32_t width, std::uint32_t height, dou
     return Done{};
 }
 
-Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
-                     double radius, const common::CancelFlag& cancel) {
-    if (cancelled(cancel)) return fail(kCancelled);
-    if (!size_ok(width, height) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
-        !std::isfinite(y1) || !std::isfinite(radius))
-        return fail(kInvalidMask);
+namespace {
+
+// Writes value into the pixels of the rounded rectangle, visiting only the rows it covers and, by
+// the interval search of fill_row, only the columns near its ends.
+bool rounded_into(Mask& mask, std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
+                  double radius, std::uint8_t value, const common::CancelFlag& cancel) {
     const double rho = std::max(std::min(radius, std::min(x1 - x0, y1 - y0) / 2), 0.0);
     const double rho2 = rho * rho;
-    Mask mask(std::size_t{width} * height, 0);
     const std::int64_t ya = clamp_index(std::floor(y0 - 1), 0, height - 1);
     const std::int64_t yb = clamp_index(std::ceil(y1 + 1), 0, height - 1);
     const double centre = (x0 + x1) / 2;
     for (std::int64_t y = ya; y <= yb; ++y) {
-        if (cancelled(cancel)) return fail(kCancelled);
+        if (cancelled(cancel)) return false;
         const double py = static_cast<double>(y) + 0.5;
         if (!(y0 <= py && py <= y1)) continue;
         const double dy = std::max({y0 + rho - py, py - (y1 - rho), 0.0});
         const double dy2 = dy * dy;
-        fill_row(mask.data() + y * std::int64_t{width}, width, centre, [&](std::int64_t x) {
+        fill_row(mask.data() + y * std::int64_t{width}, width, centre, value, [&](std::int64_t x) {
             const double px = static_cast<double>(x) + 0.5;
             if (!(x0 <= px && px <= x1)) return false;
             const double dx = std::max({x0 + rho - px, px - (x1 - rho), 0.0});
             return dx * dx + dy2 <= rho2;
         });
     }
+    return true;
+}
+
+bool rounded_ok(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
+                double radius) {
+    return size_ok(width, height) && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
+           std::isfinite(y1) && std::isfinite(radius);
+}
+
+}  // namespace
+
+Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
+                     double radius, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!rounded_ok(width, height, x0, y0, x1, y1, radius)) return fail(kInvalidMask);
+    Mask mask(std::size_t{width} * height, 0);
+    if (!rounded_into(mask, width, height, x0, y0, x1, y1, radius, 1, cancel)) return fail(kCancelled);
     return mask;
+}
+
+Result<Done> paint_rounded(Mask& mask, std::uint32_t width, std::uint32_t height, double x0, double y0, double x1,
+                           double y1, double radius, bool set, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!rounded_ok(width, height, x0, y0, x1, y1, radius) || mask.size() != std::size_t{width} * height)
+        return fail(kInvalidMask);
+    if (!rounded_into(mask, width, height, x0, y0, x1, y1, radius, set ? 1 : 0, cancel)) return fail(kCancelled);
+    return Done{};
 }
 
 Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vector<Point>& points,

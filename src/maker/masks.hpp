@@ -28,6 +28,10 @@ Result<Done> add_disc(Mask& mask, std::uint32_t width, std::uint32_t height, dou
 // Rectangle [x0, x1] x [y0, y1] with corners rounded to the radius (at most half the shorter side).
 Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
                      double radius, const common::CancelFlag& cancel);
+// Sets (set true) or clears the pixels of that rounded rectangle in an existing mask, touching only
+// the rows it covers: many small rectangles on one canvas cost their own area each.
+Result<Done> paint_rounded(Mask& mask, std::uint32_t width, std::uint32_t height, double x0, double y0, double x1,
+                           double y1, double radius, bool set, const common::CancelFlag& cancel);
 // Even-odd interior of the closed polygon.
 Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vector<Point>& points,
                      const common::CancelFlag& cancel);

@@ -1,18 +1,23 @@
 #pragma once
 // A Maker product: coloured parts, each a closed triangle mesh, the product's overall size and
 // the builder's warnings. Native builds fill these records; the script's answer is read into them.
+#include "common/job_slot.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "maker/contours.hpp"
+#include "maker/result.hpp"
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace maker::products {
 
 inline constexpr std::size_t kMaxTriangles = 500'000;
 inline constexpr const char* kTooManyTriangles = "TOO_MANY_TRIANGLES";
+inline constexpr const char* kInvalidLayer = "INVALID_MAKER_LAYER";
 
 struct Part {
     std::string name;              // the catalog's display name of the part id, or the id
@@ -43,5 +48,17 @@ common::Result<Measurements> read_measurements(const common::Json& value);
 common::Result<Output> read_output(const common::Json& value);
 
 common::Json measurements_json(const Measurements& m);
+
+// Extrudes the regions between z0 and z1 into one part named after the part id, appended to
+// `parts`. Nothing is added (and nothing fails) for no regions, z0 not below z1, or an extrusion
+// without triangles; "TOO_MANY_TRIANGLES" when the product would pass kMaxTriangles, leaving the
+// list as it was. Extrusion failures, the cancelled one among them, pass through unchanged.
+Result<Done> push(std::vector<Part>& parts, std::string_view id, const std::string& color,
+                  const std::vector<contours::Region>& regions, double z0, double z1,
+                  const std::optional<std::string>& role, const common::CancelFlag& cancel);
+
+// An optional member of the colour-layer settings: nullptr for nothing or null, the object
+// itself, or "INVALID_MAKER_LAYER" for any other value.
+Result<const common::Json*> map(const common::Json* value);
 
 }  // namespace maker::products
