@@ -9,54 +9,41 @@
 namespace maker::edit {
 namespace {
 
-constexpr double kFar = 1e12;
 constexpr std::uint32_t kMaxSide = 4096;
 
-// The lower envelope of the parabolas (q - p)^2 + f[p] over the row, written back in place; v, fv
-// and z are scratch. With `sparse`, parabolas at or above the far value are left out: wherever a
-// nearer one exists they never win (every finite value and squared span stays below 1e12 on a
-// 4096-pixel side), and a row without any finite value is left as it is. Leaving them out also
-// keeps the intersections free of the far value's rounding.
-void envelope(double* f, std::size_t n, bool sparse, std::vector<std::int32_t>& v, std::vector<double>& fv,
-              std::vector<double>& z) {
-    if (n == 0) return;
+}  // namespace
+
+// The lower envelope of the parabolas (q - p)^2 + f[p]: v holds the positions of the parabolas
+// on the envelope and z the boundaries between them.
+std::vector<double> edt1d(const std::vector<double>& f) {
+    const std::size_t n = f.size();
+    std::vector<double> d(n);
+    if (n == 0) return d;
     const double inf = std::numeric_limits<double>::infinity();
-    v.resize(n);
-    fv.resize(n);
-    z.resize(n + 1);
-    std::size_t q0 = 0;
-    if (sparse) {
-        while (q0 < n && f[q0] >= kFar) ++q0;
-        if (q0 == n) return;
-    }
+    std::vector<std::size_t> v(n);
+    std::vector<double> z(n + 1);
     std::size_t k = 0;
-    v[0] = static_cast<std::int32_t>(q0);
-    fv[0] = f[q0];
+    v[0] = 0;
     z[0] = -inf;
     z[1] = inf;
-    for (std::size_t q = q0 + 1; q < n; ++q) {
-        const double fq = f[q];
-        if (sparse && fq >= kFar) continue;
+    for (std::size_t q = 1; q < n; ++q) {
         const double dq = static_cast<double>(q);
-        const double a = fq + dq * dq;
         for (;;) {
             const double p = static_cast<double>(v[k]);
-            const double s = (a - (fv[k] + p * p)) / (2 * dq - 2 * p);
+            const double s = ((f[q] + dq * dq) - (f[v[k]] + p * p)) / (2 * dq - 2 * p);
+            if (s <= z[k] && k > 0) {
+                --k;
+                continue;
+            }
             if (s <= z[k]) {
-                if (k > 0) {
-                    --k;
-                    continue;
-                }
                 // The new parabola lies below the only one left everywhere.
-                v[0] = static_cast<std::int32_t>(q);
-                fv[0] = fq;
+                v[0] = q;
                 z[0] = -inf;
                 z[1] = inf;
                 break;
             }
             ++k;
-            v[k] = static_cast<std::int32_t>(q);
-            fv[k] = fq;
+            v[k] = q;
             z[k] = s;
             z[k + 1] = inf;
             break;
@@ -66,20 +53,73 @@ void envelope(double* f, std::size_t n, bool sparse, std::vector<std::int32_t>& 
     for (std::size_t q = 0; q < n; ++q) {
         const double dq = static_cast<double>(q);
         while (z[k + 1] < dq) ++k;
-        const double d = dq - static_cast<double>(v[k]);
-        f[q] = d * d + fv[k];
+        const double e = dq - static_cast<double>(v[k]);
+        d[q] = e * e + f[v[k]];
     }
+    return d;
+}
+
+namespace {
+
+// Gap counters in bytes when the distance allows: half the memory traffic of the column pass.
+template <typename Gap, bool Grow>
+bool offset_into(const contours::Mask& mask, std::size_t w, std::size_t h, const common::CancelFlag& cancel,
+                 const std::vector<std::int32_t>& reach, Gap cap, contours::Mask& result) {
+    const auto site = [](std::uint8_t v) { return Grow ? v != 0 : v == 0; };
+    const auto step = [cap](Gap g) { return g < cap ? static_cast<Gap>(g + 1) : cap; };
+    // Gap to the nearest site at or below each pixel, clamped to `cap`, from the bottom row up.
+    std::vector<Gap> below(w * h);
+    for (std::size_t y = h; y-- > 0;) {
+        if (cancelled(cancel)) return false;
+        const std::uint8_t* row = mask.data() + y * w;
+        Gap* out = below.data() + y * w;
+        if (y + 1 == h) {
+            for (std::size_t x = 0; x < w; ++x) out[x] = site(row[x]) ? Gap{0} : cap;
+        } else {
+            const Gap* next = out + w;
+            for (std::size_t x = 0; x < w; ++x) out[x] = site(row[x]) ? Gap{0} : step(next[x]);
+        }
+    }
+    std::vector<Gap> above(w, cap);
+    std::vector<std::int32_t> from(w);
+    for (std::size_t y = 0; y < h; ++y) {
+        if (cancelled(cancel)) return false;
+        const std::uint8_t* row = mask.data() + y * w;
+        const Gap* low = below.data() + y * w;
+        std::uint8_t* out = result.data() + y * w;
+        Gap nearest = cap;
+        for (std::size_t x = 0; x < w; ++x) {
+            const Gap a = site(row[x]) ? Gap{0} : step(above[x]);
+            above[x] = a;
+            const Gap g = std::min(a, low[x]);
+            nearest = std::min(nearest, g);
+            from[x] = reach[g];
+        }
+        if (nearest == cap) {
+            // No site near this row: nothing grows into it, nothing of it is shrunk away.
+            if (Grow) std::fill(out, out + w, std::uint8_t{0});
+            else
+                for (std::size_t x = 0; x < w; ++x) out[x] = row[x] != 0;
+            continue;
+        }
+        // Covered from the left: some x' <= x reaches x' + reach >= x; from the right: some x' >= x
+        // reaches x' - reach <= x. A column without a near site has reach -1 and covers nothing.
+        std::int64_t right_end = -1;
+        for (std::size_t x = 0; x < w; ++x) {
+            right_end = std::max<std::int64_t>(right_end, static_cast<std::int64_t>(x) + from[x]);
+            out[x] = right_end >= static_cast<std::int64_t>(x);
+        }
+        std::int64_t left_end = static_cast<std::int64_t>(w);
+        for (std::size_t x = w; x-- > 0;) {
+            left_end = std::min<std::int64_t>(left_end, static_cast<std::int64_t>(x) - from[x]);
+            const bool covered = out[x] || left_end <= static_cast<std::int64_t>(x);
+            out[x] = Grow ? covered : (row[x] != 0 && !covered);
+        }
+    }
+    return true;
 }
 
 }  // namespace
-
-std::vector<double> edt1d(const std::vector<double>& f) {
-    std::vector<double> out = f;
-    std::vector<std::int32_t> v;
-    std::vector<double> fv, z;
-    envelope(out.data(), out.size(), false, v, fv, z);
-    return out;
-}
 
 Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
                               const common::CancelFlag& cancel, double distance) {
@@ -89,54 +129,36 @@ Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, s
         std::fabs(distance) > 2.0 * std::max(width, height))
         return fail(kInvalidMask);
     if (distance == 0) return mask;
-    const bool grow = distance > 0;
     const std::size_t w = width, h = height;
-    // Column pass. Its input holds only 0 and the far value, so the envelope of a column is the
-    // squared distance to the nearest site in it (far when there is none): two linear scans give
-    // the same values as the parabola envelope. Only the distance is kept, in 16 bits, which keeps
-    // the working memory of a 4096-pixel canvas small.
-    constexpr std::uint16_t kNone = 0xffff;
-    std::vector<std::uint16_t> column(w * h);
-    std::vector<std::uint16_t> gap(w, kNone);
-    for (std::size_t y = 0; y < h; ++y) {
-        if (cancelled(cancel)) return fail(kCancelled);
-        const std::uint8_t* row = mask.data() + y * w;
-        std::uint16_t* out = column.data() + y * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const bool site = grow ? row[x] != 0 : row[x] == 0;
-            if (site) gap[x] = 0;
-            else if (gap[x] != kNone) ++gap[x];
-            out[x] = gap[x];
-        }
-    }
-    std::fill(gap.begin(), gap.end(), kNone);
-    for (std::size_t yy = h; yy-- > 0;) {
-        if (cancelled(cancel)) return fail(kCancelled);
-        const std::uint8_t* row = mask.data() + yy * w;
-        std::uint16_t* out = column.data() + yy * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const bool site = grow ? row[x] != 0 : row[x] == 0;
-            if (site) gap[x] = 0;
-            else if (gap[x] != kNone) ++gap[x];
-            out[x] = std::min(out[x], gap[x]);
-        }
-    }
-    std::vector<std::int32_t> v;
-    std::vector<double> fv, z, line(w);
     const double limit = distance * distance;
-    contours::Mask result(w * h, 0);
-    for (std::size_t y = 0; y < h; ++y) {
-        if (cancelled(cancel)) return fail(kCancelled);
-        const std::uint16_t* in = column.data() + y * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const double d = in[x];
-            line[x] = in[x] == kNone ? kFar : d * d;
-        }
-        envelope(line.data(), w, true, v, fv, z);
-        const std::uint8_t* row = mask.data() + y * w;
-        std::uint8_t* out = result.data() + y * w;
-        for (std::size_t x = 0; x < w; ++x) out[x] = grow ? line[x] <= limit : (row[x] != 0 && line[x] > limit);
+    // A pixel lies within the distance of a site when some column x' holds a site whose vertical
+    // gap g gives (x - x')^2 + g^2 <= distance^2, squared integers compared exactly as the parabola
+    // envelope of the squared distance transform compares them. So each column needs only its
+    // nearest vertical gap, and a gap g within the distance reaches reach[g] columns either side:
+    // no grid of distances is built, and the row pass is two running extremes.
+    std::size_t far = 0;  // the first gap beyond the distance; larger gaps are clamped to it
+    while (far < h && static_cast<double>(far) * static_cast<double>(far) <= limit) ++far;
+    std::vector<std::int32_t> reach(far + 1, -1);
+    for (std::size_t g = 0; g < far; ++g) {
+        const double g2 = static_cast<double>(g) * static_cast<double>(g);
+        auto k = static_cast<std::int64_t>(std::sqrt(limit - g2));
+        while (k > 0 && static_cast<double>(k) * static_cast<double>(k) + g2 > limit) --k;
+        while (k < std::int64_t{width} && static_cast<double>(k + 1) * static_cast<double>(k + 1) + g2 <= limit) ++k;
+        reach[g] = static_cast<std::int32_t>(std::min<std::int64_t>(k, width));
     }
+    contours::Mask result(w * h);
+    const bool grow = distance > 0;
+    bool done;
+    if (far < 255) {
+        const auto cap = static_cast<std::uint8_t>(far);
+        done = grow ? offset_into<std::uint8_t, true>(mask, w, h, cancel, reach, cap, result)
+                    : offset_into<std::uint8_t, false>(mask, w, h, cancel, reach, cap, result);
+    } else {
+        const auto cap = static_cast<std::uint16_t>(far);
+        done = grow ? offset_into<std::uint16_t, true>(mask, w, h, cancel, reach, cap, result)
+                    : offset_into<std::uint16_t, false>(mask, w, h, cancel, reach, cap, result);
+    }
+    if (!done) return fail(kCancelled);
     return result;
 }
 

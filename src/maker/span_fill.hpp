@@ -1,0 +1,83 @@
+#pragma once
+// The one scanline flood fill of the Maker's masks, part split and edits: an area is taken a
+// horizontal span at a time, and only the start of each open run in the rows above and below goes
+// onto the stack, so a fill costs a few byte tests per pixel instead of four stack pushes.
+#include "common/job_slot.hpp"
+#include "maker/cancel.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace maker::span_fill {
+
+struct Seed {
+    std::uint32_t x, y;
+};
+
+// Counts the pixels a fill takes and reads the cancel flag each time the count passes a multiple
+// of 4096; one counter may serve several fills of the same pass.
+class Taken {
+public:
+    explicit Taken(const common::CancelFlag& cancel) : cancel_(cancel) {}
+    // False when the flag was seen set.
+    bool add(std::size_t pixels) {
+        const std::uint64_t before = count_;
+        count_ += pixels;
+        return count_ / 4096 == before / 4096 || !cancelled(cancel_);
+    }
+
+private:
+    const common::CancelFlag& cancel_;
+    std::uint64_t count_ = 0;
+};
+
+// Fills the 4-connected area of open pixels around (x, y) on a width x height grid. `open(i)`
+// tells whether pixel i (row x width + column) belongs to the area and is not taken yet;
+// `take(row, first, last)` is handed every span once and must make its pixels closed. Answers
+// false when the fill stopped for the cancel flag.
+template <typename Open, typename Take>
+bool flood(std::size_t width, std::size_t height, std::size_t x, std::size_t y, const Open& open, const Take& take,
+           std::vector<Seed>& stack, Taken& taken) {
+    stack.clear();
+    stack.push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
+    const auto push_runs = [&](std::size_t row, std::size_t first, std::size_t last) {
+        const std::size_t base = row * width;
+        bool in_run = false;
+        for (std::size_t c = first; c <= last; ++c) {
+            const bool o = open(base + c);
+            if (o && !in_run) stack.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)});
+            in_run = o;
+        }
+    };
+    while (!stack.empty()) {
+        const Seed s = stack.back();
+        stack.pop_back();
+        const std::size_t base = std::size_t{s.y} * width;
+        if (!open(base + s.x)) continue;
+        std::size_t first = s.x, last = s.x;
+        while (first > 0 && open(base + first - 1)) --first;
+        while (last + 1 < width && open(base + last + 1)) ++last;
+        take(std::size_t{s.y}, first, last);
+        if (!taken.add(last - first + 1)) return false;
+        if (s.y > 0) push_runs(s.y - 1, first, last);
+        if (s.y + 1 < height) push_runs(s.y + 1, first, last);
+    }
+    return true;
+}
+
+// Fills from every open pixel of the first and last row and column.
+template <typename Open, typename Take>
+bool flood_from_border(std::size_t width, std::size_t height, const Open& open, const Take& take,
+                       std::vector<Seed>& stack, Taken& taken) {
+    const auto from = [&](std::size_t x, std::size_t y) {
+        return !open(y * width + x) || flood(width, height, x, y, open, take, stack, taken);
+    };
+    for (std::size_t x = 0; x < width; ++x)
+        if (!from(x, 0) || !from(x, height - 1)) return false;
+    for (std::size_t y = 0; y < height; ++y)
+        if (!from(0, y) || !from(width - 1, y)) return false;
+    return true;
+}
+
+}  // namespace maker::span_fill
