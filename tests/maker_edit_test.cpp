@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,44 @@ TEST(MakerEdits, PatchAllClosesGapsNarrowerThanTheRadius) {
     for (int y = 6; y <= 8; ++y) closed[y] = "00000001111111";
     EXPECT_EQ(replay(s, R"([{"cmd":"patchall"}])"), drawn(closed)) << "radius 3 by default";
     EXPECT_EQ(replay(s, R"([{"cmd":"patchall","rad":0}])"), drawn(closed)) << "radius 0 is the default";
+}
+
+// Strokes at every slant and width against the rule written out: every pixel of the image whose
+// integer position lies within the radius of a segment of the float-rounded points.
+TEST(MakerEdits, StrokesPaintEveryPixelWithinTheRadius) {
+    const std::uint32_t w = 97, h = 61;
+    Snapshot s;
+    s.width = w, s.height = h;
+    s.labels.assign(std::size_t{w} * h, 0);
+    s.palette = {{0, 0, 0, 1, "#000000"}, {1, 1, 1, 1, "#010101"}};
+    std::mt19937 random(32);
+    std::uniform_real_distribution<double> px(0, w), py(0, h), width(0.1, 30);
+    for (int k = 0; k < 40; ++k) {
+        std::vector<double> pts;
+        for (int p = 0; p < 2 + k % 4; ++p) pts.insert(pts.end(), {px(random), py(random)});
+        if (k % 7 == 0) pts[2] = pts[0];  // a vertical segment
+        if (k % 7 == 1) pts[3] = pts[1];  // a horizontal one
+        const double wpx = width(random);
+        common::Json edit = {{"cmd", "brush"}, {"ci", 1}, {"wpx", wpx}, {"pts", pts}};
+        auto request = request_of(s, common::Json::array({edit}).dump());
+        ASSERT_TRUE(request);
+        auto out = me::apply_edits(s, *request, nullptr);
+        ASSERT_TRUE(out) << out.error();
+        std::vector<std::int16_t> expected = s.labels;
+        const double r = std::max(wpx / 2, 0.5);
+        for (std::size_t i = 0; i + 3 < pts.size(); i += 2) {
+            const double x0 = static_cast<float>(pts[i]), y0 = static_cast<float>(pts[i + 1]);
+            const double x1 = static_cast<float>(pts[i + 2]), y1 = static_cast<float>(pts[i + 3]);
+            const double dx = x1 - x0, dy = y1 - y0, len = dx * dx + dy * dy;
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    double t = len > 1e-9 ? std::clamp(((x - x0) * dx + (y - y0) * dy) / len, 0.0, 1.0) : 0.0;
+                    const double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
+                    if (ex * ex + ey * ey <= r * r) expected[std::size_t{y} * w + x] = 1;
+                }
+        }
+        EXPECT_EQ(drawn(out->labels, w), drawn(expected, w)) << edit.dump();
+    }
 }
 
 // At 1,280 x 1,280 a state is 3,276,800 bytes: the history keeps the 7 newest (7 x 3,276,800 <=

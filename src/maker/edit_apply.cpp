@@ -96,7 +96,22 @@ Result<Done> stroke(Canvas& canvas, const Edit& e, std::int16_t value, const com
         for (std::int64_t row = ra; row <= rb; ++row) {
             if (cancelled(cancel)) return fail(kCancelled);
             const double py = static_cast<double>(row);
-            for (std::int64_t col = ca; col <= cb; ++col) {
+            // Only the part of the segment within r + 1 of the row can come within r of one of its
+            // pixels; columns farther than r + 2 from that part's x range are skipped untested,
+            // which keeps a long slanted stroke from testing its whole bounding box.
+            double s0 = 0, s1 = 1;
+            if (dy != 0) {
+                s0 = (py - r - 1 - y0) / dy;
+                s1 = (py + r + 1 - y0) / dy;
+                if (s0 > s1) std::swap(s0, s1);
+                s0 = std::max(s0, 0.0);
+                s1 = std::min(s1, 1.0);
+                if (s0 > s1) continue;
+            }
+            const double xa = x0 + s0 * dx, xb = x0 + s1 * dx;
+            const std::int64_t from = std::max(ca, clamp_index(std::floor(std::min(xa, xb) - r - 2), 0, w - 1));
+            const std::int64_t to = std::min(cb, clamp_index(std::ceil(std::max(xa, xb) + r + 2), 0, w - 1));
+            for (std::int64_t col = from; col <= to; ++col) {
                 const double px = static_cast<double>(col);
                 double d2;
                 if (len > 1e-9) {
