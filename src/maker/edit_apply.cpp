@@ -171,8 +171,7 @@ Result<Done> area(Canvas& canvas, const Edit& e, std::int16_t background, const 
     bool border = false;
     const auto open = [&](std::size_t i) { return !in_area[i] && canvas.at(i) == clicked; };
     const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
-        std::fill(in_area.begin() + static_cast<std::ptrdiff_t>(y * w + first),
-                  in_area.begin() + static_cast<std::ptrdiff_t>(y * w + last + 1), std::uint8_t{1});
+        span_fill::set_span(in_area, w, y, first, last);
         spans.push_back({y, first, last});
         border = border || y == 0 || y + 1 == h || first == 0 || last + 1 == w;
     };

@@ -113,7 +113,7 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
         if (!open(start)) continue;
         Part part{spans.size(), 0, 0};
         const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
-            std::fill(taken_pixels.data() + y * w + first, taken_pixels.data() + y * w + last + 1, std::uint8_t{1});
+            span_fill::set_span(taken_pixels, w, y, first, last);
             part.size += last - first + 1;
             spans.push_back({y, first, last});
         };
@@ -139,7 +139,7 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
         }
         for (std::size_t k = part.first_span; k < part.end_span; ++k) {
             const Span& s = spans[k];
-            std::fill(target->data() + s.y * w + s.first, target->data() + s.y * w + s.last + 1, std::uint8_t{1});
+            span_fill::set_span(*target, w, s.y, s.first, s.last);
         }
     }
     if (!rest.empty()) result.push_back(std::move(rest));

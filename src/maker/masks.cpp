@@ -28,7 +28,7 @@ std::int64_t clamp_index(double v, std::int64_t lo, std::int64_t hi) {
 // containing the column nearest to `centre` when any column passes. Binary searches find the
 // interval's ends with the exact test, so the result equals testing every pixel.
 template <typename Test>
-void fill_row(std::uint8_t* row, std::int64_t width, double centre, const Test& inside) {
+void fill_row(Mask& mask, std::int64_t width, std::int64_t y, double centre, const Test& inside) {
     const std::int64_t c0 = clamp_index(std::floor(centre), 0, width - 1);
     std::int64_t seed = -1;
     for (std::int64_t c : {c0, c0 - 1, c0 + 1})
@@ -51,7 +51,8 @@ void fill_row(std::uint8_t* row, std::int64_t width, double centre, const Test& 
         if (inside(mid)) lo = mid;
         else hi = mid - 1;
     }
-    std::fill(row + first, row + lo + 1, std::uint8_t{1});
+    span_fill::set_span(mask, static_cast<std::size_t>(width), static_cast<std::size_t>(y), static_cast<std::size_t>(first),
+                        static_cast<std::size_t>(lo));
 }
 
 bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
@@ -64,7 +65,7 @@ bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx,
         const double dy = static_cast<double>(y) + 0.5 - cy;
         const double dy2 = dy * dy;
         if (dy2 > r2) continue;
-        fill_row(mask.data() + y * std::int64_t{width}, width, cx, [&](std::int64_t x) {
+        fill_row(mask, width, y, cx, [&](std::int64_t x) {
             const double dx = static_cast<double>(x) + 0.5 - cx;
             return dx * dx + dy2 <= r2;
         });
@@ -112,7 +113,7 @@ Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, doubl
         if (!(y0 <= py && py <= y1)) continue;
         const double dy = std::max({y0 + rho - py, py - (y1 - rho), 0.0});
         const double dy2 = dy * dy;
-        fill_row(mask.data() + y * std::int64_t{width}, width, centre, [&](std::int64_t x) {
+        fill_row(mask, width, y, centre, [&](std::int64_t x) {
             const double px = static_cast<double>(x) + 0.5;
             if (!(x0 <= px && px <= x1)) return false;
             const double dx = std::max({x0 + rho - px, px - (x1 - rho), 0.0});
@@ -152,7 +153,6 @@ Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vecto
         // A centre toggles once for every crossing to its right; the count of crossings is even, so
         // it is inside exactly when an odd number of crossings lie at or left of it.
         std::sort(crossings.begin(), crossings.end());
-        std::uint8_t* row = mask.data() + y * w;
         for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
             const double from = crossings[k], to = crossings[k + 1];
             // first column with x + 0.5 >= from, last with x + 0.5 < to
@@ -164,7 +164,9 @@ Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vecto
             while (last + 1 < w && static_cast<double>(last + 1) + 0.5 < to) ++last;
             first = std::max<std::int64_t>(first, 0);
             last = std::min<std::int64_t>(last, w - 1);
-            if (first <= last) std::fill(row + first, row + last + 1, std::uint8_t{1});
+            if (first <= last)
+                span_fill::set_span(mask, static_cast<std::size_t>(w), static_cast<std::size_t>(y),
+                                    static_cast<std::size_t>(first), static_cast<std::size_t>(last));
         }
     }
     return mask;
@@ -221,7 +223,7 @@ Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, c
     span_fill::Taken taken(cancel);
     const auto open = [&](std::size_t i) { return work[i] == 0; };
     const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
-        std::fill(work.data() + y * w + first, work.data() + y * w + last + 1, std::uint8_t{2});
+        span_fill::set_span(work, w, y, first, last, 2);
     };
     if (!span_fill::flood_from_border(w, h, open, take, stack, taken)) return fail(kCancelled);
     for (auto& v : work) v = v != 2;
@@ -263,8 +265,7 @@ Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, 
         // Components are judged on the input mask, which `state` still holds in bit 0.
         if (static_cast<double>(size) < min_size)
             for (const Span& s : spans)
-                std::fill(result.data() + s.y * w + s.first, result.data() + s.y * w + s.last + 1,
-                          static_cast<std::uint8_t>(value ^ 1));
+                span_fill::set_span(result, w, s.y, s.first, s.last, static_cast<std::uint8_t>(value ^ 1));
     }
     return result;
 }
@@ -290,7 +291,7 @@ Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t widt
     span_fill::Taken taken(cancel);
     const auto open = [&](std::size_t i) { return !reached[i] && (labels[i] < 0 || labels[i] == value); };
     const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
-        std::fill(reached.data() + y * w + first, reached.data() + y * w + last + 1, std::uint8_t{1});
+        span_fill::set_span(reached, w, y, first, last);
     };
     if (!span_fill::flood_from_border(w, h, open, take, stack, taken)) return fail(kCancelled);
     return reached;

@@ -1,15 +1,25 @@
 #pragma once
-// The one scanline flood fill of the Maker's masks, part split and edits: an area is taken a
-// horizontal span at a time, and only the start of each open run in the rows above and below goes
-// onto the stack, so a fill costs a few byte tests per pixel instead of four stack pushes.
+// Spans of a row, the unit the Maker's masks are drawn and filled in: the shapes set one span per
+// row (or one per pair of edge crossings), and the one scanline flood fill of the masks, the part
+// split and the edits takes an area a horizontal span at a time, pushing only the start of each
+// open run in the rows above and below, so a fill costs a few byte tests per pixel instead of four
+// stack pushes.
 #include "common/job_slot.hpp"
 #include "maker/cancel.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace maker::span_fill {
+
+// Sets the pixels first..last (inclusive) of row y of a mask `width` pixels wide to `value`.
+inline void set_span(std::vector<std::uint8_t>& mask, std::size_t width, std::size_t y, std::size_t first,
+                     std::size_t last, std::uint8_t value = 1) {
+    std::uint8_t* row = mask.data() + y * width;
+    std::fill(row + first, row + last + 1, value);
+}
 
 struct Seed {
     std::uint32_t x, y;
