@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace maker::edit {
 namespace {
@@ -19,10 +20,13 @@ struct Runs {
     std::vector<std::uint16_t> first, last;
 };
 
-Runs sites_by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, bool grow) {
+// Nothing once there are more than `most` runs: the passes over every pixel are then cheaper.
+std::optional<Runs> sites_by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, bool grow,
+                                  std::size_t most) {
     Runs runs;
     runs.row_start.reserve(h + 1);
     for (std::size_t y = 0; y < h; ++y) {
+        if (runs.first.size() > most) return std::nullopt;
         runs.row_start.push_back(static_cast<std::uint32_t>(runs.first.size()));
         const std::uint8_t* row = mask.data() + y * w;
         std::size_t x = 0;
@@ -36,6 +40,7 @@ Runs sites_by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, boo
         }
     }
     runs.row_start.push_back(static_cast<std::uint32_t>(runs.first.size()));
+    if (runs.first.size() > most) return std::nullopt;
     return runs;
 }
 
@@ -165,13 +170,13 @@ Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, s
     }
     contours::Mask result(w * h);
     const bool grow = distance > 0;
-    const Runs runs = sites_by_runs(mask, w, h, grow);
-    bool done;
     // Each output row unites the widened runs of 2 far - 1 rows around it: cheaper than the
     // passes over every pixel for outlines of a few runs a row, dearer for noise at large distances.
-    if (runs.first.size() * (2 * far - 1) <= w * h) {
-        done = grow ? by_runs<true>(mask, w, h, cancel, reach, far, runs, result)
-                    : by_runs<false>(mask, w, h, cancel, reach, far, runs, result);
+    const std::optional<Runs> runs = sites_by_runs(mask, w, h, grow, w * h / (2 * far - 1));
+    bool done;
+    if (runs) {
+        done = grow ? by_runs<true>(mask, w, h, cancel, reach, far, *runs, result)
+                    : by_runs<false>(mask, w, h, cancel, reach, far, *runs, result);
     } else if (far < 255) {
         const auto cap = static_cast<std::uint8_t>(far);
         done = grow ? offset_into<std::uint8_t, true>(mask, w, h, cancel, reach, cap, result)
