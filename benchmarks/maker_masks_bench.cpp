@@ -62,7 +62,8 @@ BENCHMARK(BM_FillAndClean)->Unit(benchmark::kMillisecond);
 // picture at 77 mm, the largest size whose padding (offset 8, weld 5, tab length 30 + 2 and 1.5
 // mm) still reaches the cap of 60 % a side, so the canvas is 2,816 pixels; holes of 1 mm on the
 // smallest pitch of 4 mm, every hole cut; the hole layer hollowed with 0.4 mm walls; the rim
-// groove at its largest radius of 3 mm, 16 slices.
+// groove at its largest radius of 3 mm, 16 slices. (The cross slots and tabs, rectangles a few
+// pixels across, are left out.)
 constexpr double kPx = 77.0 / 1280;
 constexpr std::uint32_t kMargin = 768;
 
@@ -100,7 +101,7 @@ bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
     auto base = mm::close(*grown, kSide, kSide, 5 / kPx, nullptr);
     if (!base) return false;
     out.base = std::move(*base);
-    // The lattice: every hole that meets the base, one disc each, restricted to the base.
+    // The lattice: every hole whose centre lies on the base, one disc each, restricted to the base.
     double sx = 0, sy = 0, count = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (out.base[i]) sx += static_cast<double>(i % kSide), sy += static_cast<double>(i / kSide), ++count;
