@@ -21,8 +21,12 @@ inline void set_span(std::vector<std::uint8_t>& mask, std::size_t width, std::si
     std::fill(row + first, row + last + 1, value);
 }
 
+// A pixel to fill from, with the span of the row it was found from (the parent row, y - down),
+// which is taken already and need not be looked at again; first > last when there is none.
 struct Seed {
     std::uint32_t x, y;
+    std::uint32_t first = 1, last = 0;
+    std::int32_t down = 1;
 };
 
 // Counts the pixels a fill takes and reads the cancel flag each time the count passes a multiple
@@ -51,13 +55,17 @@ bool flood(std::size_t width, std::size_t height, std::size_t x, std::size_t y, 
            std::vector<Seed>& stack, Taken& taken) {
     stack.clear();
     stack.push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
-    const auto push_runs = [&](std::size_t row, std::size_t first, std::size_t last) {
+    // One seed per open run of columns first..last of the row.
+    const auto push_runs = [&](std::size_t row, std::size_t first, std::size_t last, const Seed& from) {
         const std::size_t base = row * width;
-        bool in_run = false;
-        for (std::size_t c = first; c <= last; ++c) {
-            const bool o = open(base + c);
-            if (o && !in_run) stack.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)});
-            in_run = o;
+        std::size_t c = first;
+        while (c <= last) {
+            while (c <= last && !open(base + c)) ++c;
+            if (c > last) break;
+            stack.push_back(from);
+            stack.back().x = static_cast<std::uint32_t>(c);
+            stack.back().y = static_cast<std::uint32_t>(row);
+            while (c <= last && open(base + c)) ++c;
         }
     };
     while (!stack.empty()) {
@@ -70,8 +78,23 @@ bool flood(std::size_t width, std::size_t height, std::size_t x, std::size_t y, 
         while (last + 1 < width && open(base + last + 1)) ++last;
         take(std::size_t{s.y}, first, last);
         if (!taken.add(last - first + 1)) return false;
-        if (s.y > 0) push_runs(s.y - 1, first, last);
-        if (s.y + 1 < height) push_runs(s.y + 1, first, last);
+        const auto span_first = static_cast<std::uint32_t>(first), span_last = static_cast<std::uint32_t>(last);
+        // Onwards: the whole span's width of the next row.
+        const std::int64_t ahead = std::int64_t{s.y} + s.down;
+        if (ahead >= 0 && ahead < static_cast<std::int64_t>(height))
+            push_runs(static_cast<std::size_t>(ahead), first, last, Seed{0, 0, span_first, span_last, s.down});
+        // Back: only where the span reaches beyond the parent span, whose pixels are taken.
+        const std::int64_t back = std::int64_t{s.y} - s.down;
+        if (back >= 0 && back < static_cast<std::int64_t>(height)) {
+            const Seed from{0, 0, span_first, span_last, -s.down};
+            const auto row = static_cast<std::size_t>(back);
+            if (s.first > s.last) {
+                push_runs(row, first, last, from);
+            } else {
+                if (first < s.first) push_runs(row, first, std::min<std::size_t>(last, s.first - 1), from);
+                if (last > s.last) push_runs(row, std::max<std::size_t>(first, std::size_t{s.last} + 1), last, from);
+            }
+        }
     }
     return true;
 }
