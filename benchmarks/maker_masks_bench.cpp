@@ -1,10 +1,15 @@
 // Mask builders on the largest working canvas: a lattice of plug holes (one disc per hole), the
-// grow and shrink of the hollowed hole layer, a hexagon outline and the clean-up passes.
+// grow and shrink of the hollowed hole layer, a hexagon outline and the clean-up passes; every
+// mask step of a lego base at the extremes of the catalog; and the offset, fill and clean of that
+// base against the rules written out pixel by pixel, in the same run.
 #include "maker/edit.hpp"
 #include "maker/masks.hpp"
 
+#include "../tests/support/maker_mask_reference.hpp"
+
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +57,139 @@ void BM_FillAndClean(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FillAndClean)->Unit(benchmark::kMillisecond);
+
+// A lego base at the extremes the catalog allows on the largest working canvas: a 1,280-pixel
+// picture at 77 mm, the largest size whose padding (offset 8, weld 5, tab length 30 + 2 and 1.5
+// mm) still reaches the cap of 60 % a side, so the canvas is 2,816 pixels; holes of 1 mm on the
+// smallest pitch of 4 mm, every hole cut; the hole layer hollowed with 0.4 mm walls; the rim
+// groove at its largest radius of 3 mm, 16 slices. (The cross slots and tabs, rectangles a few
+// pixels across, are left out.)
+constexpr double kPx = 77.0 / 1280;
+constexpr std::uint32_t kMargin = 768;
+
+std::vector<std::int16_t> lego_picture() {
+    // A round subject of colour 1 on a picture of background colour 0, no colour around it.
+    std::vector<std::int16_t> labels(std::size_t{kSide} * kSide, -1);
+    for (std::uint32_t y = kMargin; y < kMargin + 1280; ++y)
+        for (std::uint32_t x = kMargin; x < kMargin + 1280; ++x) {
+            const double dx = x + 0.5 - kSide / 2.0, dy = y + 0.5 - kSide / 2.0;
+            labels[std::size_t{y} * kSide + x] = dx * dx + dy * dy <= 610.0 * 610.0 ? 1 : 0;
+        }
+    return labels;
+}
+
+struct LegoMasks {
+    Mask base, holes, cut, hollow;
+    std::vector<Mask> slices;
+    std::size_t hole_count = 0;
+};
+
+bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
+    const std::size_t n = std::size_t{kSide} * kSide;
+    // Body outline: the subject, its holes filled, specks cleaned, grown by the offset and welded.
+    auto outside = mm::outside(labels, kSide, kSide, 0, nullptr);
+    if (!outside) return false;
+    Mask subject(n);
+    for (std::size_t i = 0; i < n; ++i) subject[i] = labels[i] >= 0 && !(*outside)[i];
+    auto filled = mm::fill(subject, kSide, kSide, nullptr);
+    if (!filled) return false;
+    const double a_min = std::max((0.2 / kPx) * (0.2 / kPx) * 0.6, 3.0);
+    auto cleaned = mm::clean(*filled, kSide, kSide, a_min, nullptr);
+    if (!cleaned) return false;
+    auto grown = maker::edit::offset(*cleaned, kSide, kSide, nullptr, 8 / kPx);
+    if (!grown) return false;
+    auto base = mm::close(*grown, kSide, kSide, 5 / kPx, nullptr);
+    if (!base) return false;
+    out.base = std::move(*base);
+    // The lattice: every hole whose centre lies on the base, one disc each, restricted to the base.
+    double sx = 0, sy = 0, count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (out.base[i]) sx += static_cast<double>(i % kSide), sy += static_cast<double>(i / kSide), ++count;
+    const double cx = sx / count, cy = sy / count, pitch = 4 / kPx, rh = 0.5 / kPx;
+    const int steps = static_cast<int>(std::ceil(kSide / pitch)) + 2;
+    out.holes.assign(n, 0);
+    out.hole_count = 0;
+    for (int j = -steps; j <= steps; ++j)
+        for (int i = -steps; i <= steps; ++i) {
+            const double x = cx + i * pitch, y = cy + j * pitch;
+            const auto px = static_cast<std::int64_t>(std::lround(x)), py = static_cast<std::int64_t>(std::lround(y));
+            if (px < 0 || py < 0 || px >= kSide || py >= kSide || !out.base[std::size_t(py) * kSide + std::size_t(px)])
+                continue;
+            if (!mm::add_disc(out.holes, kSide, kSide, x, y, rh, nullptr)) return false;
+            ++out.hole_count;
+        }
+    for (std::size_t i = 0; i < n; ++i) out.holes[i] = out.holes[i] && out.base[i];
+    out.cut = out.holes;
+    // Hollow: tubes around the holes and an outer wall.
+    const double wall = 0.4 / kPx;
+    auto tubes = maker::edit::offset(out.holes, kSide, kSide, nullptr, wall);
+    auto core = maker::edit::offset(out.base, kSide, kSide, nullptr, -wall);
+    if (!tubes || !core) return false;
+    out.hollow.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.hollow[i] = out.base[i] && !out.cut[i] && ((*tubes)[i] || !(*core)[i]);
+    // The groove's slices, each the base inset by the circle's profile.
+    out.slices.clear();
+    const double r = 3, slices = 16;
+    for (int k = 0; k < 16; ++k) {
+        const double mid = -r + 2 * r * (k + 0.5) / slices;
+        auto slice = maker::edit::offset(out.base, kSide, kSide, nullptr, -std::sqrt(r * r - mid * mid) / kPx);
+        if (!slice) return false;
+        out.slices.push_back(std::move(*slice));
+    }
+    return true;
+}
+
+void BM_LegoBaseMasks(benchmark::State& state) {
+    const auto labels = lego_picture();
+    LegoMasks masks;
+    for (auto _ : state) {
+        if (!lego_masks(labels, masks)) state.SkipWithError("a mask step failed");
+        benchmark::DoNotOptimize(masks);
+    }
+    state.counters["holes"] = static_cast<double>(masks.hole_count);
+}
+BENCHMARK(BM_LegoBaseMasks)->Unit(benchmark::kMillisecond);
+
+// Single steps on the lego base, each beside the rule written out pixel by pixel.
+const Mask& lego_base() {
+    static const Mask base = [] {
+        LegoMasks masks;
+        (void)lego_masks(lego_picture(), masks);
+        return masks.base;
+    }();
+    return base;
+}
+
+void BM_LegoBaseShrink(benchmark::State& state) {
+    (void)lego_base();  // built once, outside the timing
+    for (auto _ : state) benchmark::DoNotOptimize(maker::edit::offset(lego_base(), kSide, kSide, nullptr, -25));
+}
+BENCHMARK(BM_LegoBaseShrink)->Unit(benchmark::kMillisecond);
+
+void BM_LegoBaseShrinkByTheRule(benchmark::State& state) {
+    (void)lego_base();  // built once, outside the timing
+    for (auto _ : state) benchmark::DoNotOptimize(mask_reference::offset(lego_base(), kSide, kSide, -25));
+}
+BENCHMARK(BM_LegoBaseShrinkByTheRule)->Unit(benchmark::kMillisecond);
+
+void BM_LegoBaseFillAndClean(benchmark::State& state) {
+    (void)lego_base();  // built once, outside the timing
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(mm::fill(lego_base(), kSide, kSide, nullptr));
+        benchmark::DoNotOptimize(mm::clean(lego_base(), kSide, kSide, 30, nullptr));
+    }
+}
+BENCHMARK(BM_LegoBaseFillAndClean)->Unit(benchmark::kMillisecond);
+
+void BM_LegoBaseFillAndCleanByTheRule(benchmark::State& state) {
+    (void)lego_base();  // built once, outside the timing
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(mask_reference::fill(lego_base(), kSide, kSide));
+        benchmark::DoNotOptimize(mask_reference::clean(lego_base(), kSide, kSide, 30));
+    }
+}
+BENCHMARK(BM_LegoBaseFillAndCleanByTheRule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

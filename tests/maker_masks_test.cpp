@@ -3,6 +3,7 @@
 #include "maker/masks.hpp"
 
 #include "common/json.hpp"
+#include "support/maker_mask_reference.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -191,6 +192,49 @@ TEST(MakerMasksOracle, OffsetFillCleanAndShapesEqualSciPyAndShapely) {
     for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], answers[i].get<std::string>()) << what[i];
     for (const auto& [index, mine] : shape_jobs)
         expect_same_pixels(mine, answers[index].get<std::string>(), jobs[index].dump());
+}
+
+// Larger canvases, thin ones and distances up to the limit, against the rules written out pixel
+// by pixel: a lattice of holes, blobs with noise, and label images with several colours.
+TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
+    struct Sample {
+        std::uint32_t w, h;
+        unsigned seed;
+        double noise;
+        bool lattice;
+    };
+    const std::vector<Sample> samples = {{311, 173, 7, 0.01, false}, {240, 200, 8, 0.0, true}, {1, 257, 9, 0.2, false},
+                                         {263, 1, 10, 0.2, false},   {2, 3, 11, 0.5, false}};
+    for (const auto& s : samples) {
+        Mask m = random_mask(s.w, s.h, s.seed, s.noise);
+        if (s.lattice)
+            for (double y = 5; y < s.h; y += 9)
+                for (double x = 5; x < s.w; x += 9) ASSERT_TRUE(mm::add_disc(m, s.w, s.h, x, y, 2.9, nullptr));
+        const std::string tag = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const double top = 2.0 * std::max(s.w, s.h);
+        for (double d : {0.7, 3.2, 25.5, 140.0, top}) {
+            if (d > top) continue;
+            for (double signed_d : {d, -d}) {
+                auto r = me::offset(m, s.w, s.h, nullptr, signed_d);
+                ASSERT_TRUE(r) << r.error();
+                EXPECT_EQ(drawn(*r, s.w), drawn(mask_reference::offset(m, s.w, s.h, signed_d), s.w))
+                    << tag << " offset " << signed_d;
+            }
+        }
+        EXPECT_EQ(drawn(mm::fill(m, s.w, s.h, nullptr).value(), s.w), drawn(mask_reference::fill(m, s.w, s.h), s.w))
+            << tag << " fill";
+        for (double size : {2.0, 30.0, 500.0})
+            EXPECT_EQ(drawn(mm::clean(m, s.w, s.h, size, nullptr).value(), s.w),
+                      drawn(mask_reference::clean(m, s.w, s.h, size), s.w))
+                << tag << " clean " << size;
+        std::mt19937 random(s.seed);
+        std::uniform_int_distribution<int> pick(-1, 3);
+        std::vector<std::int16_t> labels(m.size());
+        for (std::size_t i = 0; i < m.size(); ++i) labels[i] = m[i] ? static_cast<std::int16_t>(pick(random)) : 0;
+        EXPECT_EQ(drawn(mm::outside(labels, s.w, s.h, 0, nullptr).value(), s.w),
+                  drawn(mask_reference::outside(labels, s.w, s.h, 0), s.w))
+            << tag << " outside";
+    }
 }
 
 TEST(MakerMasksOracle, SplitPartsAreTheFourConnectedComponentsLargestFirst) {

@@ -62,6 +62,25 @@ TEST(MakerVectorize, PreviewEqualsThePictureOfItsLabelsAndPalette) {
     ASSERT_TRUE(test_support::run_capture({VARNOK_MAKER_VECTORIZE, (dir / "request.json").string(), (dir / "req").string()}));
     EXPECT_EQ(test_support::read_file((dir / "req/palette.json").string()), test_support::read_file((dir / "png/palette.json").string()));
     EXPECT_EQ(test_support::read_file((dir / "req/labels.pgm").string()), test_support::read_file((dir / "png/labels.pgm").string()));
+    // A request's edits are replayed on the vectorised labels: a frame keeping a rectangle clears
+    // everything around it and leaves the rest as it was.
+    common::Json framed = request;
+    framed["edits"] = common::Json::parse(R"([{"cmd":"frame","box":[10,10,50,40],"shape":"rect","mode":"keep","cut":1}])");
+    testing_support::write_file(dir / "framed.json", framed.dump());
+    ASSERT_TRUE(test_support::run_capture({VARNOK_MAKER_VECTORIZE, (dir / "framed.json").string(), (dir / "framed").string()}));
+    const auto plain = test_support::read_file((dir / "png/labels.pgm").string());
+    const auto cut = test_support::read_file((dir / "framed/labels.pgm").string());
+    ASSERT_EQ(cut.size(), plain.size());
+    const std::size_t header = plain.size() - 120 * 90;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < 120 * 90; ++i) {
+        const std::size_t x = i % 120, y = i / 120;
+        const bool inside = x >= 10 && x < 50 && y >= 10 && y < 40;
+        EXPECT_EQ(cut[header + i], inside ? plain[header + i] : 0) << x << ", " << y;
+        kept += inside && cut[header + i] != 0;
+    }
+    EXPECT_GT(kept, 1000u);
+
     const auto palette = common::Json::parse(test_support::read_file((dir / "png/palette.json").string()));
     EXPECT_EQ(palette["transparent"], true);
     EXPECT_EQ(palette["background"], -1);

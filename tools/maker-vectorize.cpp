@@ -3,13 +3,16 @@
 //   maker-vectorize [--k N] [--denoise N] [--smooth N] [--minA X] [--eps S] [--tension S] INPUT OUTDIR
 // INPUT is a PNG or a Maker request file ({"image": {"width", "height", "rgba"}, "values": {...}});
 // eps and tension are the 0..100 slider values. The options win over the request's values, which
-// win over the catalog's defaults. OUTDIR receives:
+// win over the catalog's defaults. A request with a non-empty "edits" list (then a whole request,
+// with its "mode") has its edits replayed on the picture as a build does. OUTDIR receives:
 //   palette.json  {"background", "height", "palette": [{"b", "g", "hex", "n", "r"}], "transparent", "width"}
 //   labels.pgm    8-bit PGM, each pixel its palette index + 1, 0 for no colour
 //   regions.svg   one even-odd path per region, filled with its colour
 //   preview.png   the snapshot's preview picture
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "maker/edit.hpp"
+#include "maker/input.hpp"
 #include "maker/vectorize.hpp"
 #include "png_image.hpp"
 
@@ -20,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
     // The catalog's defaults of the six vectorise controls.
     std::map<std::string, double> values = {{"k", 4}, {"denoise", 1}, {"smooth", 3}, {"minA", 5}, {"eps", 35}, {"tension", 65}};
     maker::vectorize::Input in;
+    std::optional<maker::input::Request> edited;
     if (auto png = tools_png::decode(input)) {
         in.picture = {png->width, png->height, std::move(png->rgba)};
     } else {
@@ -108,6 +113,14 @@ int main(int argc, char** argv) {
         in.picture.width = image.value("width", 0u);
         in.picture.height = image.value("height", 0u);
         in.picture.rgba.assign(bytes->begin(), bytes->end());
+        if (auto edits = parsed.value->find("edits"); edits != parsed.value->end() && edits->is_array() && !edits->empty()) {
+            auto request = maker::input::read_request(*parsed.value);
+            if (!request) {
+                std::cerr << request.error() << "\n";
+                return 1;
+            }
+            edited = std::move(*request);
+        }
         if (parsed.value->contains("values"))
             for (auto& [key, v] : values)
                 if (auto it = (*parsed.value)["values"].find(key); it != (*parsed.value)["values"].end() && it->is_number())
@@ -128,6 +141,14 @@ int main(int argc, char** argv) {
     if (!snapshot) {
         std::cerr << snapshot.error() << "\n";
         return 1;
+    }
+    if (edited) {
+        auto replayed = maker::edit::apply_edits(*snapshot, *edited, nullptr);
+        if (!replayed) {
+            std::cerr << replayed.error() << "\n";
+            return 1;
+        }
+        snapshot = std::move(*replayed);
     }
     auto preview = maker::vectorize::Snapshot::preview(*snapshot, nullptr);
     if (!preview) {

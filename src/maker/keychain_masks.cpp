@@ -4,6 +4,7 @@
 #include "maker/cancel.hpp"
 #include "maker/masks.hpp"
 #include "maker/numeric.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -95,54 +96,51 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
     if (cancelled(cancel)) return fail(kCancelled);
     if (mask.size() != std::size_t{width} * height) return fail(masks::kInvalidMask);
     const std::size_t w = width, h = height;
-    constexpr std::uint32_t kNone = 0xffffffffu;
-    std::vector<std::uint32_t> component(w * h, kNone);
-    std::vector<std::vector<std::uint32_t>> parts;
-    std::vector<std::uint32_t> stack;
-    std::size_t added = 0;
+    struct Span {
+        std::size_t y, first, last;
+    };
+    struct Part {
+        std::size_t first_span, end_span, size;
+    };
+    Mask taken_pixels(w * h, 0);
+    std::vector<Span> spans;
+    std::vector<Part> parts;
+    std::vector<span_fill::Seed> stack;
+    span_fill::Taken taken(cancel);
+    const auto open = [&](std::size_t i) { return mask[i] != 0 && !taken_pixels[i]; };
     for (std::size_t start = 0; start < w * h; ++start) {
         if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        if (!mask[start] || component[start] != kNone) continue;
-        const std::uint32_t id = static_cast<std::uint32_t>(parts.size());
-        std::vector<std::uint32_t> pixels;
-        component[start] = id;
-        stack.push_back(static_cast<std::uint32_t>(start));
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            pixels.push_back(static_cast<std::uint32_t>(i));
-            if (++added % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-            const std::size_t x = i % w, y = i / w;
-            auto visit = [&](std::size_t j) {
-                if (mask[j] && component[j] == kNone) {
-                    component[j] = id;
-                    stack.push_back(static_cast<std::uint32_t>(j));
-                }
-            };
-            if (x > 0) visit(i - 1);
-            if (x + 1 < w) visit(i + 1);
-            if (y > 0) visit(i - w);
-            if (y + 1 < h) visit(i + w);
-        }
-        parts.push_back(std::move(pixels));
+        if (!open(start)) continue;
+        Part part{spans.size(), 0, 0};
+        const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
+            span_fill::set_span(taken_pixels, w, y, first, last);
+            part.size += last - first + 1;
+            spans.push_back({y, first, last});
+        };
+        if (!span_fill::flood(w, h, start % w, start / w, open, take, stack, taken)) return fail(kCancelled);
+        part.end_span = spans.size();
+        parts.push_back(part);
     }
     std::vector<std::size_t> order(parts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return parts[a].size() > parts[b].size(); });
+                     [&](std::size_t a, std::size_t b) { return parts[a].size > parts[b].size; });
     std::vector<Mask> result;
     Mask rest;
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
-        const auto& pixels = parts[order[rank]];
+        const Part& part = parts[order[rank]];
         Mask* target;
-        if (rank < kMaxOwnParts && static_cast<double>(pixels.size()) >= min_size) {
+        if (rank < kMaxOwnParts && static_cast<double>(part.size) >= min_size) {
             result.emplace_back(w * h, 0);
             target = &result.back();
         } else {
             if (rest.empty()) rest.assign(w * h, 0);
             target = &rest;
         }
-        for (std::uint32_t i : pixels) (*target)[i] = 1;
+        for (std::size_t k = part.first_span; k < part.end_span; ++k) {
+            const Span& s = spans[k];
+            span_fill::set_span(*target, w, s.y, s.first, s.last);
+        }
     }
     if (!rest.empty()) result.push_back(std::move(rest));
     return result;

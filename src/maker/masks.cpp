@@ -4,6 +4,7 @@
 #include "common/trig.hpp"
 #include "maker/cancel.hpp"
 #include "maker/edit.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -176,7 +177,6 @@ Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vecto
         // A centre toggles once for every crossing to its right; the count of crossings is even, so
         // it is inside exactly when an odd number of crossings lie at or left of it.
         std::sort(crossings.begin(), crossings.end());
-        std::uint8_t* row = mask.data() + y * w;
         for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
             const double from = crossings[k], to = crossings[k + 1];
             // first column with x + 0.5 >= from, last with x + 0.5 < to
@@ -188,7 +188,9 @@ Result<Mask> polygon(std::uint32_t width, std::uint32_t height, const std::vecto
             while (last + 1 < w && static_cast<double>(last + 1) + 0.5 < to) ++last;
             first = std::max<std::int64_t>(first, 0);
             last = std::min<std::int64_t>(last, w - 1);
-            if (first <= last) std::fill(row + first, row + last + 1, std::uint8_t{1});
+            if (first <= last)
+                span_fill::set_span(mask, static_cast<std::size_t>(w), static_cast<std::size_t>(y),
+                                    static_cast<std::size_t>(first), static_cast<std::size_t>(last));
         }
     }
     return mask;
@@ -238,36 +240,18 @@ Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, c
     if (cancelled(cancel)) return fail(kCancelled);
     if (!size_ok(width, height) || mask.size() != std::size_t{width} * height) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
-    Mask reached(w * h, 0);
-    std::vector<std::uint32_t> stack;
-    auto seed = [&](std::size_t i) {
-        if (!mask[i] && !reached[i]) {
-            reached[i] = 1;
-            stack.push_back(static_cast<std::uint32_t>(i));
-        }
+    // 0 unset, 1 set, 2 unset and reached from the border.
+    Mask work(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) work[i] = mask[i] != 0;
+    std::vector<span_fill::Seed> stack;
+    span_fill::Taken taken(cancel);
+    const auto open = [&](std::size_t i) { return work[i] == 0; };
+    const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
+        span_fill::set_span(work, w, y, first, last, 2);
     };
-    for (std::size_t x = 0; x < w; ++x) {
-        seed(x);
-        seed((h - 1) * w + x);
-    }
-    for (std::size_t y = 0; y < h; ++y) {
-        seed(y * w);
-        seed(y * w + w - 1);
-    }
-    std::size_t taken = 0;
-    while (!stack.empty()) {
-        if (++taken % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        const std::size_t i = stack.back();
-        stack.pop_back();
-        const std::size_t x = i % w, y = i / w;
-        if (x > 0) seed(i - 1);
-        if (x + 1 < w) seed(i + 1);
-        if (y > 0) seed(i - w);
-        if (y + 1 < h) seed(i + w);
-    }
-    Mask result(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) result[i] = mask[i] || !reached[i];
-    return result;
+    if (!span_fill::flood_from_border(w, h, open, take, stack, taken)) return fail(kCancelled);
+    for (auto& v : work) v = v != 2;
+    return work;
 }
 
 Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
@@ -277,42 +261,35 @@ Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, 
         return fail(kInvalidMask);
     if (min_size <= 1) return mask;
     const std::size_t w = width, h = height;
-    constexpr std::uint32_t kNone = 0xffffffffu;
-    std::vector<std::uint32_t> component(w * h, kNone);
-    std::vector<std::uint64_t> sizes;
-    std::vector<std::uint32_t> stack;
-    std::size_t taken = 0;
+    // Bit 0 the pixel's value, bit 1 once its component has been found.
+    Mask state(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) state[i] = mask[i] != 0;
+    Mask result = state;
+    struct Span {
+        std::size_t y, first, last;
+    };
+    std::vector<Span> spans;
+    std::vector<span_fill::Seed> stack;
+    span_fill::Taken taken(cancel);
     for (std::size_t start = 0; start < w * h; ++start) {
         if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        if (component[start] != kNone) continue;
-        const std::uint32_t id = static_cast<std::uint32_t>(sizes.size());
-        const bool value = mask[start] != 0;
-        std::uint64_t count = 0;
-        component[start] = id;
-        stack.push_back(static_cast<std::uint32_t>(start));
-        auto visit = [&](std::size_t j) {
-            if (component[j] == kNone && (mask[j] != 0) == value) {
-                component[j] = id;
-                stack.push_back(static_cast<std::uint32_t>(j));
-            }
+        if (state[start] & 2) continue;
+        const std::uint8_t value = state[start];
+        std::size_t size = 0;
+        spans.clear();
+        const auto open = [&](std::size_t i) { return state[i] == value; };
+        const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
+            std::uint8_t* row = state.data() + y * w;
+            for (std::size_t x = first; x <= last; ++x) row[x] |= 2;
+            size += last - first + 1;
+            // A component that has reached the minimum stays as it is: its spans are not needed.
+            if (static_cast<double>(size) < min_size) spans.push_back({y, first, last});
         };
-        while (!stack.empty()) {
-            if (++taken % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            ++count;
-            const std::size_t x = i % w, y = i / w;
-            if (x > 0) visit(i - 1);
-            if (x + 1 < w) visit(i + 1);
-            if (y > 0) visit(i - w);
-            if (y + 1 < h) visit(i + w);
-        }
-        sizes.push_back(count);
-    }
-    Mask result(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) {
-        const bool small = static_cast<double>(sizes[component[i]]) < min_size;
-        result[i] = (mask[i] != 0) != small;
+        if (!span_fill::flood(w, h, start % w, start / w, open, take, stack, taken)) return fail(kCancelled);
+        // Components are judged on the input mask, which `state` still holds in bit 0.
+        if (static_cast<double>(size) < min_size)
+            for (const Span& s : spans)
+                span_fill::set_span(result, w, s.y, s.first, s.last, static_cast<std::uint8_t>(value ^ 1));
     }
     return result;
 }
@@ -334,32 +311,13 @@ Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t widt
     if (!size_ok(width, height) || labels.size() != std::size_t{width} * height) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
     Mask reached(w * h, 0);
-    std::vector<std::uint32_t> stack;
-    auto seed = [&](std::size_t i) {
-        if (!reached[i] && (labels[i] < 0 || labels[i] == value)) {
-            reached[i] = 1;
-            stack.push_back(static_cast<std::uint32_t>(i));
-        }
+    std::vector<span_fill::Seed> stack;
+    span_fill::Taken taken(cancel);
+    const auto open = [&](std::size_t i) { return !reached[i] && (labels[i] < 0 || labels[i] == value); };
+    const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
+        span_fill::set_span(reached, w, y, first, last);
     };
-    for (std::size_t x = 0; x < w; ++x) {
-        seed(x);
-        seed((h - 1) * w + x);
-    }
-    for (std::size_t y = 0; y < h; ++y) {
-        seed(y * w);
-        seed(y * w + w - 1);
-    }
-    std::size_t taken = 0;
-    while (!stack.empty()) {
-        if (++taken % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        const std::size_t i = stack.back();
-        stack.pop_back();
-        const std::size_t x = i % w, y = i / w;
-        if (x > 0) seed(i - 1);
-        if (x + 1 < w) seed(i + 1);
-        if (y > 0) seed(i - w);
-        if (y + 1 < h) seed(i + w);
-    }
+    if (!span_fill::flood_from_border(w, h, open, take, stack, taken)) return fail(kCancelled);
     return reached;
 }
 

@@ -1,0 +1,193 @@
+// The mask offset: a mask grows or shrinks by an exact Euclidean distance in pixels, in time
+// linear in the canvas whatever the distance.
+#include "maker/edit.hpp"
+
+#include "maker/cancel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace maker::edit {
+namespace {
+
+constexpr std::uint32_t kMaxSide = 4096;
+
+// The runs of sites (set pixels when growing, unset ones when shrinking) of every row: the runs
+// of row y are first[row_start[y]] ... first[row_start[y + 1] - 1], each to last[] inclusive.
+struct Runs {
+    std::vector<std::uint32_t> row_start;
+    std::vector<std::uint16_t> first, last;
+};
+
+// Nothing once there are more than `most` runs: the passes over every pixel are then cheaper.
+std::optional<Runs> sites_by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, bool grow,
+                                  std::size_t most) {
+    Runs runs;
+    runs.row_start.reserve(h + 1);
+    for (std::size_t y = 0; y < h; ++y) {
+        if (runs.first.size() > most) return std::nullopt;
+        runs.row_start.push_back(static_cast<std::uint32_t>(runs.first.size()));
+        const std::uint8_t* row = mask.data() + y * w;
+        std::size_t x = 0;
+        while (x < w) {
+            while (x < w && (row[x] != 0) != grow) ++x;
+            if (x == w) break;
+            const std::size_t from = x;
+            while (x < w && (row[x] != 0) == grow) ++x;
+            runs.first.push_back(static_cast<std::uint16_t>(from));
+            runs.last.push_back(static_cast<std::uint16_t>(x - 1));
+        }
+    }
+    runs.row_start.push_back(static_cast<std::uint32_t>(runs.first.size()));
+    if (runs.first.size() > most) return std::nullopt;
+    return runs;
+}
+
+// A pixel is covered when a run of sites g rows away, widened by reach[g] on both sides, holds it:
+// the nearest site of a run to any column is its end or the column itself.
+template <bool Grow>
+bool by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, const common::CancelFlag& cancel,
+             const std::vector<std::int32_t>& reach, std::size_t far, const Runs& runs, contours::Mask& result) {
+    std::vector<std::int32_t> change(w + 1);
+    const auto wide = static_cast<std::int64_t>(w);
+    for (std::size_t y = 0; y < h; ++y) {
+        if (cancelled(cancel)) return false;
+        std::fill(change.begin(), change.end(), 0);
+        const std::size_t top = y + 1 >= far ? y + 1 - far : 0, bottom = std::min(h - 1, y + far - 1);
+        for (std::size_t r = top; r <= bottom; ++r) {
+            const std::int64_t k = reach[r > y ? r - y : y - r];
+            for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i) {
+                ++change[static_cast<std::size_t>(std::max<std::int64_t>(runs.first[i] - k, 0))];
+                --change[static_cast<std::size_t>(std::min<std::int64_t>(runs.last[i] + k + 1, wide))];
+            }
+        }
+        const std::uint8_t* row = mask.data() + y * w;
+        std::uint8_t* out = result.data() + y * w;
+        std::int32_t depth = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+            depth += change[x];
+            out[x] = Grow ? depth > 0 : (row[x] != 0 && depth == 0);
+        }
+    }
+    return true;
+}
+
+// Gap counters in bytes when the distance allows. Then the gaps below each pixel are kept in the
+// result itself, each row read before it is overwritten: the one buffer of the call is the
+// result, which matters as much as the arithmetic on a large canvas (first touches of fresh
+// memory cost more than the passes over it).
+template <typename Gap, bool Grow>
+bool offset_into(const contours::Mask& mask, std::size_t w, std::size_t h, const common::CancelFlag& cancel,
+                 const std::vector<std::int32_t>& reach, Gap cap, contours::Mask& result) {
+    const auto site = [](std::uint8_t v) { return Grow ? v != 0 : v == 0; };
+    const auto step = [cap](Gap g) { return g < cap ? static_cast<Gap>(g + 1) : cap; };
+    // Gap to the nearest site at or below each pixel, clamped to `cap`, from the bottom row up.
+    std::vector<Gap> own;
+    Gap* below;
+    if constexpr (sizeof(Gap) == 1) {
+        below = result.data();
+    } else {
+        own.resize(w * h);
+        below = own.data();
+    }
+    for (std::size_t y = h; y-- > 0;) {
+        if (cancelled(cancel)) return false;
+        const std::uint8_t* row = mask.data() + y * w;
+        Gap* out = below + y * w;
+        if (y + 1 == h) {
+            for (std::size_t x = 0; x < w; ++x) out[x] = site(row[x]) ? Gap{0} : cap;
+        } else {
+            const Gap* next = out + w;
+            for (std::size_t x = 0; x < w; ++x) out[x] = site(row[x]) ? Gap{0} : step(next[x]);
+        }
+    }
+    std::vector<Gap> above(w, cap);
+    std::vector<std::int32_t> from(w);
+    for (std::size_t y = 0; y < h; ++y) {
+        if (cancelled(cancel)) return false;
+        const std::uint8_t* row = mask.data() + y * w;
+        const Gap* low = below + y * w;
+        std::uint8_t* out = result.data() + y * w;
+        Gap nearest = cap;
+        for (std::size_t x = 0; x < w; ++x) {
+            const Gap a = site(row[x]) ? Gap{0} : step(above[x]);
+            above[x] = a;
+            const Gap g = std::min(a, low[x]);
+            nearest = std::min(nearest, g);
+            from[x] = reach[g];
+        }
+        if (nearest == cap) {
+            // No site near this row: nothing grows into it, nothing of it is shrunk away.
+            if (Grow) std::fill(out, out + w, std::uint8_t{0});
+            else
+                for (std::size_t x = 0; x < w; ++x) out[x] = row[x] != 0;
+            continue;
+        }
+        // Covered from the left: some x' <= x reaches x' + reach >= x; from the right: some x' >= x
+        // reaches x' - reach <= x. A column without a near site has reach -1 and covers nothing.
+        std::int64_t right_end = -1;
+        for (std::size_t x = 0; x < w; ++x) {
+            right_end = std::max<std::int64_t>(right_end, static_cast<std::int64_t>(x) + from[x]);
+            out[x] = right_end >= static_cast<std::int64_t>(x);
+        }
+        std::int64_t left_end = static_cast<std::int64_t>(w);
+        for (std::size_t x = w; x-- > 0;) {
+            left_end = std::min<std::int64_t>(left_end, static_cast<std::int64_t>(x) - from[x]);
+            const bool covered = out[x] || left_end <= static_cast<std::int64_t>(x);
+            out[x] = Grow ? covered : (row[x] != 0 && !covered);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
+                              const common::CancelFlag& cancel, double distance) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+        mask.size() != std::size_t{width} * height || !std::isfinite(distance) ||
+        std::fabs(distance) > 2.0 * std::max(width, height))
+        return fail(kInvalidMask);
+    if (distance == 0) return mask;
+    const std::size_t w = width, h = height;
+    const double limit = distance * distance;
+    // A pixel lies within the distance of a site when some column x' holds a site whose vertical
+    // gap g gives (x - x')^2 + g^2 <= distance^2, squared integers compared exactly as the parabola
+    // envelope of the squared distance transform compares them. So each column needs only its
+    // nearest vertical gap, and a gap g within the distance reaches reach[g] columns either side:
+    // no grid of distances is built.
+    std::size_t far = 0;  // the first gap beyond the distance; larger gaps are clamped to it
+    while (far < h && static_cast<double>(far) * static_cast<double>(far) <= limit) ++far;
+    std::vector<std::int32_t> reach(far + 1, -1);
+    for (std::size_t g = 0; g < far; ++g) {
+        const double g2 = static_cast<double>(g) * static_cast<double>(g);
+        auto k = static_cast<std::int64_t>(std::sqrt(limit - g2));
+        while (k > 0 && static_cast<double>(k) * static_cast<double>(k) + g2 > limit) --k;
+        while (k < std::int64_t{width} && static_cast<double>(k + 1) * static_cast<double>(k + 1) + g2 <= limit) ++k;
+        reach[g] = static_cast<std::int32_t>(std::min<std::int64_t>(k, width));
+    }
+    contours::Mask result(w * h);
+    const bool grow = distance > 0;
+    // Each output row unites the widened runs of 2 far - 1 rows around it: cheaper than the
+    // passes over every pixel for outlines of a few runs a row, dearer for noise at large distances.
+    const std::optional<Runs> runs = sites_by_runs(mask, w, h, grow, w * h / (2 * far - 1));
+    bool done;
+    if (runs) {
+        done = grow ? by_runs<true>(mask, w, h, cancel, reach, far, *runs, result)
+                    : by_runs<false>(mask, w, h, cancel, reach, far, *runs, result);
+    } else if (far < 255) {
+        const auto cap = static_cast<std::uint8_t>(far);
+        done = grow ? offset_into<std::uint8_t, true>(mask, w, h, cancel, reach, cap, result)
+                    : offset_into<std::uint8_t, false>(mask, w, h, cancel, reach, cap, result);
+    } else {
+        const auto cap = static_cast<std::uint16_t>(far);
+        done = grow ? offset_into<std::uint16_t, true>(mask, w, h, cancel, reach, cap, result)
+                    : offset_into<std::uint16_t, false>(mask, w, h, cancel, reach, cap, result);
+    }
+    if (!done) return fail(kCancelled);
+    return result;
+}
+
+}  // namespace maker::edit
