@@ -88,12 +88,12 @@ TEST_F(TimetableCommands, AnswersArgumentsJobIdAndRequestInThatOrder) {
 TEST_F(TimetableCommands, ARefusedRequestLeavesTheJobSlotAlone) {
     auto state = env.states.get<native_timetable::TimetableState>();
     ASSERT_TRUE(state);
-    *state->job->lock() = common::RunningJob{"another job", nullptr};
+    *state->slot->lock() = common::RunningJob{"another job", nullptr};
     Json bad = request_json();
     at(bad, "/settings/buoi/0/soTiet") = 12.5;
     // The check comes before the slot: a running job does not turn the refusal into "busy".
     EXPECT_EQ(rejection(build_args(bad)), "INVALID_TIMETABLE_DIMENSIONS");
-    auto slot = state->job->lock();
+    auto slot = state->slot->lock();
     ASSERT_TRUE(slot->has_value());
     EXPECT_EQ((*slot)->job_id, "another job");
 }
