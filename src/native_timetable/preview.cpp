@@ -1,6 +1,7 @@
 #include "native_timetable/preview.hpp"
 
 #include "common/base64.hpp"
+#include "native_timetable/script_run.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -17,7 +18,7 @@ const common::Json* member(const common::Json& object, const char* key) {
 // A count as the format allows it: written as a non-negative integer (9.0 is not), 1 to 9,000,000,
 // nine floats per triangle.
 bool valid_count(const common::Json& count) {
-    if (!count.is_number_unsigned()) return false;
+    if (!native_timetable::non_negative_integer(count)) return false;
     const std::uint64_t n = count.get<std::uint64_t>();
     return n >= 1 && n <= kMaxPreviewFloats && n % 9 == 0;
 }

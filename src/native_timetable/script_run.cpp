@@ -10,8 +10,7 @@ common::Result<std::string> export_bytes(const common::Json& reply, const char* 
     std::string bytes;
     bytes.reserve(found->size());
     for (const common::Json& element : *found) {
-        // The strict reader keeps "1.0" and "1e0" as floats and "-0" as a signed integer.
-        if (!element.is_number_unsigned()) return common::fail(invalid);
+        if (!non_negative_integer(element)) return common::fail(invalid);
         const auto value = element.get<std::uint64_t>();
         if (value > 255) return common::fail(invalid);
         bytes.push_back(static_cast<char>(value));

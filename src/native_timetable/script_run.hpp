@@ -5,6 +5,7 @@
 #include "common/result.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +24,12 @@ auto run_cached(std::unique_ptr<Session>& session, Run&& run) {
     const bool dropped = !answer.ok() || session->interrupted();
     if (dropped) session.reset();
     return std::pair{std::move(answer), dropped};
+}
+
+// A JSON number written as an integer (no fraction, no exponent) and not below zero. Replies
+// come from the strict reader, which keeps 9.0 and 9e0 as floats.
+inline bool non_negative_integer(const common::Json& value) {
+    return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
 // The reply's `bytes`: an array of at most kMaxExportBytes JSON integers from 0 to 255, written

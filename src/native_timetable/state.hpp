@@ -27,6 +27,7 @@ struct Cache {
     std::optional<common::WipedBytes> pack;  // the character font pack
     std::optional<LastBuild> last;
 
+    bool empty() const { return scope.empty() && !session && !pack && !last; }
     void reset() {
         scope.clear();
         session.reset();
