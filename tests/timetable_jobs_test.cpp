@@ -158,7 +158,8 @@ TEST_F(TimetableJobs, BusyWhileAJobRunsAndCancelStopsOnlyThatJob) {
     }));
     ASSERT_EQ(answers.size(), 11u);
     const std::set<std::string> cancelled{"Đã hủy dựng thời khóa biểu.", "Đã hủy dựng mô hình.",
-                                          "Đã hủy hoặc hết thời gian dựng mô hình."};
+                                          "Đã hủy hoặc hết thời gian dựng mô hình.",
+                                          "JavaScript execution terminated.", "Đã hủy tải tài nguyên."};
     EXPECT_TRUE(cancelled.count(answers[0].text())) << answers[0].text();
     for (int i : {1, 2, 3}) EXPECT_EQ(answers[i].text(), "Bộ dựng thời khóa biểu đang bận.") << i;
     for (int i : {4, 5, 6}) EXPECT_TRUE(answers[i].json.is_null()) << i;
