@@ -33,3 +33,25 @@ TEST(EmbeddedData, EveryDataFileIsCarriedByteForByte) {
 }
 
 }  // namespace
+
+#include "common/embedded_geometry.hpp"
+#include "native_js/session.hpp"
+
+namespace {
+
+// The geometry programs are bundled at build time and carried beside the manifold module, which
+// must be the very file of the installed manifold-3d package that the programs were bundled with.
+TEST(EmbeddedGeometry, CarriesTheProgramsAndTheManifoldModule) {
+    const std::string wasm = read_file(std::filesystem::path(VARNOK_SOURCE_DIR) / "node_modules/manifold-3d/manifold.wasm");
+    auto carried = common::embedded_geometry("__manifold.wasm");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(carried.data()), carried.size()), wasm);
+    for (const char* program : {"timetable.js.gz", "text.js.gz"}) {
+        auto bytes = common::embedded_geometry(program);
+        ASSERT_FALSE(bytes.empty()) << program;
+        auto session = native_js::jsc::Session::load(bytes);
+        EXPECT_TRUE(session.ok()) << program << ": " << session.error();
+    }
+    EXPECT_TRUE(common::embedded_geometry("manifold.wasm").empty());
+}
+
+}  // namespace

@@ -114,9 +114,9 @@ TEST(SetupHook, RegistersSixEmptyStatesInOrderThenBuildsTheMainWindow) {
     EXPECT_FALSE(*maker->font->lock());
     EXPECT_FALSE(*maker->script->lock());
     EXPECT_FALSE(*maker->snapshot->lock());
-    EXPECT_FALSE(*registry.get<native_timetable::TimetableState>()->job->lock());
+    EXPECT_FALSE(*registry.get<native_timetable::TimetableState>()->slot->lock());
     EXPECT_TRUE(registry.get<native_timetable::TimetableState>()->cache->lock()->empty());
-    EXPECT_FALSE(*registry.get<native_text::TextState>()->job->lock());
+    EXPECT_FALSE(*registry.get<native_text::TextState>()->slot->lock());
     auto native = registry.get<desktop::NativeState>();
     EXPECT_EQ(native->root, tmp.path / "vn.korvane.studio");
     EXPECT_TRUE(native->associations.lock()->empty());

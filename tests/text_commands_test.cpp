@@ -3,6 +3,7 @@
 #include "desktop/dispatcher.hpp"
 #include "native_text/state.hpp"
 #include "support/dispatch.hpp"
+#include "support/gzip_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,26 @@
 namespace {
 
 constexpr const char* kId = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-constexpr const char* kNotBuilt = "Lệnh `build_local_text` chưa có trong bản này.";
+// A call that passes its checks is built: by this program, which answers an empty product.
+constexpr const char* kBuilt = "";
+const std::vector<std::uint8_t> kEmptyProduct = test_support::gzip_text(
+    "globalThis.__kvr_build = () => ({parts: [], warnings: [], measurements: {rong: 0, cao: 0, day: 0}});");
 
 class TextCommands : public ::testing::Test {
 protected:
     testing_support::Env env;
     desktop::Dispatcher dispatcher{desktop::command_table(), env.states, env.dialogs};
 
-    // The arguments as the bridge hands them on: parsed strictly from the call's text.
+    void SetUp() override { env.states.get<native_text::TextState>()->script.program = kEmptyProduct; }
+
+    // The arguments as the bridge hands them on: parsed strictly from the call's text. kBuilt when
+    // the call answered a result.
     std::string rejection(const std::string& args_text) {
         common::JsonParseResult parsed = common::parse_json_strict(args_text);
         desktop::CallArgs args = parsed.value ? desktop::CallArgs(*parsed.value)
                                               : desktop::CallArgs(desktop::MalformedJson{parsed.error});
         testing_support::Settled s = testing_support::send(dispatcher, "build_local_text", std::move(args)).responder->wait();
+        if (s.kind == testing_support::Settled::Kind::Json) return kBuilt;
         EXPECT_EQ(s.kind, testing_support::Settled::Kind::Rejection) << args_text;
         return s.value.is_string() ? s.value.get<std::string>() : s.value.dump();
     }
@@ -44,8 +52,8 @@ TEST_F(TextCommands, BuildReadsEveryArgumentInOrderBeforeAnswering) {
         std::string answer;
     };
     const Case cases[] = {
-        {call_text(R"({"parameters":{"chu":"A"},"revision":3})"), kNotBuilt},
-        {call_text(R"([{"chu":"A"},3])"), kNotBuilt},
+        {call_text(R"({"parameters":{"chu":"A"},"revision":3})"), kBuilt},
+        {call_text(R"([{"chu":"A"},3])"), kBuilt},
         {call_text(R"({"parameters":{},"revision":3,"extra":1})"),
          invalid + "unknown field `extra`, expected `parameters` or `revision`"},
         {call_text(R"({"parameters":{},"revision":2.5})"), invalid + "invalid type: float, expected a non-negative integer"},
@@ -74,13 +82,13 @@ TEST_F(TextCommands, ArgumentErrorsComeBeforeTheBusySlot) {
     auto state = env.states.get<native_text::TextState>();
     ASSERT_TRUE(state);
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    *state->job->lock() = common::RunningJob{kId, flag};
+    *state->slot->lock() = common::RunningJob{kId, flag};
     EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":-1})")),
               "invalid args `request` for command `build_local_text`: integer out of range, expected a non-negative "
               "integer");
-    EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":1})")), kNotBuilt);
+    EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":1})")), "Bộ dựng sản phẩm chữ đang bận.");
     EXPECT_FALSE(flag->load());
-    EXPECT_TRUE(state->job->lock()->has_value());
+    EXPECT_TRUE(state->slot->lock()->has_value());
 }
 
 }  // namespace

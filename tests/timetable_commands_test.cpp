@@ -4,6 +4,7 @@
 #include "desktop/dispatcher.hpp"
 #include "native_timetable/state.hpp"
 #include "support/dispatch.hpp"
+#include "support/gzip_text.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/timetable_fixtures.hpp"
@@ -20,7 +21,10 @@ using testing_support::at;
 constexpr const char* kBuild = "build_local_timetable";
 constexpr const char* kJob = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 constexpr const char* kProject = "11111111-2222-4333-8444-555555555555";
-const std::string kNotBuilt = "Lệnh `build_local_timetable` chưa có trong bản này.";
+// A request that passes every check is built: by this program, which answers an empty board.
+const std::string kBuilt = "";
+const std::vector<std::uint8_t> kEmptyBoard = test_support::gzip_text(
+    "globalThis.__kvr_build = () => ({previewHeader: {parts: [], triangleCounts: []}, previewData: ''});");
 
 Json request_json() {
     return Json{{"settings", testing_support::timetable_defaults()}, {"machine", "bambu"}, {"stickers", nullptr}};
@@ -42,8 +46,12 @@ protected:
     testing_support::Env env;
     desktop::Dispatcher dispatcher{desktop::command_table(), env.states, env.dialogs};
 
+    void SetUp() override { env.states.get<native_timetable::TimetableState>()->script.program = kEmptyBoard; }
+
+    // The rejection's text; kBuilt when the call answered a preview message.
     std::string rejection(Json args) {
         testing_support::Settled s = testing_support::send(dispatcher, kBuild, std::move(args)).responder->wait();
+        if (s.kind == testing_support::Settled::Kind::Bytes) return kBuilt;
         EXPECT_EQ(s.kind, testing_support::Settled::Kind::Rejection);
         return s.value.is_string() ? s.value.get<std::string>() : s.value.dump();
     }
@@ -79,8 +87,8 @@ TEST_F(TimetableCommands, AnswersArgumentsJobIdAndRequestInThatOrder) {
         {"a board over 400 mm", build_args(big_board), "TIMETABLE_EXCEEDS_400_MM"},
         {"the short form with an unknown machine", build_args(Json::array({request_json()["settings"], "x1"})),
          "INVALID_TIMETABLE_MACHINE"},
-        {"a request that may be built", build_args(), kNotBuilt},
-        {"a job id of 32 digits", build_args(request_json(), "0a1b2c3d4e5f4a6b8c7d9e0f1a2b3c4d"), kNotBuilt},
+        {"a request that may be built", build_args(), kBuilt},
+        {"a job id of 32 digits", build_args(request_json(), "0a1b2c3d4e5f4a6b8c7d9e0f1a2b3c4d"), kBuilt},
     };
     for (const Case& c : cases) EXPECT_EQ(rejection(c.args), c.answer) << c.what;
 }
@@ -88,12 +96,12 @@ TEST_F(TimetableCommands, AnswersArgumentsJobIdAndRequestInThatOrder) {
 TEST_F(TimetableCommands, ARefusedRequestLeavesTheJobSlotAlone) {
     auto state = env.states.get<native_timetable::TimetableState>();
     ASSERT_TRUE(state);
-    *state->job->lock() = common::RunningJob{"another job", nullptr};
+    *state->slot->lock() = common::RunningJob{"another job", nullptr};
     Json bad = request_json();
     at(bad, "/settings/buoi/0/soTiet") = 12.5;
     // The check comes before the slot: a running job does not turn the refusal into "busy".
     EXPECT_EQ(rejection(build_args(bad)), "INVALID_TIMETABLE_DIMENSIONS");
-    auto slot = state->job->lock();
+    auto slot = state->slot->lock();
     ASSERT_TRUE(slot->has_value());
     EXPECT_EQ((*slot)->job_id, "another job");
 }

@@ -1,7 +1,8 @@
 // Runs one call through the real grant check, command gate and command table, without a window.
 //
 //   varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]
-//                 [--label L] [--origin O] [--dialog-script FILE]
+//                 [--label L] [--origin O] [--dialog-script FILE] [--program FEATURE=FILE]...
+//   varnok-invoke --steps FILE [--program FEATURE=FILE]...
 //
 // NAME is an own command ("load_design") or a facility operation ("plugin:app|version"). The
 // arguments are a JSON object given inline or read from FILE (default {}); --body sends FILE's
@@ -14,6 +15,19 @@
 // application identifier), created when missing. A JSON answer is printed on one line, exit 0.
 // Raw bytes go to --raw-out FILE (and {"bytes":N} is printed), else to standard output. A
 // rejection is printed as its JSON value, exit 1. Usage and I/O errors exit 2.
+//
+// --program replaces the geometry program that a feature's sessions load ("timetable" or
+// "text"; FILE is a gzip-compressed classic script), for trying programs under development.
+//
+// --steps runs several calls in one process, so that they share the features' slots and caches.
+// FILE is a JSON array of steps, run in order:
+//   {"call": NAME, "args": {...}}                  waits for the answer before the next step
+//   {"call": NAME, "args": {...}, "detach": true}  sends the call and goes on at once
+//   {"call": ..., "rawOut": FILE}                  also writes raw bytes to FILE
+//   {"busy": "timetable" | "text"}                 waits until that feature's job slot holds a job
+//   {"settle": true}                               waits until every call sent so far has answered
+// Once every call has answered, one line per call step is printed in step order:
+// {"json": VALUE}, {"bytes": N, "sha256": HEX} or {"rejection": VALUE}; exit 0.
 #include "desktop/credentials.hpp"
 #include "platform/keyring.hpp"
 #include "common/json.hpp"
@@ -24,6 +38,15 @@
 #include "desktop/ipc_router.hpp"
 #include "desktop/permissions.hpp"
 #include "desktop/startup.hpp"
+#include "common/sha256.hpp"
+#include "native_text/state.hpp"
+#include "native_timetable/state.hpp"
+
+#include <chrono>
+#include <map>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +135,8 @@ struct Options {
     std::string label = desktop::kMainLabel;
     std::string origin = desktop::kAssetOrigin;
     std::optional<std::string> dialog_script;
+    std::optional<std::string> steps;
+    std::map<std::string, std::string> programs;  // feature -> file
 };
 
 Options parse(int argc, char** argv) {
@@ -127,6 +152,14 @@ Options parse(int argc, char** argv) {
         else if (a == "--label") o.label = value_of(i);
         else if (a == "--origin") o.origin = value_of(i);
         else if (a == "--dialog-script") o.dialog_script = value_of(i);
+        else if (a == "--steps") o.steps = value_of(i);
+        else if (a == "--program") {
+            std::string p = value_of(i);
+            auto eq = p.find('=');
+            if (eq == std::string::npos || (p.substr(0, eq) != "timetable" && p.substr(0, eq) != "text"))
+                usage("a program is given as timetable=FILE or text=FILE");
+            o.programs[p.substr(0, eq)] = p.substr(eq + 1);
+        }
         else if (a == "--header") {
             std::string h = value_of(i);
             auto colon = h.find(':');
@@ -139,9 +172,49 @@ Options parse(int argc, char** argv) {
         else if (!o.json) o.json = a.rfind("@", 0) == 0 ? read_file(a.substr(1)) : a;
         else usage("more than one argument object");
     }
-    if (o.name.empty()) usage("no command name");
+    if (o.steps && !o.name.empty()) usage("give a command or --steps, not both");
+    if (o.name.empty() && !o.steps) usage("no command name");
     if (o.json && o.body_file) usage("give JSON arguments or --body, not both");
     return o;
+}
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+    std::string text = read_file(path);
+    return {text.begin(), text.end()};
+}
+
+// Waits until the feature's slot holds a job; a watchdog ends a run that never gets there.
+bool wait_busy(desktop::StateRegistry& states, const std::string& feature) {
+    auto held = [&] {
+        if (feature == "timetable") return states.get<native_timetable::TimetableState>()->slot->lock()->has_value();
+        return states.get<native_text::TextState>()->slot->lock()->has_value();
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!held()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string step_line(const Answer& answer) {
+    switch (answer.kind) {
+        case Answer::Kind::Json: return "{\"json\":" + answer.text + "}";
+        case Answer::Kind::Rejection: return "{\"rejection\":" + answer.text + "}";
+        case Answer::Kind::Bytes:
+            return "{\"bytes\":" + std::to_string(answer.text.size()) + ",\"sha256\":\"" +
+                   common::sha256_hex(answer.text) + "\"}";
+    }
+    return "{}";
+}
+
+void write_raw(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::cerr << "varnok-invoke: cannot write " << path << "\n";
+        std::exit(kUsage);
+    }
 }
 
 }  // namespace
@@ -161,6 +234,14 @@ int main(int argc, char** argv) {
     }
     desktop::StateRegistry states;
     desktop::register_states(states, *root.path);
+    // Kept for the whole run: the states' sources borrow these bytes.
+    static std::map<std::string, std::vector<std::uint8_t>> programs;
+    for (const auto& [feature, file] : o.programs) {
+        programs[feature] = read_bytes(file);
+        std::span<const std::uint8_t> bytes = programs[feature];
+        if (feature == "timetable") states.get<native_timetable::TimetableState>()->script.program = bytes;
+        else states.get<native_text::TextState>()->script.program = bytes;
+    }
     auto credentials = platform::secret_service_store();
     desktop::install_credential_store(credentials.get());
 
@@ -169,6 +250,49 @@ int main(int argc, char** argv) {
     desktop::FacilityOps facilities(desktop::FacilityHooks{});
     desktop::permissions::GrantTable grants = desktop::permissions::built_in_grants();
     desktop::IpcRouter router(grants, facilities, gate);
+
+    auto make_call = [&](const std::string& name, desktop::CallArgs args, const std::shared_ptr<WaitingResponder>& responder) {
+        desktop::CommandCall call;
+        call.name = name;
+        call.webview_label = o.label;
+        call.origin = o.origin;
+        call.args = std::move(args);
+        call.responder = responder;
+        return call;
+    };
+    if (o.steps) {
+        auto parsed = common::parse_json_strict(read_file(*o.steps));
+        if (!parsed.value || !parsed.value->is_array()) usage("the steps are not a JSON array");
+        struct Sent {
+            std::shared_ptr<WaitingResponder> responder;
+            std::optional<std::string> raw_out;
+        };
+        std::vector<Sent> sent;
+        for (const common::Json& step : *parsed.value) {
+            if (step.contains("settle")) {
+                for (const Sent& earlier : sent) earlier.responder->wait();
+                continue;
+            }
+            if (step.contains("busy")) {
+                if (!wait_busy(states, step["busy"].get<std::string>())) usage("the job slot never became busy");
+                continue;
+            }
+            if (!step.contains("call") || !step["call"].is_string()) usage("a step without a call");
+            auto responder = std::make_shared<WaitingResponder>();
+            common::Json args = step.contains("args") ? step["args"] : common::Json::object();
+            router.route(make_call(step["call"].get<std::string>(), std::move(args), responder));
+            std::optional<std::string> raw_out;
+            if (step.contains("rawOut")) raw_out = step["rawOut"].get<std::string>();
+            sent.push_back({responder, raw_out});
+            if (!step.value("detach", false)) responder->wait();
+        }
+        for (const Sent& s : sent) {
+            Answer answer = s.responder->wait();
+            if (answer.kind == Answer::Kind::Bytes && s.raw_out) write_raw(*s.raw_out, answer.text);
+            std::cout << step_line(answer) << "\n";
+        }
+        return 0;
+    }
 
     desktop::CommandCall call;
     call.name = o.name;

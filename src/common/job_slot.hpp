@@ -2,12 +2,17 @@
 // The shared cells of the feature states: a reference-counted cell holding a mutex over its
 // content, so that a running job can keep its own reference. A job slot holds at most one
 // running job: its identifier and the cancel flag that the job polls.
+#include "common/blocking_pool.hpp"
 #include "common/guarded.hpp"
+#include "common/result.hpp"
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 namespace common {
 
@@ -29,5 +34,76 @@ struct RunningJob {
 using JobSlot = SharedCell<std::optional<RunningJob>>;
 
 inline JobSlot make_job_slot() { return make_cell<std::optional<RunningJob>>(); }
+
+// Owned by a job: frees the slot when dropped, if the slot still holds this guard's job. Only an
+// armed guard (one whose claim stored the job) touches the slot, so a refused claim never empties
+// the slot of the job that holds it.
+class SlotGuard {
+public:
+    SlotGuard(std::string id, JobSlot slot) : id_(std::move(id)), slot_(std::move(slot)) {}
+    SlotGuard(SlotGuard&& other) noexcept
+        : id_(std::move(other.id_)), slot_(std::move(other.slot_)), armed_(std::exchange(other.armed_, false)) {}
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
+    SlotGuard& operator=(SlotGuard&&) = delete;
+    ~SlotGuard();
+
+    const std::string& id() const { return id_; }
+    void arm() noexcept { armed_ = true; }
+
+private:
+    std::string id_;
+    JobSlot slot_;
+    bool armed_ = false;
+};
+
+struct ClaimedSlot {
+    SlotGuard guard;
+    CancelFlag cancel;
+};
+
+// Claims an empty slot for `job_id`: the armed guard and the job's new flag, or `busy` (also for
+// a poisoned slot, which is never trusted again). Everything that can fail happens before the
+// slot stores the job, so a claim that fails leaves the slot as it was, and a claimed slot is
+// freed by the guard however the job's start or end goes.
+std::variant<ClaimedSlot, std::string> claim_slot(const JobSlot& slot, std::string_view job_id, std::string_view busy);
+
+// Sets the flag of the job whose identifier is `job_id` byte for byte; false only when the slot
+// is poisoned. Never empties the slot: the cancelled job stops at its next check.
+bool cancel_in_slot(Guarded<std::optional<RunningJob>>& slot, std::string_view job_id);
+
+// Runs `work(cancel)` (answering Result<T>) on the blocking pool under the claim and waits for it.
+// The guard is dropped on the pool thread after `work` has returned, so whatever `work` locked
+// (the feature's cache) is released before the slot is freed. When the job cannot be started or
+// ends abnormally instead of answering, the answer is `interrupted`.
+template <typename T, typename Work>
+Result<T> run_claimed(ClaimedSlot claimed, Work work, const char* interrupted) {
+    std::future<Result<T>> done;
+    try {
+        auto guard = std::make_shared<SlotGuard>(std::move(claimed.guard));
+        done = spawn_blocking([guard, work = std::move(work), cancel = claimed.cancel]() mutable -> Result<T> {
+            SlotGuard held = std::move(*guard);
+            guard.reset();
+            return work(cancel);
+        });
+    } catch (...) {
+        return fail(interrupted);  // the closure, and the guard with it, is already gone
+    }
+    try {
+        return done.get();
+    } catch (...) {
+        return fail(interrupted);
+    }
+}
+
+// The same without a slot, for the jobs that claim none (a cache release).
+template <typename T, typename Work>
+Result<T> run_unclaimed(Work work, const char* interrupted) {
+    try {
+        return spawn_blocking(std::move(work)).get();
+    } catch (...) {
+        return fail(interrupted);
+    }
+}
 
 }  // namespace common

@@ -60,13 +60,13 @@ std::vector<CommandSpec> command_table() {
         {"cancel_local_keycaps", Main, text, cancel_local_keycaps_command},
         // Timetables
         {"build_local_timetable", Task, text, build_local_timetable_command},
-        {"export_local_timetable", Task, text, {}},
-        {"release_local_timetable", Task, text, {}},
-        {"cancel_local_timetable", Main, text, {}},
+        {"export_local_timetable", Task, text, export_local_timetable_command},
+        {"release_local_timetable", Task, text, release_local_timetable_command},
+        {"cancel_local_timetable", Main, text, cancel_local_timetable_command},
         // Text products
         {"build_local_text", Task, text, build_local_text_command},
-        {"export_local_text", Task, text, {}},
-        {"release_local_text", Task, text, {}},
+        {"export_local_text", Task, text, export_local_text_command},
+        {"release_local_text", Task, text, release_local_text_command},
         {"cancel_local_text", Main, text, cancel_local_text},
         // Local image processing
         {"process_local_image", Task, record, {}},

@@ -35,17 +35,10 @@ Reply open_publisher_website(CommandContext&) {
     return json_null();
 }
 
-bool cancel_job(common::Guarded<std::optional<common::RunningJob>>& slot, const std::string& job_id) {
-    auto lock = slot.lock();
-    if (lock.poisoned()) return false;
-    if (*lock && (*lock)->job_id == job_id) (*lock)->cancel->store(true, std::memory_order_release);
-    return true;
-}
-
 Reply cancel_local_text(CommandContext& ctx) {
     auto state = ctx.state<native_text::TextState>();
     auto job_id = ctx.args().required<std::string>("jobId");
-    if (!cancel_job(*state->job, job_id)) return text_rejection("Bộ dựng sản phẩm chữ không khả dụng.");
+    if (!common::cancel_in_slot(*state->slot, job_id)) return text_rejection("Bộ dựng sản phẩm chữ không khả dụng.");
     return json_null();
 }
 

@@ -17,10 +17,6 @@ Reply cancel_local_text(CommandContext& ctx);
 Reply load_service_connection(CommandContext& ctx);
 Reply save_service_connection(CommandContext& ctx);
 
-// Sets the cancel flag of the job in `slot` when its identifier equals `job_id` byte for byte.
-// False when the slot's lock is poisoned.
-bool cancel_job(common::Guarded<std::optional<common::RunningJob>>& slot, const std::string& job_id);
-
 // Runs `program` with one argument, inheriting the standard streams; false when it cannot start.
 bool spawn_detached(const std::string& program, const std::string& argument);
 

@@ -68,23 +68,6 @@ fonts::Result<std::span<const std::uint8_t>> resolve_font(const CharacterRequest
 
 }  // namespace
 
-FontBuffer& FontBuffer::operator=(FontBuffer&& other) noexcept {
-    if (this != &other) {
-        wipe();
-        bytes_ = std::move(other.bytes_);
-    }
-    return *this;
-}
-
-void FontBuffer::wipe() noexcept {
-    // Over the whole allocation, not just the used part: a shrink or a move may have left bytes
-    // of the font beyond the size.
-    bytes_.resize(bytes_.capacity());
-    explicit_bzero(bytes_.data(), bytes_.size());
-    bytes_.clear();
-    bytes_.shrink_to_fit();
-}
-
 std::optional<std::string> read_character_request(const common::Json& value, CharacterRequest& out) {
     static const record::Shape shape{"CharacterRequest", 10, ""};
     auto shape_of = [&out](const common::Json& v) -> record::Message { return charm::read_shape(v, out.charm); };

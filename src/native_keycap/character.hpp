@@ -3,6 +3,7 @@
 // character out, laid out on plates.
 #include "charm/input.hpp"
 #include "common/json.hpp"
+#include "common/wiped_bytes.hpp"
 #include "fonts/result.hpp"
 #include "keycap/output.hpp"
 #include "native_image/connection.hpp"
@@ -61,21 +62,7 @@ struct Places {
 std::string pack_entry_name(std::string_view font);
 
 // Font bytes held by a job, overwritten with zeros over their whole capacity when released.
-class FontBuffer {
-public:
-    FontBuffer() = default;
-    explicit FontBuffer(std::string bytes) : bytes_(std::move(bytes)) {}
-    FontBuffer(FontBuffer&& other) noexcept : bytes_(std::move(other.bytes_)) {}
-    FontBuffer(const FontBuffer&) = delete;
-    FontBuffer& operator=(const FontBuffer&) = delete;
-    FontBuffer& operator=(FontBuffer&& other) noexcept;
-    ~FontBuffer() { wipe(); }
-    void wipe() noexcept;
-    std::string& bytes() { return bytes_; }
-
-private:
-    std::string bytes_;
-};
+using FontBuffer = common::WipedBytes;
 
 // The job on the pool thread: font bytes, outlines, the builder. `product` is already checked.
 fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std::string_view product,

@@ -1,0 +1,14 @@
+#pragma once
+// The geometry programs the executable carries, bundled and gzip-compressed at build time
+// ("timetable.js.gz", "text.js.gz"), and the manifold library's WebAssembly module
+// ("__manifold.wasm") that they build with.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace common {
+
+// The bytes of NAME; empty for a name not carried.
+std::span<const std::uint8_t> embedded_geometry(std::string_view name);
+
+}  // namespace common

@@ -1,0 +1,247 @@
+#include "native_text/jobs.hpp"
+
+#include "common/sha256.hpp"
+#include "common/uuid.hpp"
+#include "fonts/pack.hpp"
+#include "installed_fonts/installed_fonts.hpp"
+#include "native_js/font_input.hpp"
+#include "native_timetable/script_run.hpp"
+#include "text_product/catalog.hpp"
+
+#include <set>
+#include <span>
+
+namespace native_text {
+namespace {
+
+std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// One font key's name: its value when a string (even empty), else the key's fallback.
+std::string font_name(const common::Json& parameters, const char* key, const char* fallback) {
+    auto found = parameters.find(key);
+    if (found != parameters.end() && found->is_string()) return found->get<std::string>();
+    return fallback;
+}
+
+struct HeldFonts {
+    std::vector<std::string> names;
+    std::vector<common::WipedBytes> files;
+    std::vector<native_js::FontInput> table;
+};
+
+common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
+                                     std::span<const std::uint8_t> manifold) {
+    HeldFonts held;
+    held.names = std::move(names);
+    held.files.reserve(held.names.size());
+    std::vector<std::span<const std::uint8_t>> bytes;
+    for (const std::string& name : held.names) {
+        if (installed_fonts::is_system_font_id(name)) {
+            fonts::Result<std::string> file = installed_fonts::font_bytes(name);
+            if (!file) return common::fail(file.error());
+            held.files.emplace_back(std::move(*file));
+            bytes.push_back(as_bytes(held.files.back().bytes()));
+        } else {
+            fonts::Result<fonts::Bytes> entry = fonts::font_from_pack(pack, name);
+            if (!entry) return common::fail(entry.error());
+            bytes.push_back(*entry);
+        }
+    }
+    for (std::size_t i = 0; i < held.names.size(); ++i) held.table.push_back({held.names[i], bytes[i]});
+    // The geometry kernel travels like the fonts; the script finds the fonts by their own names.
+    held.table.push_back({"__manifold.wasm", manifold});
+    return held;
+}
+
+// The result's shape the native side relies on: a `parts` array of at most 9,000,000 triangle
+// numbers in all (a part without a `triangles` array counts as too many).
+std::optional<std::string> check_result(const common::Json& result) {
+    if (!result.is_object() || !result.contains("parts") || !result["parts"].is_array()) return kInvalidOutput;
+    std::size_t numbers = 0;
+    for (const common::Json& part : result["parts"]) {
+        const common::Json* triangles =
+            part.is_object() && part.contains("triangles") ? &part["triangles"] : nullptr;
+        numbers += triangles && triangles->is_array() ? triangles->size() : kMaxTriangleNumbers + 1;
+        if (numbers > kMaxTriangleNumbers) return kTooManyTriangles;
+    }
+    return std::nullopt;
+}
+
+common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, const ScriptSource& script,
+                                       const native_image::Connection& connection,
+                                       const text_product::Request& request, const std::string& scope_key,
+                                       const std::string& job_id, const resources::Places& places,
+                                       const common::CancelFlag& cancel) {
+    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    auto cache = cell->lock();
+    if (cache.poisoned()) return common::fail(kCacheUnavailable);
+    if (cache->scope != scope_key) {
+        cache->reset();
+        cache->scope = scope_key;
+    }
+
+    std::string bytes;
+    try {
+        bytes = text_product::to_compact_bytes(request);
+    } catch (const common::Json::exception&) {
+        return common::fail(text_product::kInvalidRequest);
+    }
+    if (bytes.size() > kMaxRequestBytes) return common::fail(kRequestLimit);
+    const std::string key = common::sha256_hex(bytes);
+
+    if (cache->last && cache->last->key == key) {
+        cache->last->job_id = job_id;
+        return cache->last->result;
+    }
+
+    if (!cache->pack) {
+        storage::Result<std::string> pack =
+            resources::load(places, connection.for_loader(), resources::kFontPackResource, cancel);
+        if (const storage::StoreError* error = storage::error_of(pack)) return common::fail(error->message);
+        cache->pack.emplace(std::get<std::string>(std::move(pack)));
+    }
+    if (!cache->session) {
+        auto loaded = text_product::TextSession::load(script.program, script.limits);
+        if (!loaded) return common::fail(loaded.error());
+        cache->session = std::move(*loaded);
+    }
+
+    common::JsonParseResult catalog = common::parse_json_strict(text_product::catalog_text());
+    if (!catalog.value) return common::fail(kInvalidCatalog);
+    common::Result<std::vector<std::string>> names = font_set(request.parameters, *catalog.value);
+    if (!names) return common::fail(names.error());
+    common::Result<HeldFonts> held = read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold);
+    if (!held) return common::fail(held.error());
+
+    auto [result, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
+        return session.build_cached(request, key, held->table, *cancel);
+    });
+    if (dropped) cache->last.reset();
+    if (!result) return common::fail(result.error());
+    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto refusal = check_result(*result)) return common::fail(*refusal);
+    // A result whose session was dropped cannot be exported, so it is not kept as the last build.
+    if (!dropped) cache->last = LastBuild{key, job_id, *result};
+    return std::move(*result);
+}
+
+common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, const std::string& scope_key,
+                                       const std::string& job_id, const std::string& format,
+                                       const common::CancelFlag& cancel) {
+    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    auto cache = cell->lock();
+    if (cache.poisoned()) return common::fail(kCacheUnavailable);
+    if (cache->scope != scope_key) {
+        cache->reset();
+        return common::fail(kDesignChanged);
+    }
+    if (!cache->last) return common::fail(kNothingToExport);
+    if (cache->last->job_id != job_id) return common::fail(kBuildChanged);
+    if (!cache->session) return common::fail(kNothingToExport);
+
+    auto [file, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
+        common::Result<std::string> bytes = session.export_cancel(cache->last->key, format, *cancel);
+        if (bytes) {
+            if (auto cancelled = check(cancel)) return common::Result<std::string>(common::fail(*cancelled));
+        }
+        return bytes;
+    });
+    if (dropped) cache->last.reset();
+    if (!file) return common::fail(file.error() + kRebuildFirst);
+    return std::move(*file);
+}
+
+}  // namespace
+
+std::optional<std::string> check(const common::CancelFlag& cancel) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return std::string(kCancelled);
+    return std::nullopt;
+}
+
+common::Result<std::vector<std::string>> font_set(const common::Json& parameters, const common::Json& catalog) {
+    std::vector<std::string> wanted;
+    auto upload = parameters.find("fontData");
+    const bool uploaded = upload != parameters.end() && upload->is_string() && !upload->get_ref<const std::string&>().empty();
+    // An uploaded font is read by the script itself; the main font's name then means nothing.
+    if (!uploaded) wanted.push_back(font_name(parameters, "font", kDefaultFont));
+    wanted.push_back(font_name(parameters, "fontPhu", ""));
+
+    std::set<std::string> names;
+    for (const std::string& name : wanted) {
+        if (name.empty()) continue;
+        if (installed_fonts::is_system_font_id(name)) {
+            names.insert(name);
+            continue;
+        }
+        auto fonts = catalog.is_object() ? catalog.find("fonts") : catalog.end();
+        if (!catalog.is_object() || fonts == catalog.end() || !fonts->is_array()) return common::fail(kInvalidCatalog);
+        bool found = false;
+        for (const common::Json& entry : *fonts) {
+            if (entry.is_object() && entry.contains("value") && entry["value"] == name) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return common::fail(kInvalidFont);
+        names.insert(ends_with(name, ".ttf") || ends_with(name, ".otf") ? name : name + ".ttf");
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+common::Result<common::Json> build(TextState& state, const native_image::Connection& connection,
+                                   const text_product::Request& request, std::string_view project_id,
+                                   std::string_view job_id, const resources::Places& places) {
+    if (!common::uuid::parse(job_id)) return common::fail(kBadJobId);
+    if (!request.parameters.is_object()) return common::fail(text_product::kInvalidRequest);
+    common::Result<std::string> scope_key = scope(connection, project_id);
+    if (!scope_key) return common::fail(scope_key.error());
+    if (places.data_root.empty()) return common::fail(kNoResourceFolder);
+    auto claimed = common::claim_slot(state.slot, job_id, kBuildBusy);
+    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
+    return common::run_claimed<common::Json>(
+        std::get<common::ClaimedSlot>(std::move(claimed)),
+        [cache = state.cache, script = state.script, connection, request, key = *scope_key,
+         id = std::string(job_id), places](const common::CancelFlag& cancel) {
+            return build_job(cache, script, connection, request, key, id, places, cancel);
+        },
+        kBuildInterrupted);
+}
+
+common::Result<std::string> export_file(TextState& state, const native_image::Connection& connection,
+                                        std::string_view project_id, std::string_view job_id, std::string_view format) {
+    if (!common::uuid::parse(job_id)) return common::fail(kBadJobId);
+    if (!text_product::export_format(format)) return common::fail(text_product::kInvalidFormat);
+    common::Result<std::string> scope_key = scope(connection, project_id);
+    if (!scope_key) return common::fail(scope_key.error());
+    auto claimed = common::claim_slot(state.slot, job_id, kExportBusy);
+    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
+    return common::run_claimed<std::string>(
+        std::get<common::ClaimedSlot>(std::move(claimed)),
+        [cache = state.cache, key = *scope_key, id = std::string(job_id), format = std::string(format)](
+            const common::CancelFlag& cancel) { return export_job(cache, key, id, format, cancel); },
+        kExportInterrupted);
+}
+
+std::optional<std::string> release(TextState& state, const native_image::Connection& connection,
+                                   std::string_view project_id) {
+    common::Result<std::string> scope_key = scope(connection, project_id);
+    if (!scope_key) return scope_key.error();
+    common::Result<bool> released = common::run_unclaimed<bool>(
+        [cache = state.cache, key = *scope_key]() -> common::Result<bool> {
+            auto lock = cache->lock();
+            if (lock.poisoned()) return common::fail(kCacheUnavailable);
+            if (lock->scope == key) lock->reset();
+            return true;
+        },
+        kReleaseInterrupted);
+    if (!released) return released.error();
+    return std::nullopt;
+}
+
+}  // namespace native_text

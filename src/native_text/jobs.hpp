@@ -1,0 +1,62 @@
+#pragma once
+// The text commands' bodies after their arguments are read: the build through the text geometry
+// program, the export of the build the page shows, and the release of the cache. They share the
+// timetable builder's slot guard and scope key.
+#include "common/result.hpp"
+#include "native_image/connection.hpp"
+#include "native_text/state.hpp"
+#include "native_timetable/scope.hpp"
+#include "resources/loader.hpp"
+#include "text_product/request.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native_text {
+
+using native_timetable::Guard;
+using native_timetable::scope;
+
+inline constexpr const char* kBadJobId = "Mã tác vụ không hợp lệ.";
+inline constexpr const char* kCancelled = "Đã hủy dựng sản phẩm chữ.";
+inline constexpr const char* kNoResourceFolder = "Không mở được thư mục tài nguyên.";
+inline constexpr const char* kBuildBusy = "Bộ dựng sản phẩm chữ đang bận.";
+inline constexpr const char* kExportBusy = "Bộ xuất sản phẩm chữ đang bận.";
+inline constexpr const char* kUnavailable = "Bộ dựng sản phẩm chữ không khả dụng.";
+inline constexpr const char* kCacheUnavailable = "Cache sản phẩm chữ không khả dụng.";
+inline constexpr const char* kBuildInterrupted = "Dựng sản phẩm chữ bị gián đoạn.";
+inline constexpr const char* kExportInterrupted = "Xuất sản phẩm chữ bị gián đoạn.";
+inline constexpr const char* kReleaseInterrupted = "Đóng cache sản phẩm chữ bị gián đoạn.";
+inline constexpr const char* kNothingToExport = "Chưa có sản phẩm chữ để xuất.";
+inline constexpr const char* kBuildChanged = "Bản dựng sản phẩm chữ đã thay đổi.";
+inline constexpr const char* kDesignChanged = "Thiết kế sản phẩm chữ đã thay đổi. Hãy dựng lại mô hình trước khi xuất.";
+inline constexpr const char* kRebuildFirst = ". Hãy dựng lại mô hình trước khi xuất.";
+inline constexpr const char* kRequestLimit = "TEXT_REQUEST_LIMIT";
+inline constexpr const char* kInvalidCatalog = "INVALID_TEXT_CATALOG";
+inline constexpr const char* kInvalidFont = "INVALID_FONT";
+inline constexpr const char* kInvalidOutput = "INVALID_TEXT_OUTPUT";
+inline constexpr const char* kTooManyTriangles = "TOO_MANY_TRIANGLES";
+inline constexpr const char* kDefaultFont = "BeVietnamProBold";
+inline constexpr std::size_t kMaxRequestBytes = 8'388'608;
+inline constexpr std::size_t kMaxTriangleNumbers = 9'000'000;
+
+// Nothing while the flag is clear, else the text builder's cancelled sentence.
+std::optional<std::string> check(const common::CancelFlag& cancel);
+
+common::Result<common::Json> build(TextState& state, const native_image::Connection& connection,
+                                   const text_product::Request& request, std::string_view project_id,
+                                   std::string_view job_id, const resources::Places& places);
+
+common::Result<std::string> export_file(TextState& state, const native_image::Connection& connection,
+                                        std::string_view project_id, std::string_view job_id, std::string_view format);
+
+std::optional<std::string> release(TextState& state, const native_image::Connection& connection,
+                                   std::string_view project_id);
+
+// The names the script finds the request's fonts under, in ascending byte order, each once:
+// system font identifiers as given, library fonts as their catalog value with ".ttf" added.
+common::Result<std::vector<std::string>> font_set(const common::Json& parameters, const common::Json& catalog);
+
+}  // namespace native_text

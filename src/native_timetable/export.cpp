@@ -1,0 +1,74 @@
+// The timetable export, release and cancel: the export asks the session that made the last build
+// for its file; the release empties the cache of one scope; the cancel reaches the running job.
+#include "native_timetable/jobs.hpp"
+#include "native_timetable/scope.hpp"
+#include "native_timetable/script_run.hpp"
+
+#include "common/uuid.hpp"
+#include "native_timetable/request_check.hpp"
+
+namespace native_timetable {
+namespace {
+
+common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, const std::string& scope_key,
+                                       const std::string& job_id, const common::CancelFlag& cancel) {
+    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    auto cache = cell->lock();
+    if (cache.poisoned()) return common::fail(kCacheUnavailable);
+    if (cache->scope != scope_key) {
+        cache->reset();
+        return common::fail(kDesignChanged);
+    }
+    if (!cache->last) return common::fail(kNothingToExport);
+    if (cache->last->job_id != job_id) return common::fail(kBuildChanged);
+    const common::Json request{{"operation", "export"}, {"_cacheKey", cache->last->key}};
+    if (!cache->session) return common::fail(kNothingToExport);
+
+    auto [reply, dropped] = run_cached(cache->session, [&](native_js::jsc::Session& session) {
+        return session.build(request, {}, *cancel);
+    });
+    if (dropped) cache->last.reset();
+    if (!reply.ok()) return common::fail(reply.error());
+    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    return export_bytes(reply.value(), kInvalidExport, kExportLimit);
+}
+
+}  // namespace
+
+common::Result<std::string> export_file(TimetableState& state, const native_image::Connection& connection,
+                                        std::string_view project_id, std::string_view job_id) {
+    if (!common::uuid::parse(job_id)) return common::fail(kBadJobId);
+    common::Result<std::string> scope_key = scope(connection, project_id);
+    if (!scope_key) return common::fail(scope_key.error());
+    auto claimed = common::claim_slot(state.slot, job_id, kBusy);
+    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
+    return common::run_claimed<std::string>(
+        std::get<common::ClaimedSlot>(std::move(claimed)),
+        [cache = state.cache, key = *scope_key, id = std::string(job_id)](const common::CancelFlag& cancel) {
+            return export_job(cache, key, id, cancel);
+        },
+        kExportInterrupted);
+}
+
+std::optional<std::string> release(TimetableState& state, const native_image::Connection& connection,
+                                   std::string_view project_id) {
+    common::Result<std::string> scope_key = scope(connection, project_id);
+    if (!scope_key) return scope_key.error();
+    common::Result<bool> released = common::run_unclaimed<bool>(
+        [cache = state.cache, key = *scope_key]() -> common::Result<bool> {
+            auto lock = cache->lock();
+            if (lock.poisoned()) return common::fail(kCacheUnavailable);
+            if (lock->scope == key) lock->reset();
+            return true;
+        },
+        kReleaseInterrupted);
+    if (!released) return released.error();
+    return std::nullopt;
+}
+
+std::optional<std::string> cancel(TimetableState& state, std::string_view job_id) {
+    if (!common::cancel_in_slot(*state.slot, job_id)) return std::string(kUnavailable);
+    return std::nullopt;
+}
+
+}  // namespace native_timetable
