@@ -90,6 +90,8 @@ void BM_EarcutThousandHoles200k(benchmark::State& state) { earcut(state, holed(1
 // 125,001 points: exactly 500,000 triangles; 64,000 + 600 x 100 points: 498,396 of them.
 void BM_ExtrudeCircle125k(benchmark::State& state) { extrude(state, plain_circle(125'001)); }
 void BM_ExtrudeSixHundredHoles124k(benchmark::State& state) { extrude(state, holed(64'000, 600)); }
+// The same region's caps alone: the rest of the extrusion is the walls and writing 18 MB of floats.
+void BM_CapSixHundredHoles124k(benchmark::State& state) { cap(state, holed(64'000, 600)); }
 
 BENCHMARK(BM_CapCircle200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarcutCircle200k)->Unit(benchmark::kMillisecond);
@@ -97,6 +99,7 @@ BENCHMARK(BM_CapThousandHoles200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarcutThousandHoles200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtrudeCircle125k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtrudeSixHundredHoles124k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapSixHundredHoles124k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,6 +48,15 @@ Result<Done> walls(std::vector<float>& out, const Ring& ring, double z0, double 
     return Done{};
 }
 
+// Room for the region's caps and walls, growing geometrically so that many small regions do not
+// each move the whole buffer; never beyond the limit, where face() refuses anyway.
+void reserve(std::vector<float>& out, const std::vector<Ring>& holes, std::size_t outer, std::size_t triangles) {
+    std::size_t walls = outer;
+    for (const Ring& h : holes) walls += h.size();
+    const std::size_t need = std::min(out.size() + 9 * (2 * triangles + 2 * walls), kMaxFloats);
+    if (need > out.capacity()) out.reserve(std::min(std::max(need, 2 * out.capacity()), kMaxFloats));
+}
+
 }  // namespace
 
 Ring clean(const Ring& ring) {
@@ -110,6 +119,7 @@ Result<std::vector<float>> extrude(const std::vector<Region>& regions, const com
         if (!tris) return fail(tris.error());
 
         const std::vector<std::uint32_t>& t = *tris;
+        reserve(out, holes, outer.size(), t.size() / 3);
         for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
             const Point a = p[t[i]], b = p[t[i + 1]], c = p[t[i + 2]];
             if (auto f = face(out, {a.x, a.y, z1}, {b.x, b.y, z1}, {c.x, c.y, z1}); !f) return fail(f.error());

@@ -45,6 +45,11 @@ class LivePoints {
 public:
     explicit LivePoints(const std::vector<Point>& pts) : pts_(pts) {
         const std::size_t n = pts.size();
+        double extent = 1;
+        for (const Point& p : pts) extent = std::max({extent, std::abs(p.x), std::abs(p.y)});
+        // Far above the rounding of a cross product against a box corner; a point this close to
+        // a triangle is looked at, the full test decides. Node boxes are stored widened by it.
+        pad_ = 1e-9 * extent;
         items_.resize(n);
         for (std::uint32_t r = 0; r < n; ++r) items_[r] = r;
         leaf_of_.resize(n);
@@ -52,11 +57,6 @@ public:
         nodes_.reserve(2 * (n / kLeaf + 1));
         build(0, static_cast<std::uint32_t>(n), kNone);
         for (std::uint32_t i = 0; i < n; ++i) pos_[items_[i]] = i;
-        double extent = 1;
-        for (const Point& p : pts) extent = std::max({extent, std::abs(p.x), std::abs(p.y)});
-        // Far above the rounding of a cross product against a box corner; a point this close to
-        // a triangle is looked at, the full test decides.
-        pad_ = 1e-9 * extent;
     }
 
     void remove(std::uint32_t r) {
@@ -81,9 +81,7 @@ public:
         stack[top++] = 0;
         while (top > 0) {
             const Node& node = nodes_[stack[--top]];
-            if (node.live == 0 || node.x0 - pad_ > x1 || node.x1 + pad_ < x0 || node.y0 - pad_ > y1 ||
-                node.y1 + pad_ < y0)
-                continue;
+            if (node.live == 0 || node.x0 > x1 || node.x1 < x0 || node.y0 > y1 || node.y1 < y0) continue;
             if (outside(node, a, b) || outside(node, b, c) || outside(node, c, a)) continue;
             if (node.left == kNone) {
                 for (std::uint32_t i = node.lo, end = node.lo + node.live; i < end; ++i) {
@@ -107,11 +105,11 @@ private:
         std::uint32_t lo, live, left, right, parent;
     };
 
-    // Every corner of the node's widened box lies strictly to the right of the line p -> q.
-    bool outside(const Node& n, Point p, Point q) const {
+    // Every corner of the node's (widened) box lies strictly to the right of the line p -> q.
+    static bool outside(const Node& n, Point p, Point q) {
         const double dx = q.x - p.x, dy = q.y - p.y;
-        for (const double x : {n.x0 - pad_, n.x1 + pad_})
-            for (const double y : {n.y0 - pad_, n.y1 + pad_})
+        for (const double x : {n.x0, n.x1})
+            for (const double y : {n.y0, n.y1})
                 if (dx * (y - p.y) - dy * (x - p.x) >= 0) return false;
         return true;
     }
@@ -128,6 +126,10 @@ private:
             node.x1 = std::max(node.x1, p.x);
             node.y1 = std::max(node.y1, p.y);
         }
+        node.x0 -= pad_;
+        node.y0 -= pad_;
+        node.x1 += pad_;
+        node.y1 += pad_;
         nodes_.push_back(node);
         if (hi - lo <= kLeaf) {
             for (std::uint32_t i = lo; i < hi; ++i) leaf_of_[items_[i]] = id;
