@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== native tests"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# A per-test limit far above any test's own time: a hang fails with its name instead of stopping the run.
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 900
 
 echo "== page tests"
 npx vitest run
