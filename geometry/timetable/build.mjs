@@ -65,14 +65,30 @@ function trianglesOf(solid, shiftY) {
   const p = mesh.vertProperties;
   const n = mesh.numProp;
   const t = mesh.triVerts;
-  const out = new Float32Array(t.length * 3);
-  for (let i = 0; i < t.length; i++) {
-    const v = t[i] * n;
-    out[i * 3] = p[v];
-    out[i * 3 + 1] = p[v + 1] + shiftY;
-    out[i * 3 + 2] = p[v + 2];
+  // Positions as the preview carries them, moved so the board's bottom edge is y = 0.
+  const q = new Float32Array((p.length / n) * 3);
+  for (let v = 0, w = 0; v < p.length; v += n, w += 3) {
+    q[w] = p[v];
+    q[w + 1] = p[v + 1] + shiftY;
+    q[w + 2] = p[v + 2];
   }
-  return out;
+  const out = new Float32Array(t.length * 3);
+  let o = 0;
+  const same = (a, b) => q[a] === q[b] && q[a + 1] === q[b + 1] && q[a + 2] === q[b + 2];
+  for (let i = 0; i < t.length; i += 3) {
+    const a = t[i] * 3;
+    const b = t[i + 1] * 3;
+    const c = t[i + 2] * 3;
+    // A sliver whose corners meet once they are single-precision floats: dropping it leaves the
+    // surface closed, its two long edges being one edge met from both sides.
+    if (same(a, b) || same(b, c) || same(a, c)) continue;
+    for (const v of [a, b, c]) {
+      out[o++] = q[v];
+      out[o++] = q[v + 1];
+      out[o++] = q[v + 2];
+    }
+  }
+  return out.subarray(0, o);
 }
 
 /// Builds the board. Returns the parts (name, colour, triangles as float32, nine per triangle)

@@ -3,7 +3,7 @@
 // `__kvr_font_bytes`), and readers for what it answers.
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -91,39 +91,65 @@ export function bounds(triangles) {
   return { min, max };
 }
 
-/// A binary STL of float32 triangles.
+/// A binary STL of float32 triangles, each with its unit normal.
 export function stl(triangles) {
   const n = triangles.length / 9;
   const out = Buffer.alloc(84 + 50 * n);
   out.writeUInt32LE(n, 80);
   for (let t = 0; t < n; t++) {
     const at = 84 + 50 * t;
-    for (let k = 0; k < 9; k++) out.writeFloatLE(triangles[t * 9 + k], at + 12 + 4 * k);
+    const p = triangles.subarray(t * 9, t * 9 + 9);
+    const u = [p[3] - p[0], p[4] - p[1], p[5] - p[2]];
+    const v = [p[6] - p[0], p[7] - p[1], p[8] - p[2]];
+    const c = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]];
+    const len = Math.hypot(...c) || 1;
+    for (let k = 0; k < 3; k++) out.writeFloatLE(c[k] / len, at + 4 * k);
+    for (let k = 0; k < 9; k++) out.writeFloatLE(p[k], at + 12 + 4 * k);
   }
   return out;
 }
 
-/// admesh's account of an STL, checked without letting it mend anything.
+/// What admesh had to mend in an STL of the triangles: every count is zero for a closed,
+/// consistently oriented mesh without degenerate facets.
 export function admesh(triangles) {
   const dir = mkdtempSync(join(tmpdir(), 'tt-admesh-'));
   const file = join(dir, 'part.stl');
   writeFileSync(file, stl(triangles));
-  const text = execFileSync('admesh', ['--no-check', file], { encoding: 'utf8' });
-  const text2 = execFileSync('admesh', [file], { encoding: 'utf8' });
-  void text;
+  const text = execFileSync('admesh', [file], { encoding: 'utf8' });
+  rmSync(dir, { recursive: true, force: true });
   const field = (label) => {
-    const m = text2.match(new RegExp(`${label}\\s*:\\s*(\\d+)`));
+    const m = text.match(new RegExp(`${label}\\s*:\\s*(\\d+)`));
     return m ? Number(m[1]) : NaN;
   };
   return {
-    text: text2,
+    disconnected: field('Total disconnected facets'),
     degenerate: field('Degenerate facets'),
     edgesFixed: field('Edges fixed'),
     facetsRemoved: field('Facets removed'),
     facetsAdded: field('Facets added'),
-    reversed: field('Facets reversed'),
-    backwards: field('Backwards edges'),
+    facetsReversed: field('Facets reversed'),
+    backwardsEdges: field('Backwards edges'),
   };
+}
+
+/// Edges that do not pair up: every edge of a closed, oriented mesh is met once in each direction.
+export function openEdges(triangles) {
+  const key = (i) => `${triangles[i]},${triangles[i + 1]},${triangles[i + 2]}`;
+  const edges = new Map();
+  for (let t = 0; t < triangles.length; t += 9) {
+    const k = [key(t), key(t + 3), key(t + 6)];
+    for (let e = 0; e < 3; e++) {
+      const a = k[e];
+      const b = k[(e + 1) % 3];
+      edges.set(`${a}|${b}`, (edges.get(`${a}|${b}`) ?? 0) + 1);
+    }
+  }
+  let open = 0;
+  for (const [edge, n] of edges) {
+    const [a, b] = edge.split('|');
+    if ((edges.get(`${b}|${a}`) ?? 0) !== n) open++;
+  }
+  return open;
 }
 
 /// The board size the native check computes, when the tool is built.
@@ -134,5 +160,6 @@ export function nativeLayout(request) {
   const file = join(dir, 'request.json');
   writeFileSync(file, JSON.stringify(request));
   const out = execFileSync(tool, [file], { encoding: 'utf8' });
+  rmSync(dir, { recursive: true, force: true });
   return JSON.parse(out.split('\n')[0]);
 }

@@ -63,7 +63,9 @@ export function roundedTop(K, section, z0, z1, r) {
 export function chamferedPocket(K, section, floor, top, c) {
   const cut = Math.min(c, (top - floor) * 0.9);
   if (!(cut > 0.01)) return prism(section, floor, top + 1);
-  return K.Manifold.hull([prism(section, floor, top - cut), prism(section.offset(cut, 'Round', 2, 24), top, top + 1)]);
+  // The mouth alone is convex (a frustum); the pocket under it is the straight prism.
+  const mouth = K.Manifold.hull([prism(section, top - cut, top - cut + 1e-3), prism(section.offset(cut, 'Round', 2, 24), top, top + 1)]);
+  return K.Manifold.union([prism(section, floor, top - cut + 1e-3), mouth]);
 }
 
 /// The text as a cross section centred on (cx, cy), turned by `degrees`, with its inked size.
