@@ -1,8 +1,9 @@
 // The board itself: the slab with its corners and chamfered edge, the face layer and the session
 // layers over it, the period grid of card slots with their joints, and the hanging holes. Other
-// pieces add their pockets to `ctx.cutters` before the slab is cut. Coordinates: x from the left
-// edge, y from the top edge downwards (negative), z from the back of the board.
-import { chamferedPocket, chamferedTop, circle, prism, roundedRect } from './shapes.mjs';
+// pieces add their pockets (`ctx.pocket`: a placed outline and the floor it goes down to) before
+// the board is made. Coordinates: x from the left edge, y from the top edge downwards (negative),
+// z from the back of the board.
+import { chamferedTop, circle, prism, roundedRect } from './shapes.mjs';
 
 const FLOOR_MIN = 0.8;
 
@@ -65,7 +66,8 @@ export function jointPlan(ctx) {
     return plan;
   }
   const ridges = [];
-  const z = floor + depth / 2;
+  // Ridges sit below the face layer where they can, so the coloured layer keeps plain walls.
+  const zFace = ctx.top - ctx.layer;
   for (const [go, sign] of [[s.ngam.goA, -1], [s.ngam.goB, 1]]) {
     if (!(go.r > 0 && go.dai > 0)) continue;
     let r = go.r;
@@ -75,6 +77,7 @@ export function jointPlan(ctx) {
     }
     const len = Math.min(go.dai, s.o.dai - 2 * s.o.boGoc - 0.4);
     if (len < go.dai) ctx.warn(`Gờ ngàm dài ${num(go.dai)} mm không vừa cạnh thẳng của ô: giảm còn ${num(Math.max(len, 0))} mm.`);
+    const z = Math.max(floor + r, Math.min(floor + depth / 2, zFace - r));
     if (len > 0.2) ridges.push({ r, len, dx: (sign * s.ngam.tamGo) / 2, z });
   }
   plan.ridges = ridges;
@@ -108,15 +111,19 @@ export function jointPlan(ctx) {
   return plan;
 }
 
-/// The slot cutters and the joint pieces (ridges, studs) that stand in the slots.
+/// The slot pockets (with the lock's keyway and the chamfered mouth) and the joint pieces
+/// (ridges, studs) that stand in the slots.
 export function grid(ctx) {
   const { K, s } = ctx;
   const plan = ctx.joint;
   const outline = roundedRect(K, s.o.dai, s.o.rong, s.o.boGoc);
   const chamfer = Math.min(s.o.vat, plan.depth / 2, s.o.rong / 4);
-  const cutter = chamferedPocket(K, outline, plan.floor, ctx.top, chamfer);
+  ctx.slotChamfer = chamfer;
+  const mouth = chamfer > 0.01
+    ? K.Manifold.hull([prism(outline, ctx.top - chamfer, ctx.top - chamfer + 1e-3), prism(outline.offset(chamfer, 'Round', 2, 24), ctx.top, ctx.top + 1)])
+    : null;
   const extras = [];
-  const cutExtras = [];
+  let key = null;
   if (plan.kind === 'lego') {
     const st = plan.stud;
     const stud = chamferedTop(K, circle(K, st.d / 2), plan.floor - 0.01, plan.floor + st.h, st.chamfer);
@@ -126,15 +133,13 @@ export function grid(ctx) {
       const bar = K.Manifold.cylinder(ridge.len, ridge.r, ridge.r, 16, true).rotate([0, 90, 0]);
       for (const side of plan.walls) extras.push(bar.translate([ridge.dx, (side * s.o.rong) / 2, ridge.z]));
     }
-    if (plan.key) {
-      const k = plan.key;
-      cutExtras.push(prism(roundedRect(K, k.len, k.width, k.width / 2), plan.floor - k.depth, plan.floor + 0.01));
-    }
+    if (plan.key) key = roundedRect(K, plan.key.len, plan.key.width, plan.key.width / 2);
   }
-  const slotCut = cutExtras.length ? K.Manifold.union([cutter, ...cutExtras]) : cutter;
   const extra = extras.length ? K.Manifold.union(extras) : null;
   for (const slot of ctx.slots) {
-    ctx.cutters.push(slotCut.translate([slot.cx, slot.cy, 0]));
+    ctx.pocket(outline.translate([slot.cx, slot.cy]), plan.floor);
+    if (key) ctx.pocket(key.translate([slot.cx, slot.cy]), plan.floor - plan.key.depth);
+    if (mouth) ctx.mouths.push(mouth.translate([slot.cx, slot.cy, 0]));
     if (extra) ctx.additions.push(extra.translate([slot.cx, slot.cy, 0]));
   }
 }
@@ -147,7 +152,7 @@ export function holes(ctx) {
   if (s.treo.cachTren - r < 1 || s.treo.cachCanh - r < 1)
     ctx.warn('Lỗ treo sát mép bảng hơn 1 mm: mép quanh lỗ dễ gãy.');
   if (2 * s.treo.cachCanh > W) ctx.warn(`Hai lỗ treo cách cạnh ${num(s.treo.cachCanh)} mm vượt quá giữa bảng: hai lỗ chồng lên nhau.`);
-  for (const x of [s.treo.cachCanh, W - s.treo.cachCanh]) ctx.cutters.push(prism(circle(K, r, x, y), -1, ctx.top + 50));
+  for (const x of [s.treo.cachCanh, W - s.treo.cachCanh]) ctx.pocket(circle(K, r, x, y), -Infinity);
 }
 
 /// Where the session layers lie on the face: one region per session in use, by divider style.
@@ -197,51 +202,121 @@ function sessionZones(ctx, face) {
   return zones;
 }
 
-/// The slab cut by every pocket, with the joint pieces, split into the base and the face layers.
-export function boardBody(ctx) {
-  const { K, s, W, H } = ctx;
-  const outline = ctx.outline;
-  let vat = s.bang.vat;
-  if (vat > ctx.top / 2) {
-    vat = ctx.top / 2;
-    ctx.warn(`Vát mép ${num(s.bang.vat)} mm lớn hơn nửa bề dày bảng: giảm còn ${num(vat)} mm.`);
-  }
-  const slab = chamferedTop(K, outline, 0, ctx.top, vat);
-  const cut = ctx.cutters.length ? slab.subtract(K.Manifold.union(ctx.cutters)) : slab;
-  // The joint pieces belong to the base whatever height they reach, so the face layers leave
-  // room for them.
-  const joints = ctx.additions.length ? K.Manifold.union(ctx.additions) : null;
-  const solid = joints ? cut.add(joints) : cut;
-
+/// The thickness of the face layer, kept so that the board under it stays whole.
+export function faceLayer(ctx) {
+  const { s } = ctx;
   let layer = s.bang.lopMau;
   if (layer > ctx.top - FLOOR_MIN) {
     layer = Math.max(0, ctx.top - FLOOR_MIN);
     ctx.warn(`Lớp mặt dày ${num(s.bang.lopMau)} mm gần bằng bề dày bảng: giảm còn ${num(layer)} mm.`);
   }
-  if (!(layer > 0.05)) {
+  return layer > 0.05 ? layer : 0;
+}
+
+function edgeChamfer(ctx) {
+  const { s } = ctx;
+  if (s.bang.vat <= ctx.top / 2) return s.bang.vat;
+  ctx.warn(`Vát mép ${num(s.bang.vat)} mm lớn hơn nửa bề dày bảng: giảm còn ${num(ctx.top / 2)} mm.`);
+  return ctx.top / 2;
+}
+
+function pocketPrisms(ctx, pockets) {
+  return pockets.map((p) => prism(p.section, Math.max(p.floor, -1), ctx.top + 1));
+}
+
+function unionOf(K, list) {
+  if (!list.length) return null;
+  return list.length === 1 ? list[0] : K.Manifold.union(list);
+}
+
+/// The slab cut by every pocket in three dimensions, for the boards the layered build below does
+/// not cover; the face layers are then cut out of it.
+function carvedSlab(ctx, slab) {
+  const { K } = ctx;
+  const cutters = unionOf(K, [...pocketPrisms(ctx, ctx.pockets), ...ctx.mouths]);
+  return cutters ? slab.subtract(cutters) : slab;
+}
+
+function overlaps(a, b) {
+  return a.min[0] <= b.max[0] && b.min[0] <= a.max[0] && a.min[1] <= b.max[1] && b.min[1] <= a.max[1];
+}
+
+/// The board, split into the base and the face layers. Pockets whose walls are straight through
+/// the face layer are cut in two dimensions: the base is a stack of plates, each the outline less
+/// the pockets that reach below it, and each face layer the extrusion of its region less the
+/// pockets; only the slots' chamfered mouths are cut as solids.
+export function boardBody(ctx) {
+  const { K, s } = ctx;
+  const outline = ctx.outline;
+  const vat = edgeChamfer(ctx);
+  const slab = chamferedTop(K, outline, 0, ctx.top, vat);
+  const joints = unionOf(K, ctx.additions);
+  const layer = ctx.layer;
+
+  if (!layer) {
     if (s.ngan.kieu !== 'lien') ctx.warn('Lớp mặt dày 0 mm: bảng in nguyên khối, không có lớp màu các buổi.');
-    ctx.part('Bảng (nguyên khối)', 'nen', solid);
+    const solid = carvedSlab(ctx, slab);
+    ctx.part('Bảng (nguyên khối)', 'nen', joints ? solid.add(joints) : solid);
     return;
   }
-  const inset = Math.max(s.bang.vien, vat);
-  const face = outline.offset(-inset, 'Round', 2, 48);
+  const face = outline.offset(-Math.max(s.bang.vien, vat), 'Round', 2, 48);
   if (face.isEmpty()) {
     ctx.warn('Viền bảng rộng hơn cả bảng: không có lớp mặt.');
-    ctx.part('Bảng (nguyên khối)', 'nen', solid);
+    const solid = carvedSlab(ctx, slab);
+    ctx.part('Bảng (nguyên khối)', 'nen', joints ? solid.add(joints) : solid);
     return;
   }
-  const faceSlab = prism(face, ctx.top - layer, ctx.top + 1);
-  const base = cut.subtract(faceSlab);
-  ctx.part('Bảng nền', 'nen', joints ? base.add(joints) : base);
-  const faceSolid = joints ? cut.intersect(faceSlab).subtract(joints) : cut.intersect(faceSlab);
-  const zones = sessionZones(ctx, face).map((z, k) => ({ zone: z, block: ctx.L.blocks[k] })).filter((z) => z.zone && !z.zone.isEmpty());
-  let rest = faceSolid;
+  const zFace = ctx.top - layer;
+  const zones = sessionZones(ctx, face).map((zone, k) => ({ zone, block: ctx.L.blocks[k] })).filter((z) => z.zone && !z.zone.isEmpty());
   const names = ['Lớp buổi sáng', 'Lớp buổi chiều', 'Lớp buổi tối'];
-  for (const { zone, block } of zones) {
-    const cutter = prism(zone, ctx.top - layer - 1, ctx.top + 2);
-    ctx.part(names[block.index] ?? names[2], `buoi${block.index}`, faceSolid.intersect(cutter));
-    rest = rest.subtract(cutter);
+  const jointsHigh = ctx.joint.kind !== 'lego' && ctx.joint.ridges.some((r) => r.z + r.r > zFace + 1e-9);
+  const layered = vat <= layer + 1e-9 && (ctx.slotChamfer ?? 0) <= layer + 1e-9 && !jointsHigh;
+
+  if (!layered) {
+    const solid = carvedSlab(ctx, slab);
+    const faceSlab = prism(face, zFace, ctx.top + 1);
+    const base = solid.subtract(faceSlab);
+    ctx.part('Bảng nền', 'nen', joints ? base.add(joints) : base);
+    const faceSolid = joints ? solid.intersect(faceSlab).subtract(joints) : solid.intersect(faceSlab);
+    let rest = faceSolid;
+    for (const { zone, block } of zones) {
+      const cutter = prism(zone, zFace - 1, ctx.top + 2);
+      ctx.part(names[block.index] ?? names[2], `buoi${block.index}`, faceSolid.intersect(cutter));
+      rest = rest.subtract(cutter);
+    }
+    ctx.part('Lớp mặt', 'lop', rest);
+    return;
   }
-  ctx.part('Lớp mặt', 'lop', rest);
-  void H;
+
+  // The base: the slab less the face layer's room and every pocket, in one cut.
+  const deep = ctx.pockets.filter((p) => p.floor < zFace);
+  const shallow = ctx.pockets.filter((p) => p.floor >= zFace);
+  const shallowCut = unionOf(K, pocketPrisms(ctx, shallow));
+  const base = slab.subtract(K.Manifold.union([prism(face, zFace, ctx.top + 1), ...pocketPrisms(ctx, ctx.pockets)]));
+  ctx.part('Bảng nền', 'nen', joints ? base.add(joints) : base);
+
+  // The face layers: the regions less the pockets through them, less the slots' mouths.
+  const open = deep.map((p) => p.section);
+  const faceLeft = open.length ? face.subtract(K.CrossSection.union(open)) : face;
+  const mouthBoxes = ctx.mouths.map((m) => m.boundingBox());
+  const finish = (region) => {
+    if (region.isEmpty()) return null;
+    let solid = prism(region, zFace, ctx.top);
+    const box = region.bounds();
+    const cuts = [];
+    ctx.mouths.forEach((m, i) => {
+      if (overlaps(mouthBoxes[i], box)) cuts.push(m);
+    });
+    if (shallowCut) cuts.push(shallowCut);
+    const cutter = unionOf(K, cuts);
+    return cutter ? solid.subtract(cutter) : solid;
+  };
+  let rest = faceLeft;
+  for (const { zone, block } of zones) {
+    const piece = finish(faceLeft.intersect(zone));
+    if (piece) ctx.part(names[block.index] ?? names[2], `buoi${block.index}`, piece);
+    rest = rest.subtract(zone);
+  }
+  const restSolid = finish(rest);
+  if (restSolid) ctx.part('Lớp mặt', 'lop', restSolid);
 }

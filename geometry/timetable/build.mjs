@@ -1,7 +1,7 @@
 // One board from one request: the pieces in the order they depend on each other (pockets before
 // the slab is cut), then every part as triangles, named as the editor's recolouring table names
 // them and coloured from the settings.
-import { boardBody, grid, gridSlots, holes, jointPlan } from './board.mjs';
+import { boardBody, faceLayer, grid, gridSlots, holes, jointPlan } from './board.mjs';
 import { subjectCards } from './cards.mjs';
 import { dayLabels, header, sessionLabels } from './labels.mjs';
 import { layout, readSettings } from './settings.mjs';
@@ -31,7 +31,7 @@ function context(K, request, fonts) {
   const pieces = [];
   const raws = [];
   const ctx = {
-    K, s, L, request, fonts, W: L.W, H: L.H, top: s.bang.day, cutters: [], additions: [], seen,
+    K, s, L, request, fonts, W: L.W, H: L.H, top: s.bang.day, pockets: [], mouths: [], additions: [], seen,
     warn: (text) => {
       if (!warnings.includes(text)) warnings.push(text);
     },
@@ -42,6 +42,10 @@ function context(K, request, fonts) {
     },
     part: (name, colorKey, solid, { loose = false, group = 'board' } = {}) => {
       pieces.push({ name, color: colorOf(s, colorKey), solid, group: loose ? group : 'board', loose });
+    },
+    /// A pocket with straight walls: the outline (placed) from `floor` up through the face.
+    pocket: (section, floor) => {
+      if (!section.isEmpty()) ctx.pockets.push({ section, floor });
     },
     rawPart: (name, color, triangles) => {
       raws.push({ name, color: COLOR.test(color) ? color.toLowerCase() : '#cccccc', triangles });
@@ -97,6 +101,7 @@ function trianglesOf(solid, shiftY) {
 export function buildBoard(K, request, fonts) {
   const ctx = context(K, request, fonts);
   ctx.slots = gridSlots(ctx);
+  ctx.layer = faceLayer(ctx);
   ctx.joint = jointPlan(ctx);
   grid(ctx);
   dayLabels(ctx);

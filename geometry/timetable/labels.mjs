@@ -27,8 +27,8 @@ export function dayLabels(ctx) {
   if (n.tach) {
     const depth = pocketDepth(ctx, Math.min(1, n.day / 2), 'Hốc nhãn ngày');
     bottom = ctx.top - depth;
-    const pocket = prism(outline.offset(n.khe, 'Round', 2, 24), bottom, ctx.top + 1);
-    for (const left of L.columns) ctx.cutters.push(pocket.translate([left + s.o.dai / 2, cy, 0]));
+    const pocket = outline.offset(n.khe, 'Round', 2, 24);
+    for (const left of L.columns) ctx.pocket(pocket.translate([left + s.o.dai / 2, cy]), bottom);
   }
   if (n.rong > s.o.dai + s.o.khoangCot) ctx.warn(`Nhãn ngày rộng ${num(n.rong)} mm hơn một cột: các nhãn liền vào nhau.`);
   const label = roundedTop(K, outline, bottom, bottom + n.day, n.boCanh);
@@ -99,7 +99,7 @@ function nameFrame(ctx, { left, width, cy, height }) {
   const outline = roundedRect(K, width, height, k.boGoc, cx, cy);
   const depth = pocketDepth(ctx, s.o.sau, 'Khung tên');
   const floor = ctx.top - depth;
-  ctx.cutters.push(prism(outline, floor, ctx.top + 1));
+  ctx.pocket(outline, floor);
   const card = s.ngam.khe > 0 ? outline.offset(-s.ngam.khe, 'Round', 2, 24) : outline;
   const bottom = floor + s.ngam.kheDay;
   const cardTop = ctx.top + k.the.noiBang;
@@ -158,7 +158,7 @@ function title(ctx, { left, right, cy, height }) {
   const depth = pocketDepth(ctx, t.chim, 'Chữ tiêu đề chìm');
   const floor = ctx.top - depth;
   const plate = t.nen.bat ? backing(K, shape, t.nen.rong, t.nen.lapLo) : null;
-  ctx.cutters.push(prism((plate ?? shape).offset(t.khe, 'Round', 2, 24), floor, ctx.top + 1));
+  ctx.pocket((plate ?? shape).offset(t.khe, 'Round', 2, 24), floor);
   let letterBase = floor;
   if (plate) {
     let day = t.nen.day;

@@ -3,8 +3,12 @@
 // outlines as cross sections.
 import { textOutline } from '../common/glyphs.mjs';
 
+/// Segments of a full circle whose chords stray at most 0.04 mm from the arc: finer than a
+/// nozzle lays, and the grid's seventy slots keep the board light to cut.
 export function segmentsFor(radius) {
-  return Math.max(12, Math.min(72, Math.round((2 * Math.PI * Math.max(radius, 0)) / 0.6)));
+  if (!(radius > 0.04)) return 8;
+  const n = Math.ceil(Math.PI / Math.acos(1 - 0.04 / radius));
+  return Math.max(8, Math.min(96, n + (n % 4 ? 4 - (n % 4) : 0)));
 }
 
 export function roundedRect(K, w, h, r, cx = 0, cy = 0) {
@@ -56,16 +60,6 @@ export function roundedTop(K, section, z0, z1, r) {
     layers.push(prism(ring, z - 1e-3, z));
   }
   return K.Manifold.hull(layers);
-}
-
-/// A pocket cutter: straight walls from `floor` up, widening by `c` at 45° into the top face at
-/// `top`, and running on 1 mm above it so the cut is clean. The outline must be convex.
-export function chamferedPocket(K, section, floor, top, c) {
-  const cut = Math.min(c, (top - floor) * 0.9);
-  if (!(cut > 0.01)) return prism(section, floor, top + 1);
-  // The mouth alone is convex (a frustum); the pocket under it is the straight prism.
-  const mouth = K.Manifold.hull([prism(section, top - cut, top - cut + 1e-3), prism(section.offset(cut, 'Round', 2, 24), top, top + 1)]);
-  return K.Manifold.union([prism(section, floor, top - cut + 1e-3), mouth]);
 }
 
 /// The text as a cross section centred on (cx, cy), turned by `degrees`, with its inked size.

@@ -2,7 +2,6 @@
 // scaled, turned and shifted from the middle of the board, sunk into a pocket of its footprint
 // grown by the clearance. The sticker's own triangles are kept as they came.
 import { num, pocketDepth } from './board.mjs';
-import { prism } from './shapes.mjs';
 
 function boundsOf(parts) {
   const box = { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity, minZ: Infinity };
@@ -85,7 +84,7 @@ export function stickers(ctx) {
     if (!shadow) return;
     const pocket = s.sticker.khe > 0 ? shadow.offset(s.sticker.khe, 'Round', 2, 24) : shadow;
     if (pocket.subtract(face).area() > 1e-3) ctx.warn(`Sticker "${code}" (vị trí ${index + 1}) vượt ra ngoài mặt bảng.`);
-    ctx.cutters.push(prism(pocket.intersect(ctx.outline), seat, ctx.top + 1));
+    ctx.pocket(pocket.intersect(ctx.outline), seat);
   });
   void num;
 }
