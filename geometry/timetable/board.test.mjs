@@ -20,8 +20,8 @@ function request(tweak = () => {}, stickers = null) {
   return { settings, machine: 'bambu', stickers };
 }
 
-async function buildOf(req, key = 'key') {
-  const answer = await host.run({ ...req, _cacheKey: key, _binary: true }, fontTable(req.settings));
+async function buildOf(req, key = 'key', fonts = fontTable(req.settings)) {
+  const answer = await host.run({ ...req, _cacheKey: key, _binary: true }, fonts);
   return readReply(answer);
 }
 
@@ -90,6 +90,10 @@ describe('boards of the layout size, closed in every part', () => {
     ['stickers placed and rotated', (s) => {
       s.sticker.ds = [{ ma: 'tim', x: 0, y: 0, xoay: 0, tyLe: 100 }, { ma: 'tim', x: 60, y: -40, xoay: 45, tyLe: 150 }];
     }, { tim: heart }],
+    ['an installed font for the title and the name card', (s) => {
+      s.tieuDe.font = `system:${'ab'.repeat(32)}`;
+      s.khungTen.the.font = s.tieuDe.font;
+    }],
     ['stud joint, raised title on a backing, waved dividers, holes, loose labels', (s) => {
       s.ngam.kieu = 'lego';
       s.monHoc.bat = true;
@@ -189,12 +193,26 @@ describe('settings change the board as their labels say', () => {
     ['typed day names left empty are told', (s) => { s.ngay.kieu = 'tu-go'; s.ngay.tuGo = ['Hai', '', 'Tư', '', '', '', '']; }, (r) => {
       assert.ok(r.header.warnings.includes('Ngày thứ 2, 4, 5, 6, 7 chưa có tên tự gõ: nhãn để trống.'));
     }],
+    ['an installed font named by its identifier sets the title', (s) => { s.tieuDe.font = `system:${'0f'.repeat(32)}`; }, (r) => {
+      assert.ok(part(r, 'Chữ tiêu đề'));
+      assert.deepEqual(r.header.warnings, []);
+    }],
+    ['a font the table lacks is told, and its text left out', (s) => { s.ngay.font = 'oswald'; }, (r) => {
+      assert.ok(!part(r, 'Chữ ngày'));
+      assert.ok(r.header.warnings.some((w) => w.startsWith('Không đọc được font oswald của nhãn ngày')));
+    }, { fonts: (s) => fontTable({ ...s, ngay: { ...s.ngay, font: 'baloo2' } }) }],
+    ['a board larger than the bed of the chosen printer is told', (s) => { s.buoi[0].soTiet = 12; }, (r) => {
+      assert.ok(r.header.warnings.includes('Bảng 252 × 308 mm lớn hơn bàn in 256 mm của máy đã chọn: cần in nghiêng hoặc chọn máy khác.'));
+    }],
     ['a slot deeper than the board allows is made shallower, and told', (s) => { s.bang.day = 3.5; s.o.sau = 3.4; }, (r) => {
       assert.ok(r.header.warnings.some((w) => w.startsWith('Ô gắn thẻ sâu 3,4 mm')));
     }],
   ];
-  for (const [name, tweak, check] of cases) {
-    test(name, async () => check(await buildOf(request(tweak))));
+  for (const [name, tweak, check, options] of cases) {
+    test(name, async () => {
+      const req = request(tweak);
+      check(await buildOf(req, 'key', options?.fonts?.(req.settings)));
+    });
   }
 
   test('a sticker lands where its placement says, sunk by its depth, turned and scaled', async () => {

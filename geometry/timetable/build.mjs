@@ -1,7 +1,7 @@
 // One board from one request: the pieces in the order they depend on each other (pockets before
 // the slab is cut), then every part as triangles, named as the editor's recolouring table names
 // them and coloured from the settings.
-import { boardBody, faceLayer, grid, gridSlots, holes, jointPlan } from './board.mjs';
+import { boardBody, faceLayer, grid, gridSlots, holes, jointPlan, num } from './board.mjs';
 import { subjectCards } from './cards.mjs';
 import { dayLabels, header, sessionLabels } from './labels.mjs';
 import { layout, readSettings } from './settings.mjs';
@@ -59,6 +59,9 @@ function context(K, request, fonts) {
     ctx.warn('Bo góc bảng lớn hơn nửa cạnh bảng: góc được thu lại.');
   }
   ctx.outline = roundedRect(K, L.W, L.H, corner, L.W / 2, -L.H / 2);
+  const bed = request.machine === 'u1' ? 270 : 256;
+  if (L.W > bed || L.H > bed)
+    ctx.warn(`Bảng ${num(L.W)} × ${num(L.H)} mm lớn hơn bàn in ${bed} mm của máy đã chọn: cần in nghiêng hoặc chọn máy khác.`);
   return ctx;
 }
 

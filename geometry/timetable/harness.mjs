@@ -22,6 +22,11 @@ export function fontTable(settings) {
   const table = { '__manifold.wasm': new Uint8Array(readFileSync(join(ROOT, 'node_modules/manifold-3d/manifold.wasm'))) };
   const values = [settings.ngay.font, settings.tieuDe.font, settings.monHoc.font, settings.khungTen.the.font, settings.nhanBuoi.font];
   for (const value of values) {
+    if (value.startsWith('system:')) {
+      // An installed font stands under its identifier; any font file serves the script.
+      table[value] = new Uint8Array(readFileSync(join(ROOT, SYSTEM_FONT)));
+      continue;
+    }
     const entry = catalog.fonts.find((f) => f.ma === value);
     if (!entry) continue;
     const source = fontList.find((f) => f.name === entry.tep);
@@ -30,6 +35,8 @@ export function fontTable(settings) {
   }
   return table;
 }
+
+const SYSTEM_FONT = 'node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf';
 
 let bundled = null;
 
