@@ -24,19 +24,42 @@ function validMesh(mesh) {
     p.triangles.every((v) => typeof v === 'number' && Number.isFinite(v)));
 }
 
-/// The footprint of transformed triangles: the union of their shadows on the face, which needs
-/// no closed mesh.
-function footprint(K, flat) {
-  const rings = [];
-  for (let i = 0; i + 8 < flat.length; i += 9) {
-    const a = [flat[i], flat[i + 1]];
-    const b = [flat[i + 3], flat[i + 4]];
-    const c = [flat[i + 6], flat[i + 7]];
-    const area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
-    if (Math.abs(area) < 1e-9) continue;
-    rings.push(area > 0 ? [a, b, c] : [a, c, b]);
+/// The shadow of a sticker on the face, in its own frame (centred, unscaled): the projection of
+/// its parts as solids where they are closed, else the union of their triangles' shadows.
+function footprint(K, mesh, cx, cy) {
+  let shadow = null;
+  for (const part of mesh) {
+    const t = part.triangles;
+    const flat = new Float32Array(t.length);
+    for (let i = 0; i < t.length; i += 3) {
+      flat[i] = t[i] - cx;
+      flat[i + 1] = t[i + 1] - cy;
+      flat[i + 2] = t[i + 2];
+    }
+    let piece = null;
+    try {
+      const m = new K.Mesh({ numProp: 3, vertProperties: flat, triVerts: Uint32Array.from({ length: t.length / 3 }, (_, i) => i) });
+      m.merge();
+      const solid = K.solid(m);
+      if (solid.status() === 'NoError' && !solid.isEmpty()) piece = solid.project();
+    } catch {
+      piece = null;
+    }
+    if (!piece) {
+      const rings = [];
+      for (let i = 0; i + 8 < flat.length; i += 9) {
+        const a = [flat[i], flat[i + 1]];
+        const b = [flat[i + 3], flat[i + 4]];
+        const c = [flat[i + 6], flat[i + 7]];
+        const area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+        if (Math.abs(area) < 1e-9) continue;
+        rings.push(area > 0 ? [a, b, c] : [a, c, b]);
+      }
+      if (rings.length) piece = K.section(rings, 'Positive');
+    }
+    if (piece) shadow = shadow ? shadow.add(piece) : piece;
   }
-  return rings.length ? K.section(rings, 'Positive') : null;
+  return shadow;
 }
 
 export function stickers(ctx) {
@@ -47,6 +70,7 @@ export function stickers(ctx) {
   const depth = pocketDepth(ctx, s.sticker.chim, 'Hốc sticker');
   const seat = ctx.top - depth;
   const face = ctx.outline.offset(-s.bang.vien, 'Round', 2, 24);
+  const shadows = new Map();
   placements.forEach((p, index) => {
     const code = typeof p.ma === 'string' ? p.ma : '';
     const mesh = meshes[code];
@@ -65,7 +89,6 @@ export function stickers(ctx) {
     const sin = Math.sin(turn);
     const ox = W / 2 + dx;
     const oy = -H / 2 + dy;
-    let shadow = null;
     mesh.forEach((part, k) => {
       const t = part.triangles;
       const out = new Float64Array(t.length);
@@ -78,10 +101,12 @@ export function stickers(ctx) {
       }
       const name = mesh.length > 1 ? `Sticker ${code} ${k + 1}` : `Sticker ${code}`;
       ctx.rawPart(name, part.color, out);
-      const f = footprint(K, out);
-      if (f) shadow = shadow ? shadow.add(f) : f;
     });
-    if (!shadow) return;
+    // The shadow is worked out once per sticker and placed like its triangles.
+    if (!shadows.has(code)) shadows.set(code, footprint(K, mesh, cx, cy));
+    const own = shadows.get(code);
+    if (!own) return;
+    const shadow = own.scale([scale, scale]).rotate((turn * 180) / Math.PI).translate([ox, oy]);
     const pocket = s.sticker.khe > 0 ? shadow.offset(s.sticker.khe, 'Round', 2, 24) : shadow;
     if (pocket.subtract(face).area() > 1e-3) ctx.warn(`Sticker "${code}" (vị trí ${index + 1}) vượt ra ngoài mặt bảng.`);
     ctx.pocket(pocket.intersect(ctx.outline), seat);
