@@ -167,7 +167,8 @@ function sessionZones(ctx, face) {
   if (style === 'mang') {
     const pad = Math.max(0.5, Math.min(s.ngan.khoang / 2 - 1, s.o.khoangCot + 1));
     return blocks.map((b, k) => {
-      const top = b.top + pad;
+      // The first panel stops short of the day labels above it.
+      const top = b.top + (k === 0 ? Math.min(pad, s.ngay.khoangDuoi / 2) : pad);
       const bottom = Math.max(b.bottom - pad, k + 1 === blocks.length ? bottomLimit : -Infinity);
       const w = x1 - x0 + 2 * pad;
       const h = top - bottom;
@@ -178,7 +179,7 @@ function sessionZones(ctx, face) {
   // Full-width bands meeting halfway between sessions, straight or waved.
   const edges = [];
   for (let k = 0; k + 1 < blocks.length; k++) edges.push((blocks[k].bottom + blocks[k + 1].top) / 2);
-  const top = blocks[0].top + s.ngan.khoang / 2;
+  const top = blocks[0].top + s.ngay.khoangDuoi / 2;
   const bottom = Math.min(bottomLimit, blocks[blocks.length - 1].bottom);
   const amp = style === 'song' ? s.ngan.bienDo : 0;
   if (style === 'song' && amp > s.ngan.khoang / 2)
