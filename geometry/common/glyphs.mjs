@@ -131,19 +131,15 @@ function flatten(commands, tolerance) {
   return polygons;
 }
 
-/// The outline of one line of text: polygons in millimetres with the capital band centred on
-/// y = 0 and the inked width centred on x = 0, plus the inked width and height. `capHeight` is the
-/// letter height. Empty text gives no polygons.
-export function textOutline(font, text, capHeight) {
+function lineOutline(font, text, capHeight) {
   const scale = capHeight / capUnits(font);
-  const size = font.unitsPerEm * scale;
-  const path = font.getPath(text, 0, 0, size, { kerning: true });
-  const raw = flatten(path.commands, 0.25);
+  const path = font.getPath(text, 0, 0, font.unitsPerEm * scale, { kerning: true });
+  const polygons = flatten(path.commands, 0.25);
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;
   let maxY = -Infinity;
-  for (const ring of raw) {
+  for (const ring of polygons) {
     for (const [px, py] of ring) {
       if (px < minX) minX = px;
       if (px > maxX) maxX = px;
@@ -151,9 +147,31 @@ export function textOutline(font, text, capHeight) {
       if (py > maxY) maxY = py;
     }
   }
-  if (!raw.length) return { polygons: [], width: 0, height: 0 };
-  const cx = (minX + maxX) / 2;
-  const cy = capHeight / 2;
-  const polygons = raw.map((ring) => ring.map(([px, py]) => [px - cx, py - cy]));
-  return { polygons, width: maxX - minX, height: maxY - minY, top: maxY - cy, bottom: minY - cy };
+  return { polygons, minX, maxX, minY, maxY };
+}
+
+/// The outline of a text: polygons in millimetres, each line centred on x = 0 and the capital
+/// bands of the lines (1.4 letter heights apart) centred on y = 0, with the inked width and
+/// height. Tabs count as blanks. Empty text gives no polygons.
+export function textOutline(font, text, capHeight) {
+  const lines = text.replace(/\t/g, ' ').split(/\r\n|\r|\n/);
+  const pitch = capHeight * 1.4;
+  const polygons = [];
+  let width = 0;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  const shift = ((lines.length - 1) * pitch) / 2 - capHeight / 2;
+  lines.forEach((line, k) => {
+    if (!line.trim()) return;
+    const o = lineOutline(font, line, capHeight);
+    if (!o.polygons.length) return;
+    const cx = (o.minX + o.maxX) / 2;
+    const dy = shift - k * pitch;
+    for (const ring of o.polygons) polygons.push(ring.map(([px, py]) => [px - cx, py + dy]));
+    width = Math.max(width, o.maxX - o.minX);
+    minY = Math.min(minY, o.minY + dy);
+    maxY = Math.max(maxY, o.maxY + dy);
+  });
+  if (!polygons.length) return { polygons: [], width: 0, height: 0 };
+  return { polygons, width, height: maxY - minY, top: maxY, bottom: minY };
 }

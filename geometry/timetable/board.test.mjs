@@ -154,6 +154,12 @@ describe('settings change the board as their labels say', () => {
     ['an inlaid title sits in its pocket, flush', (s) => { s.tieuDe.kieu = 'am'; }, (r) => {
       assert.deepEqual(zRange(part(r, 'Chữ tiêu đề')), [day - 2, day]);
     }],
+    ['a line break in the title sets two lines, one under the other', (s) => { s.tieuDe.chu = 'THỜI KHOÁ\nBIỂU'; s.tieuDe.caoChu = 8; }, (r) => {
+      const one = bounds(part(r, 'Chữ tiêu đề').triangles);
+      // Two capital bands 1.4 letter heights apart: at least 8 + 11.2 mm from top to bottom.
+      assert.ok(one.max[1] - one.min[1] > 19, `title height ${one.max[1] - one.min[1]}`);
+      assert.ok(one.max[0] - one.min[0] < 80, `title width ${one.max[0] - one.min[0]}`);
+    }],
     ['a raised title stands on the face', (s) => { s.tieuDe.kieu = 'noi'; }, (r) => {
       const [lo, hi] = zRange(part(r, 'Chữ tiêu đề'));
       assert.equal(lo, day);

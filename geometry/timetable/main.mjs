@@ -42,7 +42,9 @@ function exportObjects(board, width) {
   let rowY = 0;
   let rowHeight = 0;
   const names = { 'the-ten': 'Thẻ tên (miếng rời)' };
-  for (const group of board.groups) {
+  for (const { name: groupName, loose, parts: all } of board.groups) {
+    const group = { name: groupName, loose, parts: all.filter((p) => p.triangles.length > 0) };
+    if (!group.parts.length) continue;
     if (!group.loose) {
       objects.push({ name: 'Bảng thời khóa biểu', parts: group.parts });
       continue;
