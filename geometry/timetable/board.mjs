@@ -122,25 +122,33 @@ export function grid(ctx) {
   const mouth = chamfer > 0.01
     ? K.Manifold.hull([prism(outline, ctx.top - chamfer, ctx.top - chamfer + 1e-3), prism(outline.offset(chamfer, 'Round', 2, 24), ctx.top, ctx.top + 1)])
     : null;
-  const extras = [];
-  let key = null;
+  // One slot's cutter, made once and placed at every slot: the pocket with its keyway, less the
+  // ridges that stay standing in it (they keep below the face layer). Studs may rise past the
+  // face layer, so they are added to the base afterwards.
+  const cutters = [prism(outline, plan.floor, ctx.top + 1)];
+  const standing = [];
+  let studs = null;
   if (plan.kind === 'lego') {
     const st = plan.stud;
     const stud = chamferedTop(K, circle(K, st.d / 2), plan.floor - 0.01, plan.floor + st.h, st.chamfer);
-    for (const dx of st.xs) extras.push(stud.translate([dx, 0, 0]));
+    studs = K.Manifold.union(st.xs.map((dx) => stud.translate([dx, 0, 0])));
   } else {
     for (const ridge of plan.ridges) {
-      const bar = K.Manifold.cylinder(ridge.len, ridge.r, ridge.r, 16, true).rotate([0, 90, 0]);
-      for (const side of plan.walls) extras.push(bar.translate([ridge.dx, (side * s.o.rong) / 2, ridge.z]));
+      const bar = K.Manifold.cylinder(ridge.len, ridge.r, ridge.r, 8, true).rotate([0, 90, 0]);
+      for (const side of plan.walls) standing.push(bar.translate([ridge.dx, (side * s.o.rong) / 2, ridge.z]));
     }
-    if (plan.key) key = roundedRect(K, plan.key.len, plan.key.width, plan.key.width / 2);
+    if (plan.key) {
+      const key = roundedRect(K, plan.key.len, plan.key.width, plan.key.width / 2);
+      cutters.push(prism(key, plan.floor - plan.key.depth, plan.floor + 0.01));
+    }
   }
-  const extra = extras.length ? K.Manifold.union(extras) : null;
+  let cutter = cutters.length > 1 ? K.Manifold.union(cutters) : cutters[0];
+  if (standing.length) cutter = cutter.subtract(K.Manifold.union(standing));
+  const keyFloor = plan.key && plan.kind !== 'lego' ? plan.floor - plan.key.depth : plan.floor;
   for (const slot of ctx.slots) {
-    ctx.pocket(outline.translate([slot.cx, slot.cy]), plan.floor);
-    if (key) ctx.pocket(key.translate([slot.cx, slot.cy]), plan.floor - plan.key.depth);
+    ctx.pocket(outline.translate([slot.cx, slot.cy]), plan.floor, cutter.translate([slot.cx, slot.cy, 0]), keyFloor);
     if (mouth) ctx.mouths.push(mouth.translate([slot.cx, slot.cy, 0]));
-    if (extra) ctx.additions.push(extra.translate([slot.cx, slot.cy, 0]));
+    if (studs) ctx.additions.push(studs.translate([slot.cx, slot.cy, 0]));
   }
 }
 
@@ -222,7 +230,7 @@ function edgeChamfer(ctx) {
 }
 
 function pocketPrisms(ctx, pockets) {
-  return pockets.map((p) => prism(p.section, Math.max(p.floor, -1), ctx.top + 1));
+  return pockets.map((p) => p.solid ?? prism(p.section, Math.max(p.floor, -1), ctx.top + 1));
 }
 
 function unionOf(K, list) {

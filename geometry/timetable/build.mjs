@@ -44,8 +44,10 @@ function context(K, request, fonts) {
       pieces.push({ name, color: colorOf(s, colorKey), solid, group: loose ? group : 'board', loose });
     },
     /// A pocket with straight walls: the outline (placed) from `floor` up through the face.
-    pocket: (section, floor) => {
-      if (!section.isEmpty()) ctx.pockets.push({ section, floor });
+    /// `solid`, when given, is the pocket's own cutter (with what stays standing in it), reaching
+    /// down to `lowest`.
+    pocket: (section, floor, solid = null, lowest = floor) => {
+      if (!section.isEmpty()) ctx.pockets.push({ section, floor, solid, lowest });
     },
     rawPart: (name, color, triangles) => {
       raws.push({ name, color: COLOR.test(color) ? color.toLowerCase() : '#cccccc', triangles });
