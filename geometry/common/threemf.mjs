@@ -12,25 +12,33 @@ function fixed(v) {
   return Number.isInteger(v) ? String(v) : v.toFixed(5).replace(/0+$/, '').replace(/\.$/, '');
 }
 
-/// Vertices shared by position, so the mesh's edges join as the format expects.
-function indexed(triangles) {
+/// Vertices shared by position, so the mesh's edges join as the format expects. A part gives its
+/// triangles flat (nine numbers each) or indexed ({positions, indices}); either way two vertices
+/// at one position become one.
+function indexed(part) {
+  const positions = part.mesh ? part.mesh.positions : part.triangles;
+  const corners = part.mesh ? part.mesh.indices : null;
+  const count = positions.length / 3;
   const map = new Map();
   const verts = [];
-  const tris = new Uint32Array(triangles.length / 3);
-  for (let i = 0; i < triangles.length; i += 3) {
-    const key = `${triangles[i]},${triangles[i + 1]},${triangles[i + 2]}`;
+  const renumber = new Uint32Array(count);
+  for (let v = 0; v < count; v++) {
+    const key = `${positions[v * 3]},${positions[v * 3 + 1]},${positions[v * 3 + 2]}`;
     let index = map.get(key);
     if (index === undefined) {
       index = verts.length / 3;
       map.set(key, index);
-      verts.push(triangles[i], triangles[i + 1], triangles[i + 2]);
+      verts.push(positions[v * 3], positions[v * 3 + 1], positions[v * 3 + 2]);
     }
-    tris[i / 3] = index;
+    renumber[v] = index;
   }
+  const n = corners ? corners.length : count;
+  const tris = new Uint32Array(n);
+  for (let i = 0; i < n; i++) tris[i] = renumber[corners ? corners[i] : i];
   return { verts, tris };
 }
 
-/// `objects`: [{name, parts: [{name, color, triangles (flat, nine per triangle)}]}]. An object of
+/// `objects`: [{name, parts: [{name, color, triangles or mesh}]}] (see `indexed`). An object of
 /// one part is a mesh object; one of several parts is a components object over their meshes.
 export function write3mf(objects, title) {
   const colors = [];
@@ -49,7 +57,7 @@ export function write3mf(objects, title) {
   for (const object of objects) {
     const meshIds = [];
     for (const part of object.parts) {
-      const { verts, tris } = indexed(part.triangles);
+      const { verts, tris } = indexed(part);
       const v = [];
       for (let i = 0; i < verts.length; i += 3) v.push(`<vertex x="${fixed(verts[i])}" y="${fixed(verts[i + 1])}" z="${fixed(verts[i + 2])}"/>`);
       const t = [];

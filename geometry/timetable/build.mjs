@@ -82,7 +82,9 @@ function trianglesOf(solid, shiftY) {
     q[w + 2] = p[v + 2];
   }
   const out = new Float32Array(t.length * 3);
+  const kept = new Uint32Array(t.length);
   let o = 0;
+  let k = 0;
   const same = (a, b) => q[a] === q[b] && q[a + 1] === q[b + 1] && q[a + 2] === q[b + 2];
   for (let i = 0; i < t.length; i += 3) {
     const a = t[i] * 3;
@@ -91,13 +93,17 @@ function trianglesOf(solid, shiftY) {
     // A sliver whose corners meet once they are single-precision floats: dropping it leaves the
     // surface closed, its two long edges being one edge met from both sides.
     if (same(a, b) || same(b, c) || same(a, c)) continue;
+    kept[k++] = t[i];
+    kept[k++] = t[i + 1];
+    kept[k++] = t[i + 2];
     for (const v of [a, b, c]) {
       out[o++] = q[v];
       out[o++] = q[v + 1];
       out[o++] = q[v + 2];
     }
   }
-  return out.subarray(0, o);
+  // The indexed form too, for the export: far fewer vertices than corners to write.
+  return { triangles: out.subarray(0, o), mesh: { positions: q, indices: kept.subarray(0, k) } };
 }
 
 /// Builds the board. Returns the parts (name, colour, triangles as float32, nine per triangle)
@@ -129,10 +135,10 @@ export function buildBoard(K, request, fonts) {
   for (const bucket of buckets.values()) {
     const solid = bucket.solids.length === 1 ? bucket.solids[0] : K.Manifold.union(bucket.solids);
     if (solid.isEmpty()) continue;
-    const triangles = trianglesOf(solid, ctx.H);
+    const { triangles, mesh } = trianglesOf(solid, ctx.H);
     let group = groups.find((g) => g.name === bucket.group);
     if (!group) groups.push((group = { name: bucket.group, loose: bucket.loose, parts: [] }));
-    group.parts.push({ name: bucket.name, color: bucket.color, triangles });
+    group.parts.push({ name: bucket.name, color: bucket.color, triangles, mesh });
     if (!parts.has(bucket.name)) parts.set(bucket.name, { name: bucket.name, color: bucket.color, chunks: [] });
     parts.get(bucket.name).chunks.push(triangles);
   }

@@ -73,10 +73,13 @@ function exportObjects(board, width) {
     }
     const dx = x - minX;
     const dy = rowY - minY;
+    const move = (values) => values.map((v, i) => (i % 3 === 0 ? v + dx : i % 3 === 1 ? v + dy : v - minZ));
     const parts = group.parts.map((part) => ({
       name: part.name,
       color: part.color,
-      triangles: part.triangles.map((v, i) => (i % 3 === 0 ? v + dx : i % 3 === 1 ? v + dy : v - minZ)),
+      ...(part.mesh
+        ? { mesh: { positions: move(part.mesh.positions), indices: part.mesh.indices } }
+        : { triangles: move(part.triangles) }),
     }));
     const name = names[group.name] ?? (group.name.startsWith('mon-') ? 'Thẻ môn học' : 'Nhãn ngày');
     objects.push({ name, parts });
