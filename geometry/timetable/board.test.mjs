@@ -126,6 +126,19 @@ describe('boards of the layout size, closed in every part', () => {
     });
   }
 
+  test('the reply is what the native preview writer takes: counts of whole triangles, canonical Base64', async () => {
+    const answer = await host.run({ ...request(), _cacheKey: 'shape', _binary: true }, fontTable(defaults()));
+    const { previewHeader: header, previewData } = answer;
+    assert.equal(header.parts.length, header.triangleCounts.length);
+    for (const n of header.triangleCounts) assert.ok(Number.isInteger(n) && n >= 9 && n % 9 === 0, `count ${n}`);
+    const bytes = Buffer.from(previewData, 'base64');
+    assert.equal(bytes.toString('base64'), previewData);
+    assert.equal(bytes.length, 4 * header.triangleCounts.reduce((a, n) => a + n, 0));
+    const floats = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+    assert.ok(floats.every(Number.isFinite));
+    for (const p of header.parts) assert.match(p.color, /^#[0-9a-f]{6}$/);
+  });
+
   test('the default board is 252 × 210 mm and tells no warning', async () => {
     const r = await buildOf(request());
     assert.deepEqual(boardBox(r.parts), { width: 252, height: 210 });
