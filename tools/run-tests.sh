@@ -9,6 +9,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 900
 
 echo "== page tests"
 npx vitest run
+node --test $(find geometry -name '*.test.mjs' | sort)
 
 echo "== end-to-end tests"
 # One file at a time, each under a time limit: a stuck file fails with its name (the test runner
