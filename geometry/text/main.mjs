@@ -1,0 +1,114 @@
+// The text geometry program. `__kvr_build` answers a build request with the mesh result
+// {parts, measurements, warnings} and keeps the build under its `_cacheKey`; an export request
+// {_cacheKey, format, operation: "export"} answers {bytes} of that build as STL, 3MF or SVG.
+import { Arena, loadManifold } from '../common/manifold-sync.mjs';
+import { buildFonts } from './fonts.mjs';
+import { readParameters } from './params.mjs';
+import { buildProduct } from './product.mjs';
+import { writeStl } from './stl.mjs';
+import { writeSvg } from './svg.mjs';
+import { write3mf } from './threemf.mjs';
+
+// The native side exports only its last build; one more keeps an undo step cheap.
+const KEEP = 2;
+const builds = new Map();
+
+const round = (x) => Math.round(x * 1e4) / 1e4;
+
+function triangles(mesh) {
+  const { vertProperties: v, triVerts: t, numProp } = mesh;
+  const out = new Array(t.length * 3);
+  let o = 0;
+  for (let i = 0; i < t.length; i += 1) {
+    const k = t[i] * numProp;
+    out[o++] = round(v[k]);
+    out[o++] = round(v[k + 1]);
+    out[o++] = round(v[k + 2]);
+  }
+  return out;
+}
+
+function measure(parts, standing) {
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  for (const { solid } of parts) {
+    const b = solid.boundingBox();
+    for (let i = 0; i < 3; i += 1) {
+      lo[i] = Math.min(lo[i], b.min[i]);
+      hi[i] = Math.max(hi[i], b.max[i]);
+    }
+  }
+  const size = hi.map((h, i) => Math.round((h - lo[i]) * 100) / 100);
+  return standing ? { rong: size[0], cao: size[2], day: size[1] } : { rong: size[0], cao: size[1], day: size[2] };
+}
+
+function remember(key, entry) {
+  const old = builds.get(key);
+  if (old) old.arena.free();
+  builds.delete(key);
+  builds.set(key, entry);
+  while (builds.size > KEEP) {
+    const [first, gone] = builds.entries().next().value;
+    gone.arena.free();
+    builds.delete(first);
+  }
+}
+
+async function build(request) {
+  const M = await loadManifold();
+  const warnings = [];
+  const P = readParameters(request.parameters, warnings);
+  const fonts = buildFonts(P.raw);
+  const arena = new Arena();
+  try {
+    const made = buildProduct(M, arena, P, fonts);
+    warnings.push(...made.warnings);
+    for (const p of made.parts) p.solid = arena.t(p.solid.simplify(1e-4));
+    const parts = made.parts.map((p) => ({ ...p, mesh: p.solid.getMesh() }));
+    const result = {
+      parts: parts.map((p) => ({ name: p.name, color: p.color, triangles: triangles(p.mesh) })),
+      measurements: measure(made.parts, made.standing),
+      warnings,
+    };
+    const keep = [...made.parts.map((p) => p.solid), ...made.layers.map((l) => l.shape)];
+    arena.free(keep);
+    if (typeof request._cacheKey === 'string') {
+      remember(request._cacheKey, { arena, parts, layers: made.layers, title: P.str('chu') });
+    } else {
+      arena.free();
+    }
+    return result;
+  } catch (e) {
+    arena.free();
+    throw e;
+  }
+}
+
+function exportBuild(M, request) {
+  const entry = builds.get(request._cacheKey);
+  if (!entry) throw new Error('Bản dựng này không còn trong bộ nhớ của bộ dựng chữ.');
+  let bytes;
+  if (request.format === 'stl') {
+    const arena = new Arena();
+    try {
+      const whole = arena.t(entry.parts.length === 1 ? entry.parts[0].solid : M.Manifold.union(entry.parts.map((p) => p.solid)));
+      bytes = writeStl(arena.t(whole.simplify(1e-4)).getMesh());
+    } finally {
+      arena.free();
+    }
+  } else if (request.format === '3mf') {
+    bytes = write3mf(entry.parts, entry.title);
+  } else if (request.format === 'svg') {
+    bytes = writeSvg(entry.layers, entry.title);
+  } else {
+    throw new Error(`Định dạng xuất không hợp lệ: ${request.format}`);
+  }
+  return { bytes: Array.from(bytes) };
+}
+
+globalThis.__kvr_build = async (request) => {
+  if (request && request.operation === 'export') {
+    return exportBuild(await loadManifold(), request);
+  }
+  return build(request ?? {});
+};

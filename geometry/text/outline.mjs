@@ -1,0 +1,115 @@
+// Plane shapes of a text product: the base that follows the letters, the bridges that hold
+// loose pieces together, hanging rings, rounded squares. All through manifold's CrossSection;
+// every object made is registered with the build's arena.
+
+const JOINS = { tron: 'Round', vat: 'Square', nhon: 'Miter' };
+
+export function joinOf(corner) {
+  return JOINS[corner] ?? 'Round';
+}
+
+export function rounded(M, a, size, radius) {
+  const r = Math.max(0, Math.min(radius, size / 2 - 0.01));
+  const core = a.t(M.CrossSection.square([size - 2 * r, size - 2 * r], true));
+  return r > 0 ? a.t(core.offset(r, 'Round', 2, 48)) : core;
+}
+
+export function disc(M, a, x, y, r) {
+  return a.t(a.t(M.CrossSection.circle(r, 64)).translate([x, y]));
+}
+
+// The base that follows the letters: grown by the border width, gaps narrower than the closing
+// width filled, sharp outer corners softened.
+export function followLetters(a, text, o) {
+  let base = a.t(text.offset(o.border, joinOf(o.corner), 2, 48));
+  if (o.close > 0) base = a.t(a.t(base.offset(o.close, 'Round', 2, 48)).offset(-o.close, 'Round', 2, 48));
+  if (o.soften > 0) base = a.t(a.t(base.offset(-o.soften, 'Round', 2, 48)).offset(o.soften, 'Round', 2, 48));
+  return base;
+}
+
+// Only the outer rings: the holes of the base filled.
+export function fillHoles(M, a, cs) {
+  const outers = cs.toPolygons().filter((ring) => signedArea(ring) > 0);
+  return a.t(new M.CrossSection(outers, 'Positive'));
+}
+
+export function signedArea(ring) {
+  let s = 0;
+  for (let i = 0; i < ring.length; i += 1) {
+    const [x0, y0] = ring[i];
+    const [x1, y1] = ring[(i + 1) % ring.length];
+    s += x0 * y1 - x1 * y0;
+  }
+  return s / 2;
+}
+
+function sample(cs, limit) {
+  const points = cs.toPolygons().flat();
+  if (points.length <= limit) return points;
+  const step = points.length / limit;
+  const out = [];
+  for (let i = 0; i < points.length; i += step) out.push(points[Math.floor(i)]);
+  return out;
+}
+
+function nearest(a, b) {
+  let best = null;
+  for (const p of a) {
+    for (const q of b) {
+      const d = (p[0] - q[0]) ** 2 + (p[1] - q[1]) ** 2;
+      if (!best || d < best.d) best = { d, p, q };
+    }
+  }
+  return best;
+}
+
+function bar(M, a, p, q, width, shift) {
+  const dx = q[0] - p[0];
+  const dy = q[1] - p[1];
+  const len = Math.hypot(dx, dy) || 1e-6;
+  const ux = dx / len;
+  const uy = dy / len;
+  // Reach into both pieces so the joint is solid.
+  const reach = width;
+  const nx = -uy * (width / 2);
+  const ny = ux * (width / 2);
+  const sx = -uy * shift;
+  const sy = ux * shift;
+  const p0 = [p[0] - ux * reach + sx, p[1] - uy * reach + sy];
+  const q0 = [q[0] + ux * reach + sx, q[1] + uy * reach + sy];
+  return a.t(new M.CrossSection([[
+    [p0[0] + nx, p0[1] + ny], [p0[0] - nx, p0[1] - ny], [q0[0] - nx, q0[1] - ny], [q0[0] + nx, q0[1] + ny],
+  ]], 'NonZero'));
+}
+
+// Joins every loose piece to the nearest of the pieces already joined, starting from the largest,
+// with one bar or two parallel bars of the bridge width; answers the joined shape and how many
+// bridges it took.
+export function bridge(M, a, cs, o) {
+  const pieces = cs.decompose().map((piece) => a.t(piece));
+  if (pieces.length < 2) return { shape: cs, bridges: 0 };
+  pieces.sort((x, y) => y.area() - x.area());
+  const points = pieces.map((piece) => sample(piece, 600));
+  const joined = [0];
+  const waiting = new Set(pieces.map((_, i) => i).slice(1));
+  const bars = [];
+  while (waiting.size > 0) {
+    let best = null;
+    for (const i of waiting) {
+      for (const j of joined) {
+        const n = nearest(points[i], points[j]);
+        if (!best || n.d < best.n.d) best = { i, n };
+      }
+    }
+    const shifts = o.count === 2 ? [-0.75 * o.width + o.shift, 0.75 * o.width + o.shift] : [o.shift];
+    for (const s of shifts) bars.push(bar(M, a, best.n.p, best.n.q, o.width, s));
+    waiting.delete(best.i);
+    joined.push(best.i);
+  }
+  return { shape: a.t(M.CrossSection.union([cs, ...bars])), bridges: bars.length };
+}
+
+export function boxOf(cs) {
+  const b = cs.bounds();
+  return { minX: b.min[0], minY: b.min[1], maxX: b.max[0], maxY: b.max[1] };
+}
