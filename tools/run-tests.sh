@@ -9,6 +9,9 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 echo "== page tests"
 npx vitest run
 
+echo "== geometry script tests"
+node --test geometry/**/*.test.mjs
+
 echo "== end-to-end tests"
 # One file at a time, each under a time limit: a stuck file fails with its name (the test runner
 # stops it and its applications) and the others still run. The outer limit is the backstop.
