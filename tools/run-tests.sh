@@ -8,8 +8,6 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 echo "== page tests"
 npx vitest run
-
-echo "== geometry script tests"
 node --test geometry/**/*.test.mjs
 
 echo "== end-to-end tests"
