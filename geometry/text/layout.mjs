@@ -1,10 +1,10 @@
 // Text to outlines in millimetres: glyphs scaled so that the font's capital height is the asked
 // size, set along their advances with kerning and extra spacing, lines broken within the frame
 // width, stacked by the line spacing, then slanted, turned in alternation and bent on an arc.
-// Polygons are arrays of [x, y] with y up; a block is a list of glyphs, each a list of polygons.
+// Polygons are arrays of [x, y] with y up; a block is a list of glyphs {rings, baseline}, the
+// baseline being the height of the glyph's line.
 
 const CURVE_STEP = 0.35; // mm of outline per segment of a flattened curve
-const WARP_STEP = 0.5; // longest edge before a bend, so straight edges follow the arc
 
 function capHeight(font) {
   const os2 = font.tables.os2;
@@ -108,8 +108,8 @@ function setLine(font, text, size, spacing) {
   const out = [];
   let x = 0;
   glyphs.forEach((g, i) => {
-    const polygons = g.path ? flatten(g.path.commands, s, x) : [];
-    if (polygons.length > 0) out.push(polygons);
+    const rings = g.path ? flatten(g.path.commands, s, x) : [];
+    if (rings.length > 0) out.push({ rings, baseline: 0 });
     x += (g.advanceWidth || 0) * s;
     if (i + 1 < glyphs.length) x += kerning(font, g, glyphs[i + 1]) * s + spacing;
   });
@@ -117,7 +117,8 @@ function setLine(font, text, size, spacing) {
 }
 
 // Paragraphs split at line feeds; with a frame width each is broken at blanks greedily.
-export function breakLines(font, text, size, spacing, frameWidth) {
+// Words wider than the frame on their own are listed in `overlong`.
+export function breakLines(font, text, size, spacing, frameWidth, overlong = []) {
   const lines = [];
   for (const paragraph of text.split(/\r?\n/)) {
     const trimmed = paragraph.trim();
@@ -128,6 +129,7 @@ export function breakLines(font, text, size, spacing, frameWidth) {
     }
     let current = '';
     for (const word of trimmed.split(/\s+/)) {
+      if (lineWidth(font, word, size, spacing) > frameWidth) overlong.push(word);
       const next = current === '' ? word : current + ' ' + word;
       if (current !== '' && lineWidth(font, next, size, spacing) > frameWidth) {
         lines.push(current);
@@ -146,8 +148,8 @@ function bounds(glyphs) {
   let minY = Infinity;
   let maxX = -Infinity;
   let maxY = -Infinity;
-  for (const polygons of glyphs) {
-    for (const ring of polygons) {
+  for (const { rings } of glyphs) {
+    for (const ring of rings) {
       for (const [x, y] of ring) {
         if (x < minX) minX = x;
         if (x > maxX) maxX = x;
@@ -160,57 +162,53 @@ function bounds(glyphs) {
 }
 export { bounds as glyphBounds };
 
-const mapGlyphs = (glyphs, f) => glyphs.map((polygons) => polygons.map((ring) => ring.map(([x, y]) => f(x, y))));
+const mapGlyphs = (glyphs, f) => glyphs.map((g) => ({ ...g, rings: g.rings.map((ring) => ring.map(([x, y]) => f(x, y))) }));
 
 function turnAlternately(glyphs, degrees) {
   if (!degrees) return glyphs;
-  return glyphs.map((polygons, i) => {
-    const b = bounds([polygons]);
+  return glyphs.map((g, i) => {
+    const b = bounds([g]);
     const cx = (b.minX + b.maxX) / 2;
     const cy = (b.minY + b.maxY) / 2;
     const a = ((i % 2 === 0 ? 1 : -1) * degrees * Math.PI) / 180;
     const c = Math.cos(a);
     const sn = Math.sin(a);
-    return polygons.map((ring) => ring.map(([x, y]) => [cx + (x - cx) * c - (y - cy) * sn, cy + (x - cx) * sn + (y - cy) * c]));
+    return mapGlyphs([g], (x, y) => [cx + (x - cx) * c - (y - cy) * sn, cy + (x - cx) * sn + (y - cy) * c])[0];
   });
 }
 
-function densify(glyphs, step) {
-  return glyphs.map((polygons) => polygons.map((ring) => {
-    const out = [];
-    ring.forEach((p, i) => {
-      const q = ring[(i + 1) % ring.length];
-      out.push(p);
-      const n = Math.floor(Math.hypot(q[0] - p[0], q[1] - p[1]) / step);
-      for (let k = 1; k <= n; k += 1) {
-        const t = k / (n + 1);
-        out.push([p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t]);
-      }
-    });
-    return out;
-  }));
-}
-
-// Bends a block on an arc whose centre lies below (sign +1) or above (sign -1) the block; the
-// bottom of the block keeps `radius`, so every line lies on its own concentric arc.
+// Sets a block on an arc whose centre lies below (sign +1) or above (sign -1) it: the edge of
+// the block nearest the centre keeps `radius`, each line lies on its own concentric arc, and
+// each glyph is carried whole, its distance along its line's baseline kept, turned to the arc.
 export function bend(glyphs, radius, sign) {
   const b = bounds(glyphs);
   const cx = (b.minX + b.maxX) / 2;
   const base = sign > 0 ? b.minY : b.maxY;
-  return mapGlyphs(densify(glyphs, WARP_STEP), (x, y) => {
-    const phi = (x - cx) / radius;
-    const r = radius + sign * (y - base);
-    return [cx + r * Math.sin(phi), base + sign * (r * Math.cos(phi) - radius)];
+  const centre = [cx, base - sign * radius];
+  return glyphs.map((g) => {
+    const gb = bounds([g]);
+    const gx = (gb.minX + gb.maxX) / 2;
+    const r = radius + sign * (g.baseline - base);
+    const phi = (gx - cx) / r;
+    const sin = Math.sin(phi);
+    const cos = Math.cos(phi);
+    const px = centre[0] + r * sin;
+    const py = centre[1] + sign * r * cos;
+    return mapGlyphs([g], (x, y) => {
+      const u = x - gx;
+      const v = y - g.baseline;
+      return [px + u * cos + v * sign * sin, py - u * sign * sin + v * cos];
+    })[0];
   });
 }
 
 // A block of lines centred on x = 0, the first line's baseline at y = 0.
 // options: size, spacing, lineSpacing (factor of the em), vertical, slant (degrees),
 // alternate (degrees), frameWidth (0 for none).
-export function setBlock(font, text, o) {
+export function setBlock(font, text, o, overlong = []) {
   const em = fontScale(font, o.size) * font.unitsPerEm;
   const pitch = o.lineSpacing * em;
-  const lines = breakLines(font, text, o.size, o.spacing, o.vertical ? 0 : o.frameWidth);
+  const lines = breakLines(font, text, o.size, o.spacing, o.vertical ? 0 : o.frameWidth, overlong);
   if (lines.length === 0) return [];
   let glyphs = [];
   if (o.vertical) {
@@ -226,7 +224,7 @@ export function setBlock(font, text, o) {
         const set = setLine(font, ch, o.size, 0);
         const dx = col * pitch - set.width / 2;
         const dy = -row * step;
-        glyphs.push(...mapGlyphs(set.glyphs, (x, y) => [x + dx, y + dy]));
+        glyphs.push(...mapGlyphs(set.glyphs, (x, y) => [x + dx, y + dy]).map((g) => ({ ...g, baseline: dy })));
         row += 1;
       }
     });
@@ -235,7 +233,7 @@ export function setBlock(font, text, o) {
       const set = setLine(font, line, o.size, o.spacing);
       const dx = -set.width / 2;
       const dy = -row * pitch;
-      glyphs.push(...mapGlyphs(set.glyphs, (x, y) => [x + dx, y + dy]));
+      glyphs.push(...mapGlyphs(set.glyphs, (x, y) => [x + dx, y + dy]).map((g) => ({ ...g, baseline: dy })));
     });
   }
   if (o.slant) {

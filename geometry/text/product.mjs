@@ -10,7 +10,7 @@ import { unbuiltWarnings } from './unbuilt.mjs';
 const rad = (d) => (d * Math.PI) / 180;
 
 function textShape(M, a, glyphs) {
-  return a.t(new M.CrossSection(glyphs.flat(), 'NonZero'));
+  return a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero'));
 }
 
 function blockOptions(P, size, main) {
@@ -26,8 +26,12 @@ function blockOptions(P, size, main) {
 }
 
 function mainLines(M, a, P, font, logo, warnings) {
-  let glyphs = setBlock(font, P.str('chu').normalize('NFC'), blockOptions(P, P.num('caoChu'), true));
+  const overlong = [];
+  let glyphs = setBlock(font, P.str('chu').normalize('NFC'), blockOptions(P, P.num('caoChu'), true), overlong);
   if (glyphs.length === 0) throw new Error('Chưa có chữ để dựng.');
+  for (const word of overlong) {
+    warnings.push(`Từ "${word}" rộng hơn "${label('rongDong')}" (rongDong); dòng của nó vượt khung.`);
+  }
   const box = glyphBounds(glyphs);
   const width = box.maxX - box.minX;
   const curve = P.num('uonCong');
@@ -100,7 +104,7 @@ function qrOf(M, a, P, textBox, warnings) {
   try {
     payload = qrPayload(P.str('qrBank'), P.str('qrSo'), P.str('qrNoiDung'));
   } catch {
-    warnings.push(`Chưa có mã BIN và số tài khoản hợp lệ cho "${label('coQR')}"; mô hình không có ô QR.`);
+    warnings.push(`"${label('coQR')}" (coQR): chưa có mã BIN và số tài khoản hợp lệ; mô hình không có ô QR.`);
     return null;
   }
   const plate = qrPlate(M, a, {
