@@ -63,6 +63,30 @@ function nearest(a, b) {
   return best;
 }
 
+// The shortest upright link from the middle half of piece a: boundary points one above the other
+// (within a quarter of the bridge width), as a mark above a letter hangs from it; null when no
+// such pair exists.
+function upright(a, b, width) {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const [x] of a) {
+    lo = Math.min(lo, x);
+    hi = Math.max(hi, x);
+  }
+  const mid = (lo + hi) / 2;
+  const half = (hi - lo) / 4;
+  let best = null;
+  for (const p of a) {
+    if (Math.abs(p[0] - mid) > half) continue;
+    for (const q of b) {
+      if (Math.abs(p[0] - q[0]) > width / 4) continue;
+      const d = (p[1] - q[1]) ** 2;
+      if (!best || d < best.d) best = { d, p, q: [p[0], q[1]] };
+    }
+  }
+  return best;
+}
+
 function bar(M, a, p, q, width, shift) {
   const dx = q[0] - p[0];
   const dy = q[1] - p[1];
@@ -82,14 +106,15 @@ function bar(M, a, p, q, width, shift) {
   ]], 'NonZero'));
 }
 
-// Joins every loose piece to the nearest of the pieces already joined, starting from the largest,
-// with one bar or two parallel bars of the bridge width; answers the joined shape and how many
-// bridges it took.
+// Joins every loose piece to one of the pieces already joined, starting from the largest, with
+// one bar or two parallel bars of the bridge width, shifted sideways by `shift`: upright bars
+// ("doc") where a piece lies above or below another, else (and for "gan-nhat") the shortest bar
+// between nearest points. Answers the joined shape and how many bars it took.
 export function bridge(M, a, cs, o) {
   const pieces = cs.decompose().map((piece) => a.t(piece));
   if (pieces.length < 2) return { shape: cs, bridges: 0 };
   pieces.sort((x, y) => y.area() - x.area());
-  const points = pieces.map((piece) => sample(piece, 600));
+  const points = pieces.map((piece) => sample(piece, 300));
   const joined = [0];
   const waiting = new Set(pieces.map((_, i) => i).slice(1));
   const bars = [];
@@ -97,7 +122,12 @@ export function bridge(M, a, cs, o) {
     let best = null;
     for (const i of waiting) {
       for (const j of joined) {
-        const n = nearest(points[i], points[j]);
+        let n = nearest(points[i], points[j]);
+        if (o.kind === 'doc') {
+          // Upright unless that is much longer than the shortest way.
+          const u = upright(points[i], points[j], o.width);
+          if (u && Math.sqrt(u.d) <= 1.5 * Math.sqrt(n.d) + 0.5) n = u;
+        }
         if (!best || n.d < best.n.d) best = { i, n };
       }
     }

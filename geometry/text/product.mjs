@@ -170,7 +170,7 @@ export function buildProduct(M, a, P, fonts) {
   if (P.bool('lapLoDe')) outline = fillHoles(M, a, outline);
   if (P.bool('noiManh')) {
     const count = String(P.raw.soCau) === '1' ? 1 : 2;
-    outline = bridge(M, a, outline, { width: P.num('beRongCau'), count, shift: P.num('lechCau') }).shape;
+    outline = bridge(M, a, outline, { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') }).shape;
   } else {
     const pieces = outline.decompose();
     if (pieces.length > 1) warnings.push(`Đế có ${pieces.length} mảnh rời; bật "${label('noiManh')}" để nối chúng.`);
