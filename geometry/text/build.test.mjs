@@ -27,6 +27,23 @@ function box(part) {
   return { lo, hi, size: hi.map((h, i) => h - lo[i]) };
 }
 const part = (result, name) => result.parts.find((p) => p.name === name);
+
+// Pieces of a part: triangles joined through shared corners.
+function pieces(part) {
+  const up = new Map();
+  const find = (k) => {
+    while (up.get(k) !== k) k = up.get(k);
+    return k;
+  };
+  const t = part.triangles;
+  for (let i = 0; i < t.length; i += 9) {
+    const keys = [0, 3, 6].map((o) => `${t[i + o]},${t[i + o + 1]},${t[i + o + 2]}`);
+    for (const k of keys) if (!up.has(k)) up.set(k, k);
+    up.set(find(keys[1]), find(keys[0]));
+    up.set(find(keys[2]), find(keys[0]));
+  }
+  return new Set([...up.keys()].map(find)).size;
+}
 const failure = async (promise) => {
   try {
     await promise;
@@ -125,6 +142,18 @@ describe('settings shape the product as their labels say', () => {
     }
   });
 
+  it('loose pieces are bridged by each kind and count of bridges, and stay loose without', async () => {
+    // Two words far apart and a mark well above its letter: three pieces of base.
+    const loose = { chu: 'A      B', chuPhu: '.', viTriPhu: 'tren', giangHai: 8, coVong: false, vien: 0.6 };
+    assert.equal(pieces(part(await keyRing({ ...loose, noiManh: false }), 'Đế')), 3);
+    for (const kieuCau of ['doc', 'gan-nhat']) {
+      for (const soCau of [1, '2']) {
+        const joined = await keyRing({ ...loose, kieuCau, soCau, lechCau: 0.5 });
+        assert.equal(pieces(part(joined, 'Đế')), 1, `${kieuCau} ${soCau}`);
+      }
+    }
+  });
+
   it('hanging rings where they are put', async () => {
     const none = await keyRing({ coVong: false });
     assert.ok(plain.measurements.rong > none.measurements.rong + 4);
@@ -183,6 +212,7 @@ describe('warnings', () => {
       ['caoChu', { caoChu: 1000 }],
       ['huongChu', { huongChu: 'cheo' }],
       ['coQR', { coQR: true, qrSo: '' }],
+      ['noiManh', { noiManh: false }],
     ];
     for (const [key, changes] of cases) {
       const result = await keyRing(changes);
@@ -261,11 +291,12 @@ describe('exports of kept builds', () => {
     assert.match(await failure(exportOf('third', 'obj')), /obj/);
   });
 
-  it('a build again under the same key replaces what it exports', async () => {
+  it('a build under a key already kept answers that build again', async () => {
     const keyed = (parameters) => host.build({ _cacheKey: 'again', parameters, revision: 1 }, fonts);
-    await keyed(preset('moc-khoa', { mauChu: '#010101' }));
-    await keyed(preset('moc-khoa', { mauChu: '#020202' }));
+    const first = await keyed(preset('moc-khoa', { mauChu: '#010101' }));
+    // The native side names a build by the digest of its request: one key, one build.
+    assert.deepEqual(await keyed(preset('moc-khoa', { mauChu: '#020202' })), first);
     const svg = Buffer.from((await exportOf('again', 'svg')).bytes).toString('utf8');
-    assert.ok(svg.includes('#020202') && !svg.includes('#010101'));
+    assert.ok(svg.includes('#010101') && !svg.includes('#020202'));
   });
 });

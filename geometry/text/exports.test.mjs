@@ -29,6 +29,7 @@ const cases = [
 function admeshReport(file) {
   const text = run('admesh', [file]);
   const count = (label) => Number(new RegExp(`${label}\\s*:\\s*(\\d+)`).exec(text)[1]);
+  const parts = count('Number of parts');
   const range = (axis) => {
     const m = new RegExp(`Min ${axis}\\s*=\\s*(-?[\\d.]+), Max ${axis}\\s*=\\s*(-?[\\d.]+)`).exec(text);
     return Number(m[2]) - Number(m[1]);
@@ -36,6 +37,7 @@ function admeshReport(file) {
   return {
     repairs: Object.fromEntries(['Degenerate facets', 'Edges fixed', 'Facets removed', 'Facets added', 'Facets reversed', 'Backwards edges', 'Normals fixed'].map((l) => [l, count(l)])),
     size: [range('X'), range('Y'), range('Z')],
+    parts,
   };
 }
 
@@ -62,6 +64,7 @@ describe('exports of each product', () => {
 
       const stl = admeshReport(file('stl'));
       assert.deepEqual(stl.repairs, noRepairs);
+      assert.equal(stl.parts, 1, 'the whole product is one piece');
       const expected = standing ? [rong, day, cao] : [rong, cao, day];
       stl.size.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.02, `STL size ${stl.size} against ${expected}`));
 

@@ -43,9 +43,6 @@ function measure(parts, standing) {
 }
 
 function remember(key, entry) {
-  const old = builds.get(key);
-  if (old) old.arena.free();
-  builds.delete(key);
   builds.set(key, entry);
   while (builds.size > KEEP) {
     const [first, gone] = builds.entries().next().value;
@@ -56,6 +53,13 @@ function remember(key, entry) {
 
 async function build(request) {
   const M = await loadManifold();
+  // The key is the digest of the whole request: the same key is the same build.
+  const known = typeof request._cacheKey === 'string' ? builds.get(request._cacheKey) : undefined;
+  if (known) {
+    builds.delete(request._cacheKey);
+    builds.set(request._cacheKey, known);
+    return known.result;
+  }
   const warnings = [];
   const P = readParameters(request.parameters, warnings);
   const fonts = buildFonts(P.raw);
@@ -73,7 +77,7 @@ async function build(request) {
     const keep = [...made.parts.map((p) => p.solid), ...made.layers.map((l) => l.shape)];
     arena.free(keep);
     if (typeof request._cacheKey === 'string') {
-      remember(request._cacheKey, { arena, parts, layers: made.layers, title: P.str('chu') });
+      remember(request._cacheKey, { arena, parts, layers: made.layers, title: P.str('chu'), result });
     } else {
       arena.free();
     }

@@ -173,7 +173,7 @@ export function buildProduct(M, a, P, fonts) {
     outline = bridge(M, a, outline, { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') }).shape;
   } else {
     const pieces = outline.decompose();
-    if (pieces.length > 1) warnings.push(`Đế có ${pieces.length} mảnh rời; bật "${label('noiManh')}" để nối chúng.`);
+    if (pieces.length > 1) warnings.push(`Đế có ${pieces.length} mảnh rời; bật "${label('noiManh')}" (noiManh) để nối chúng.`);
     for (const piece of pieces) piece.delete();
   }
   let mainShape = main;
