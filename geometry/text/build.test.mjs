@@ -213,6 +213,7 @@ describe('warnings', () => {
       ['huongChu', { huongChu: 'cheo' }],
       ['coQR', { coQR: true, qrSo: '' }],
       ['noiManh', { noiManh: false }],
+      ['dayDeLogo', { product: 'logo-cong', dayDeLogo: 0 }],
     ];
     for (const [key, changes] of cases) {
       const result = await keyRing(changes);

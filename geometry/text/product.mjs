@@ -227,6 +227,9 @@ export function buildProduct(M, a, P, fonts) {
     layers.push({ color: colours.base, shape: drawn });
   } else {
     textZ = 0;
+    const loose = letters.decompose();
+    if (loose.length > 1) warnings.push(`"${label('dayDeLogo')}" (dayDeLogo) bằng 0: logo không có đế, ${loose.length} mảnh chữ rời nhau.`);
+    for (const piece of loose) piece.delete();
   }
   if (strokeShape && nonEmpty(strokeShape)) {
     parts.push({ name: 'Nét viền', color: P.colour('mauNetVien'), solid: extrude(a, strokeShape, reliefMain, baseHeight) });
