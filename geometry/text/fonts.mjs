@@ -13,9 +13,12 @@ export function tableName(value) {
   return value.endsWith('.ttf') || value.endsWith('.otf') ? value : value + '.ttf';
 }
 
+// Enough to tell the fonts of one session apart (a name seldom changes its file): the length and
+// a hash of some 4 K bytes spread over the file.
 function fingerprint(bytes) {
+  const step = Math.max(1, Math.floor(bytes.length / 4096));
   let h = 0x811c9dc5;
-  for (let i = 0; i < bytes.length; i += 1) h = Math.imul(h ^ bytes[i], 0x01000193);
+  for (let i = 0; i < bytes.length; i += step) h = Math.imul(h ^ bytes[i], 0x01000193);
   return `${bytes.length}:${h >>> 0}`;
 }
 

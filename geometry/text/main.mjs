@@ -13,17 +13,18 @@ import { write3mf } from './threemf.mjs';
 const KEEP = 2;
 const builds = new Map();
 
-const round = (x) => Math.round(x * 1e4) / 1e4;
-
+// Preview corners to a tenth of a micrometre: shorter JSON, nothing the viewer can show.
 function triangles(mesh) {
   const { vertProperties: v, triVerts: t, numProp } = mesh;
+  const rounded = new Float64Array(v.length);
+  for (let i = 0; i < v.length; i += 1) rounded[i] = Math.round(v[i] * 1e4) / 1e4;
   const out = new Array(t.length * 3);
   let o = 0;
   for (let i = 0; i < t.length; i += 1) {
     const k = t[i] * numProp;
-    out[o++] = round(v[k]);
-    out[o++] = round(v[k + 1]);
-    out[o++] = round(v[k + 2]);
+    out[o++] = rounded[k];
+    out[o++] = rounded[k + 1];
+    out[o++] = rounded[k + 2];
   }
   return out;
 }

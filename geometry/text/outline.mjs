@@ -65,7 +65,7 @@ function nearest(a, b) {
 
 // The shortest upright link from the middle half of piece a: boundary points one above the other
 // (within a quarter of the bridge width), as a mark above a letter hangs from it; null when no
-// such pair exists.
+// such pair exists. `b` is sorted by x.
 function upright(a, b, width) {
   let lo = Infinity;
   let hi = -Infinity;
@@ -75,13 +75,21 @@ function upright(a, b, width) {
   }
   const mid = (lo + hi) / 2;
   const half = (hi - lo) / 4;
+  const reach = width / 4;
   let best = null;
   for (const p of a) {
     if (Math.abs(p[0] - mid) > half) continue;
-    for (const q of b) {
-      if (Math.abs(p[0] - q[0]) > width / 4) continue;
-      const d = (p[1] - q[1]) ** 2;
-      if (!best || d < best.d) best = { d, p, q: [p[0], q[1]] };
+    // First point of b at or right of p.x − reach.
+    let l = 0;
+    let r = b.length;
+    while (l < r) {
+      const m = (l + r) >> 1;
+      if (b[m][0] < p[0] - reach) l = m + 1;
+      else r = m;
+    }
+    for (let k = l; k < b.length && b[k][0] <= p[0] + reach; k += 1) {
+      const d = (p[1] - b[k][1]) ** 2;
+      if (!best || d < best.d) best = { d, p, q: [p[0], b[k][1]] };
     }
   }
   return best;
@@ -115,6 +123,39 @@ export function bridge(M, a, cs, o) {
   if (pieces.length < 2) return { shape: cs, bridges: 0 };
   pieces.sort((x, y) => y.area() - x.area());
   const points = pieces.map((piece) => sample(piece, 300));
+  const byX = points.map((list) => [...list].sort((p, q) => p[0] - q[0]));
+  const boxes = points.map((list) => {
+    const b = [Infinity, Infinity, -Infinity, -Infinity];
+    for (const [x, y] of list) {
+      b[0] = Math.min(b[0], x);
+      b[1] = Math.min(b[1], y);
+      b[2] = Math.max(b[2], x);
+      b[3] = Math.max(b[3], y);
+    }
+    return b;
+  });
+  // No link between two pieces is shorter than the gap between their boxes.
+  const gap = (i, j) => {
+    const [a, b] = [boxes[i], boxes[j]];
+    const dx = Math.max(0, a[0] - b[2], b[0] - a[2]);
+    const dy = Math.max(0, a[1] - b[3], b[1] - a[3]);
+    return dx * dx + dy * dy;
+  };
+  // The link between two pieces does not change as others join: work each out once.
+  const links = new Map();
+  const link = (i, j) => {
+    const key = i * pieces.length + j;
+    if (!links.has(key)) {
+      let n = nearest(points[i], points[j]);
+      if (o.kind === 'doc') {
+        // Upright unless that is much longer than the shortest way.
+        const u = upright(points[i], byX[j], o.width);
+        if (u && Math.sqrt(u.d) <= 1.5 * Math.sqrt(n.d) + 0.5) n = u;
+      }
+      links.set(key, n);
+    }
+    return links.get(key);
+  };
   const joined = [0];
   const waiting = new Set(pieces.map((_, i) => i).slice(1));
   const bars = [];
@@ -122,12 +163,8 @@ export function bridge(M, a, cs, o) {
     let best = null;
     for (const i of waiting) {
       for (const j of joined) {
-        let n = nearest(points[i], points[j]);
-        if (o.kind === 'doc') {
-          // Upright unless that is much longer than the shortest way.
-          const u = upright(points[i], points[j], o.width);
-          if (u && Math.sqrt(u.d) <= 1.5 * Math.sqrt(n.d) + 0.5) n = u;
-        }
+        if (best && gap(i, j) >= best.n.d) continue;
+        const n = link(i, j);
         if (!best || n.d < best.n.d) best = { i, n };
       }
     }
