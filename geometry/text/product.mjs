@@ -64,24 +64,28 @@ function secondLine(M, a, P, font, main) {
   return a.t(placed.subtract(main));
 }
 
-// A ring's centre: automatic beside the outline, or at the typed coordinates.
-function ringCentre(where, anchor, x, y, box, reach) {
+// A ring's centre: at the typed coordinates, or beside the outline's outermost point on the
+// chosen side (for the top and bottom, the outermost one near the middle), the hole 1 mm clear.
+const SIDES = { trai: [-1, 0], phai: [1, 0], tren: [0, 1], duoi: [0, -1], 'tren-trai': [-Math.SQRT1_2, Math.SQRT1_2] };
+
+function ringCentre(where, anchor, x, y, points, box, reach) {
   if (where === 'tu-do' && x !== null && y !== null) return [x, y];
   const side = where === 'tu-do' ? anchor : where;
-  const cy = (box.minY + box.maxY) / 2;
+  const [dx, dy] = SIDES[side] ?? SIDES.trai;
   const cx = (box.minX + box.maxX) / 2;
-  const d = reach / Math.SQRT2;
-  switch (side) {
-    case 'phai': return [box.maxX + reach, cy];
-    case 'tren': return [cx, box.maxY + reach];
-    case 'duoi': return [cx, box.minY - reach];
-    case 'tren-trai': return [box.minX + d, box.maxY + d];
-    default: return [box.minX - reach, cy];
+  const middle = dx === 0 ? points.filter(([px]) => Math.abs(px - cx) < Math.max(3, (box.maxX - box.minX) / 8)) : [];
+  let best = null;
+  for (const p of middle.length > 0 ? middle : points) {
+    const along = p[0] * dx + p[1] * dy;
+    if (!best || along > best.along) best = { along, p };
   }
+  return [best.p[0] + dx * reach, best.p[1] + dy * reach];
 }
 
-function rings(M, a, P, box, warnings) {
+function rings(M, a, P, outline, warnings) {
   const out = [];
+  const box = boxOf(outline);
+  const points = outline.toPolygons().flat();
   const one = (suffix, whereKey, anchorKey) => {
     const outer = P.num('banKinhTai' + suffix);
     let hole = P.num('banKinhLo' + suffix);
@@ -90,7 +94,7 @@ function rings(M, a, P, box, warnings) {
       warnings.push(`"${label('banKinhLo' + suffix)}" (banKinhLo${suffix}) lớn hơn tai treo cho phép; đã dùng ${Math.round(hole * 100) / 100} mm.`);
     }
     // The hole stays 1 mm clear of the outline's box, the ring reaches into it.
-    const [x, y] = ringCentre(P.choice(whereKey), P.str(anchorKey), P.optionalNum('taiX' + suffix), P.optionalNum('taiY' + suffix), box, hole + 1);
+    const [x, y] = ringCentre(P.choice(whereKey), P.str(anchorKey), P.optionalNum('taiX' + suffix), P.optionalNum('taiY' + suffix), points, box, hole + 1);
     out.push({ disc: disc(M, a, x, y, outer), hole: disc(M, a, x, y, hole) });
   };
   if (P.bool('coVong')) one('', 'viTriVong', 'neoTai');
@@ -155,15 +159,17 @@ export function buildProduct(M, a, P, fonts) {
     warnings.push(`"${label('kieuChan')}" (kieuChan) "${foot}" chưa được dựng trong bản này; đã dùng chân "thanh".`);
     foot = 'thanh';
   }
-  if (standing) {
-    // A flat bottom under the letters, so the lettering stands on its foot or on the desk.
+  const qrBelow = P.bool('coQR') && P.choice('viTriQR') === 'duoi';
+  if (standing && !qrBelow) {
+    // A flat bottom under the lowest line of letters, so the lettering stands on its foot or on
+    // the desk (a QR plate below stands on its own straight edge).
     const b = boxOf(outline);
-    const flat = a.t(a.t(M.CrossSection.square([textBox.maxX - textBox.minX, textBox.minY + border - b.minY])).translate([textBox.minX, b.minY]));
+    const lowest = sub && P.choice('viTriPhu') === 'duoi' ? boxOf(sub) : boxOf(main);
+    const flat = a.t(a.t(M.CrossSection.square([lowest.maxX - lowest.minX, lowest.minY + border - b.minY])).translate([lowest.minX, b.minY]));
     outline = a.t(outline.add(flat));
   }
 
-  const outlineBox = boxOf(outline);
-  const ringList = rings(M, a, P, outlineBox, warnings);
+  const ringList = rings(M, a, P, outline, warnings);
   const qr = qrOf(M, a, P, textBox, warnings);
   const extra = [...ringList.map((r) => r.disc), ...(qr ? [qr.frame] : [])];
   if (extra.length > 0) outline = a.t(M.CrossSection.union([outline, ...extra]));
