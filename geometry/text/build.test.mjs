@@ -101,6 +101,10 @@ describe('settings shape the product as their labels say', () => {
     const through = await keyRing({ kieuNoi: 'xuyen' });
     assert.deepEqual(through.parts.map((p) => p.name), ['Đế']);
     assert.equal(through.measurements.day, 2.4);
+    // The insides of "à" and "o" are held by bridges; without them they fall out, and the two
+    // words lie apart.
+    assert.equal(pieces(part(through, 'Đế')), 1);
+    assert.equal(pieces(part(await keyRing({ kieuNoi: 'xuyen', noiManh: false }), 'Đế')), 4);
   });
 
   it('lines, breaks, direction, slant, curve and alternate turns', async () => {
@@ -290,6 +294,16 @@ describe('exports of kept builds', () => {
     assert.match(await failure(exportOf('first', '3mf')), /không còn/);
     assert.ok((await exportOf('third', '3mf')).bytes.length > 0);
     assert.match(await failure(exportOf('third', 'obj')), /obj/);
+  });
+
+  it('a build of one part exports again and again, and leaves the cache in order', async () => {
+    const keyed = (key, parameters) => host.build({ _cacheKey: key, parameters, revision: 1 }, fonts);
+    await keyed('single', preset('moc-khoa', { kieuNoi: 'xuyen' }));
+    const once = (await exportOf('single', 'stl')).bytes;
+    assert.deepEqual((await exportOf('single', 'stl')).bytes, once);
+    await keyed('next', preset('moc-khoa'));
+    await keyed('after', preset('moc-khoa', { coVong: false }));
+    assert.ok((await exportOf('after', 'stl')).bytes.length > 84);
   });
 
   it('a build under a key already kept answers that build again', async () => {

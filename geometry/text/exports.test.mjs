@@ -24,6 +24,11 @@ const cases = [
   ...Object.keys(catalog.presets).map((p) => [`preset ${p}`, preset(p)]),
   ['key ring with a QR plate and a second line', preset('moc-khoa', { ...QR, chuPhu: 'Cửa hàng' })],
   ['desk lettering with a QR plate below', preset('de-ban', { ...QR, viTriQR: 'duoi' })],
+  // Shapes made by cutting and bending, where a solid most easily goes wrong.
+  ['sunken letters and two rings', preset('moc-khoa', { kieuNoi: 'chim', taiHai: true })],
+  ['cut-through letters', preset('moc-khoa', { kieuNoi: 'xuyen' })],
+  ['curved, slanted, turned letters', preset('moc-khoa', { uonCong: 30, nghieng: 10, luanPhien: 6 })],
+  ['logo with a stroke and a second line', preset('logo-cong', { netVien: 0.8, chuPhu: 'từ 2020' })],
 ];
 
 function admeshReport(file) {

@@ -96,7 +96,8 @@ function exportBuild(M, request) {
   if (request.format === 'stl') {
     const arena = new Arena();
     try {
-      const whole = arena.t(entry.parts.length === 1 ? entry.parts[0].solid : M.Manifold.union(entry.parts.map((p) => p.solid)));
+      // A single part is the kept solid itself: not the export's to free.
+      const whole = entry.parts.length === 1 ? entry.parts[0].solid : arena.t(M.Manifold.union(entry.parts.map((p) => p.solid)));
       bytes = writeStl(arena.t(whole.simplify(1e-4)).getMesh());
     } finally {
       arena.free();

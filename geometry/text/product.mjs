@@ -127,6 +127,11 @@ function qrOf(M, a, P, textBox, warnings) {
   return { ...plate, payload };
 }
 
+function bridgeOptions(P) {
+  const count = String(P.raw.soCau) === '1' ? 1 : 2;
+  return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') };
+}
+
 const extrude = (a, cs, height, z) => a.t(a.t(cs.extrude(height)).translate([0, 0, z]));
 const nonEmpty = (cs) => cs && !cs.isEmpty() && cs.area() > 1e-6;
 
@@ -175,8 +180,7 @@ export function buildProduct(M, a, P, fonts) {
   if (extra.length > 0) outline = a.t(M.CrossSection.union([outline, ...extra]));
   if (P.bool('lapLoDe')) outline = fillHoles(M, a, outline);
   if (P.bool('noiManh')) {
-    const count = String(P.raw.soCau) === '1' ? 1 : 2;
-    outline = bridge(M, a, outline, { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') }).shape;
+    outline = bridge(M, a, outline, bridgeOptions(P)).shape;
   } else {
     const pieces = outline.decompose();
     if (pieces.length > 1) warnings.push(`Đế có ${pieces.length} mảnh rời; bật "${label('noiManh')}" (noiManh) để nối chúng.`);
@@ -226,7 +230,10 @@ export function buildProduct(M, a, P, fonts) {
       textZ = baseHeight - depth;
       base = a.t(extrude(a, outline, textZ, 0).add(extrude(a, a.t(outline.subtract(letters)), depth, textZ)));
     } else {
+      // Cut through, the insides of letters would fall out: held by bridges across the strokes,
+      // as a stencil holds them.
       drawn = a.t(outline.subtract(letters));
+      if (P.bool('noiManh')) drawn = bridge(M, a, drawn, bridgeOptions(P)).shape;
       base = extrude(a, drawn, baseHeight, 0);
     }
     parts.push({ name: 'Đế', color: colours.base, solid: base });
