@@ -180,6 +180,9 @@ describe('settings shape the product as their labels say', () => {
     assert.ok(Math.abs(plate.lo[2] - 8) < 1e-3, 'the plate stands on the foot');
     assert.ok(Math.abs(foot.size[0] - plate.size[0] - 8) < 1e-3, 'the foot is 4 mm wider on each side');
     assert.equal(plate.size[1], 10);
+    const letters = box(part(desk, 'Chữ'));
+    assert.ok(Math.abs(letters.hi[1] - plate.lo[1]) < 1e-3 && Math.abs(letters.size[1] - 3) < 1e-3, 'the letters stand out 3 mm in front');
+    assert.ok(letters.hi[2] < plate.hi[2] && letters.lo[2] > plate.lo[2]);
     const bare = await build(preset('de-ban', { kieuChan: 'khong' }));
     assert.deepEqual(bare.parts.map((p) => p.name), ['Đế', 'Chữ']);
     assert.ok(Math.abs(box(part(bare, 'Đế')).lo[2]) < 1e-3);

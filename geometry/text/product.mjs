@@ -73,11 +73,17 @@ function ringCentre(where, anchor, x, y, points, box, reach) {
   const side = where === 'tu-do' ? anchor : where;
   const [dx, dy] = SIDES[side] ?? SIDES.trai;
   const cx = (box.minX + box.maxX) / 2;
+  const cy = (box.minY + box.maxY) / 2;
   const middle = dx === 0 ? points.filter(([px]) => Math.abs(px - cx) < Math.max(3, (box.maxX - box.minX) / 8)) : [];
+  const candidates = middle.length > 0 ? middle : points;
+  let far = -Infinity;
+  for (const [px, py] of candidates) far = Math.max(far, px * dx + py * dy);
+  // Of the points within 1 mm of the outermost, the one nearest the middle line of that side.
   let best = null;
-  for (const p of middle.length > 0 ? middle : points) {
-    const along = p[0] * dx + p[1] * dy;
-    if (!best || along > best.along) best = { along, p };
+  for (const p of candidates) {
+    if (p[0] * dx + p[1] * dy < far - 1) continue;
+    const off = Math.abs((p[0] - cx) * -dy + (p[1] - cy) * dx);
+    if (!best || off < best.off) best = { off, p };
   }
   return [best.p[0] + dx * reach, best.p[1] + dy * reach];
 }
