@@ -68,6 +68,7 @@ async function build(request) {
   try {
     const made = buildProduct(M, arena, P, fonts);
     warnings.push(...made.warnings);
+    if (made.parts.length === 0) throw new Error('Các thông số không để lại phần nào của mô hình.');
     for (const p of made.parts) p.solid = arena.t(p.solid.simplify(1e-4));
     const parts = made.parts.map((p) => ({ ...p, mesh: p.solid.getMesh() }));
     const result = {

@@ -249,6 +249,7 @@ export function buildProduct(M, a, P, fonts) {
     const loose = letters.decompose();
     if (loose.length > 1) warnings.push(`"${label('dayDeLogo')}" (dayDeLogo) bằng 0: logo không có đế, ${loose.length} mảnh chữ rời nhau.`);
     for (const piece of loose) piece.delete();
+    if (ringList.length > 0 || qr) warnings.push(`"${label('dayDeLogo')}" (dayDeLogo) bằng 0: tai treo và khung QR cần đế nên không có trên mô hình.`);
   }
   if (strokeShape && nonEmpty(strokeShape)) {
     parts.push({ name: 'Nét viền', color: P.colour('mauNetVien'), solid: extrude(a, strokeShape, reliefMain, baseHeight) });
