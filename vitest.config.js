@@ -2,7 +2,8 @@ import { defineConfig } from "vitest/config";
 
 export default defineConfig({
   test: {
-    include: ["web/**/*.test.{js,jsx}", "geometry/**/*.test.{js,mjs}"],
+    // Geometry-script tests run under node --test (tools/run-tests.sh), as the script host runs them.
+    include: ["web/**/*.test.{js,jsx}"],
     // A watchdog, not a measure: several tests run outside tools (the slicer, lib3mf, ImageMagick)
     // whose time depends on how busy the machine is, and none of them may fail for that alone.
     testTimeout: 120_000,

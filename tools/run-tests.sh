@@ -8,7 +8,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 echo "== page tests"
 npx vitest run
-node --test geometry/**/*.test.mjs
+node --test $(find geometry -name '*.test.mjs' | sort)
 
 echo "== end-to-end tests"
 # One file at a time, each under a time limit: a stuck file fails with its name (the test runner
