@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
-import { libraryFont, preset, session } from './test-host.mjs';
+import { catalog, libraryFont, preset, session } from './test-host.mjs';
 
 const BOLD = 'BeVietnamProBold.ttf';
 const fonts = { [BOLD]: libraryFont(BOLD) };
@@ -192,6 +192,25 @@ describe('settings shape the product as their labels say', () => {
     const wide = box(part(await build(preset('logo-cong', { gocUonCong: 90 })), 'Chữ'));
     const narrow = box(part(await build(preset('logo-cong', { gocUonCong: 20 })), 'Chữ'));
     assert.ok(wide.size[1] > narrow.size[1] + 5, `${wide.size[1]} against ${narrow.size[1]}`);
+  });
+});
+
+describe('every choice of every setting', () => {
+  it('builds whole parts with each product', async () => {
+    const choices = Object.entries(catalog.fields)
+      // Decorations are not built yet: each of them answers only its warning, tested below.
+      .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont' && key !== 'trangTri')
+      .flatMap(([key, f]) => f.options.map((o) => [key, o.value]));
+    // With the second line, both rings and the QR plate on, so that every choice has something to move.
+    const busy = { chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
+    for (const product of Object.keys(catalog.presets)) {
+      for (const [key, value] of choices) {
+        const result = await build(preset(product, { ...busy, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value }));
+        assert.ok(result.parts.length > 0, `${product} ${key}=${value}`);
+        for (const p of result.parts) assert.ok(p.triangles.length > 0 && p.triangles.length % 9 === 0, `${product} ${key}=${value} ${p.name}`);
+        assert.ok(Object.values(result.measurements).every((v) => v > 0), `${product} ${key}=${value}`);
+      }
+    }
   });
 });
 

@@ -48,10 +48,14 @@ function mainLines(M, a, P, font, logo, warnings) {
   return a.t(shape.translate([-(b.minX + b.maxX) / 2, -(b.minY + b.maxY) / 2]));
 }
 
-function secondLine(M, a, P, font, main) {
+function secondLine(M, a, P, font, main, warnings) {
   const text = P.str('chuPhu').normalize('NFC');
   if (text.trim() === '') return null;
-  const glyphs = setBlock(font, text, blockOptions(P, P.num('caoChuPhu'), false));
+  const overlong = [];
+  const glyphs = setBlock(font, text, blockOptions(P, P.num('caoChuPhu'), false), overlong);
+  for (const word of overlong) {
+    warnings.push(`Từ "${word}" của dòng phụ rộng hơn "${label('rongDong')}" (rongDong); dòng của nó vượt khung.`);
+  }
   if (glyphs.length === 0) return null;
   const shape = textShape(M, a, glyphs);
   const s = boxOf(shape);
@@ -149,7 +153,7 @@ export function buildProduct(M, a, P, fonts) {
   warnings.push(...unbuiltWarnings(P));
 
   const main = mainLines(M, a, P, fonts.main, logo, warnings);
-  const sub = secondLine(M, a, P, fonts.second, main);
+  const sub = secondLine(M, a, P, fonts.second, main, warnings);
   const text = sub ? a.t(main.add(sub)) : main;
   const textBox = boxOf(text);
 
