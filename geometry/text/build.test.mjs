@@ -276,6 +276,18 @@ describe('fonts', () => {
     assert.deepEqual(widths, [widths[0], widths[0], widths[0]]);
   });
 
+  it('"Size chữ" is the height of a capital, with or without the font saying its capital height', async () => {
+    // DejaVu Sans gives no capital height of its own; Be Vietnam Pro does.
+    const dejavu = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'));
+    const id = 'system:' + '0'.repeat(64);
+    for (const [name, font, table] of [['Be Vietnam Pro', 'BeVietnamProBold', fonts], ['DejaVu Sans', id, { [id]: dejavu }]]) {
+      for (const caoChu of [12, 30]) {
+        const result = await build(preset('moc-khoa', { chu: 'H', font, caoChu }), table);
+        assert.ok(Math.abs(box(part(result, 'Chữ')).size[1] - caoChu) < 0.01, `${name} at ${caoChu} mm`);
+      }
+    }
+  });
+
   it('the second line takes its own font, or the main one', async () => {
     const other = await build(preset('moc-khoa', { chuPhu: 'in 3D', fontPhu: 'BeVietnamPro' }), { ...fonts, 'BeVietnamPro.ttf': regular });
     const same = await keyRing({ chuPhu: 'in 3D' });
