@@ -134,7 +134,7 @@ function qrOf(M, a, P, textBox, warnings) {
     shiftY: P.num('dichQrY'),
   }, textBox);
   if (plate.cell < 0.4) warnings.push(`Ô mã QR nhỏ (${Math.round(plate.cell * 100) / 100} mm mỗi ô); máy in có thể không in rõ.`);
-  return { ...plate, payload };
+  return plate;
 }
 
 function bridgeOptions(P) {
@@ -277,7 +277,7 @@ export function buildProduct(M, a, P, fonts) {
   }
 
   if (standing) stand(M, a, P, parts, layers, { foot, baseHeight, box: boxOf(outline) });
-  return { parts, layers, warnings, standing, qr: qr ? qr.payload : null };
+  return { parts, layers, warnings, standing };
 }
 
 // Stands the lettering up, its face towards the viewer (−y), on a bar or on its own flat bottom.
