@@ -17,6 +17,9 @@ const result = await build({
   bundle: true,
   format: 'iife',
   platform: 'neutral',
+  // The neutral platform resolves no package entry by default; the libraries the programs use
+  // (opentype.js, node-qrcode and its helpers) name theirs only through these fields.
+  mainFields: ['module', 'main'],
   write: false,
   legalComments: 'none',
   logLevel: 'warning',

@@ -29,19 +29,35 @@ export function field(id, value) {
 }
 
 const BAD_INPUT = "BIN, tài khoản hoặc số tiền không hợp lệ";
+const BAD_ACCOUNT = "BIN hoặc số tài khoản không hợp lệ";
+
+const goodAccount = (bin, account) =>
+  typeof bin === "string" && /^\d{6}$/.test(bin) && typeof account === "string" && /^\d{1,19}$/.test(account);
+
+// Point of initiation "12" (a code for one payment, with its amount) or "11" (a reusable code
+// without an amount, the payer types it).
+function payload(initiation, bin, account, amountText, content) {
+  const accountInfo = field("00", "A000000727") + field("01", field("00", bin) + field("01", account)) + field("02", "QRIBFTTA");
+  const text = transferContent(content);
+  const body =
+    field("00", "01") + field("01", initiation) + field("38", accountInfo) + field("53", "704") +
+    (amountText ? field("54", amountText) : "") +
+    field("58", "VN") + (text ? field("62", field("08", text)) : "") + "6304";
+  const crc = crc16CcittFalse(new TextEncoder().encode(body));
+  return body + crc.toString(16).toUpperCase().padStart(4, "0");
+}
 
 export function transferPayload(bin, account, amount, content) {
   const amountText = typeof amount === "number" ? String(amount) : String(amount ?? "");
   const good =
-    typeof bin === "string" && /^\d{6}$/.test(bin) &&
-    typeof account === "string" && /^\d{1,19}$/.test(account) &&
+    goodAccount(bin, account) &&
     /^[1-9]\d{0,12}$/.test(amountText) && (typeof amount !== "number" || Number.isSafeInteger(amount));
   if (!good) throw new Error(BAD_INPUT);
-  const accountInfo = field("00", "A000000727") + field("01", field("00", bin) + field("01", account)) + field("02", "QRIBFTTA");
-  const text = transferContent(content);
-  const payload =
-    field("00", "01") + field("01", "12") + field("38", accountInfo) + field("53", "704") + field("54", amountText) +
-    field("58", "VN") + (text ? field("62", field("08", text)) : "") + "6304";
-  const crc = crc16CcittFalse(new TextEncoder().encode(payload));
-  return payload + crc.toString(16).toUpperCase().padStart(4, "0");
+  return payload("12", bin, account, amountText, content);
+}
+
+// The code printed on an object: the account only, reusable for any amount.
+export function accountPayload(bin, account, content) {
+  if (!goodAccount(bin, account)) throw new Error(BAD_ACCOUNT);
+  return payload("11", bin, account, "", content);
 }

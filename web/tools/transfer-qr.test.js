@@ -8,7 +8,7 @@ import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { QRPay } from "vietnam-qr-pay";
 import { qrImage } from "./qr-image.js";
-import { crc16CcittFalse, transferContent, transferPayload } from "./transfer-qr.js";
+import { accountPayload, crc16CcittFalse, transferContent, transferPayload } from "./transfer-qr.js";
 
 const dir = mkdtempSync(path.join(tmpdir(), "kvr-qr-"));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -84,6 +84,29 @@ describe("transfer payload", () => {
     expect(decoded.amount).toBe("9999999999999");
     expect(decoded.additionalData.purpose).toBe("In 3D");
     expect(QRPay.initVietQR({ bankBin: "970415", bankNumber: "1234567890123456789", amount: "9999999999999", purpose: "In 3D" }).build()).toBe(payload);
+  });
+});
+
+describe("account payload", () => {
+  it.each([
+    ["without content", ["970448", "0123456789", ""],
+      "00020101021138540010A00000072701240006970448011001234567890208QRIBFTTA530370458" + "02VN6304", ""],
+    ["with content", ["970436", "1234", "Móc khóa"],
+      "00020101021138480010A00000072701180006970436010412340208QRIBFTTA530370458" + "02VN62120808Moc khoa6304", "Moc khoa"],
+  ])("is a reusable code without an amount, %s", (_, args, body, purpose) => {
+    const payload = accountPayload(...args);
+    expect(payload.slice(0, -4)).toBe(body);
+    expect(payload.slice(-4)).toBe(pythonCrc(body));
+    const decoded = new QRPay(payload);
+    expect(decoded.isValid).toBe(true);
+    expect(decoded.initMethod).toBe("11");
+    expect(decoded.consumer).toMatchObject({ bankBin: args[0], bankNumber: args[1] });
+    expect(decoded.amount ?? "").toBe("");
+    expect(decoded.additionalData?.purpose ?? "").toBe(purpose);
+  });
+
+  it.each([[["97044", "1", ""]], [["970448", "", ""]], [["970448", "12a", ""]], [[970448, "1", ""]]])("refuses %j", (args) => {
+    expect(() => accountPayload(...args)).toThrow("BIN hoặc số tài khoản không hợp lệ");
   });
 });
 

@@ -1,0 +1,98 @@
+// The exported files of every product, at the catalog defaults and at each preset, checked by
+// outside tools: admesh must find nothing to repair in the STL, PrusaSlicer must read every
+// object of the 3MF as manifold, the SVG must be well-formed XML that renders at the product's
+// size in millimetres, and the QR plate drawn in it must scan back to the transfer code.
+// The tools come with tools/install-deps.sh; a missing one fails the test.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { QRPay } from 'vietnam-qr-pay';
+import { catalog, libraryFont, preset, session } from './test-host.mjs';
+
+const dir = mkdtempSync(path.join(tmpdir(), 'kvr-text-export-'));
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+const fonts = { 'BeVietnamProBold.ttf': libraryFont('BeVietnamProBold.ttf') };
+const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+
+const QR = { coQR: true, qrBank: '970436', qrSo: '0011001234567', qrNoiDung: 'Móc khóa in 3D' };
+const cases = [
+  ['catalog defaults', { ...catalog.defaults }],
+  ...Object.keys(catalog.presets).map((p) => [`preset ${p}`, preset(p)]),
+  ['key ring with a QR plate and a second line', preset('moc-khoa', { ...QR, chuPhu: 'Cửa hàng' })],
+  ['desk lettering with a QR plate below', preset('de-ban', { ...QR, viTriQR: 'duoi' })],
+  // Shapes made by cutting and bending, where a solid most easily goes wrong.
+  ['sunken letters and two rings', preset('moc-khoa', { kieuNoi: 'chim', taiHai: true })],
+  ['cut-through letters', preset('moc-khoa', { kieuNoi: 'xuyen' })],
+  ['curved, slanted, turned letters', preset('moc-khoa', { uonCong: 30, nghieng: 10, luanPhien: 6 })],
+  ['logo with a stroke and a second line', preset('logo-cong', { netVien: 0.8, chuPhu: 'từ 2020' })],
+];
+
+function admeshReport(file) {
+  const text = run('admesh', [file]);
+  const count = (label) => Number(new RegExp(`${label}\\s*:\\s*(\\d+)`).exec(text)[1]);
+  const parts = count('Number of parts');
+  const range = (axis) => {
+    const m = new RegExp(`Min ${axis}\\s*=\\s*(-?[\\d.]+), Max ${axis}\\s*=\\s*(-?[\\d.]+)`).exec(text);
+    return Number(m[2]) - Number(m[1]);
+  };
+  return {
+    repairs: Object.fromEntries(['Degenerate facets', 'Edges fixed', 'Facets removed', 'Facets added', 'Facets reversed', 'Backwards edges', 'Normals fixed'].map((l) => [l, count(l)])),
+    size: [range('X'), range('Y'), range('Z')],
+    parts,
+  };
+}
+
+const noRepairs = { 'Degenerate facets': 0, 'Edges fixed': 0, 'Facets removed': 0, 'Facets added': 0, 'Facets reversed': 0, 'Backwards edges': 0, 'Normals fixed': 0 };
+
+describe('exports of each product', () => {
+  let host;
+  before(() => {
+    host = session();
+  });
+
+  for (const [name, parameters] of cases) {
+    it(name, async () => {
+      const key = name.replace(/\W+/g, '-');
+      const built = await host.build({ _cacheKey: key, parameters, revision: 1 }, fonts);
+      assert.deepEqual(built.warnings, []);
+      const file = (format) => path.join(dir, `${key}.${format}`);
+      for (const format of ['stl', '3mf', 'svg']) {
+        const { bytes } = await host.build({ _cacheKey: key, format, operation: 'export' });
+        writeFileSync(file(format), Buffer.from(bytes));
+      }
+      const { rong, cao, day } = built.measurements;
+      const standing = parameters.product === 'de-ban';
+
+      const stl = admeshReport(file('stl'));
+      assert.deepEqual(stl.repairs, noRepairs);
+      assert.equal(stl.parts, 1, 'the whole product is one piece');
+      const expected = standing ? [rong, day, cao] : [rong, cao, day];
+      stl.size.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.02, `STL size ${stl.size} against ${expected}`));
+
+      const info = run('prusa-slicer', ['--info', file('3mf')]);
+      const verdicts = [...info.matchAll(/^manifold = (\w+)$/gm)].map((m) => m[1]);
+      assert.deepEqual(verdicts, built.parts.map(() => 'yes'), info);
+
+      run('xmllint', ['--noout', file('svg')]);
+      // 254 dpi is 10 pixels per millimetre.
+      const png = path.join(dir, `${key}.png`);
+      run('rsvg-convert', ['-d', '254', '-p', '254', '-o', png, file('svg')]);
+      const [w, h] = run('identify', ['-format', '%w %h', png]).split(' ').map(Number);
+      assert.ok(Math.abs(w - rong * 10) <= 1 && Math.abs(h - cao * 10) <= 1, `${w}×${h} px for ${rong}×${cao} mm`);
+
+      if (parameters.coQR) {
+        const scanned = run('zbarimg', ['--quiet', '--raw', '-Sdisable', '-Sqrcode.enable', png]).replace(/\n$/, '');
+        const decoded = new QRPay(scanned);
+        assert.equal(decoded.isValid, true, scanned);
+        assert.deepEqual(
+          [decoded.consumer.bankBin, decoded.consumer.bankNumber, decoded.additionalData.purpose],
+          [QR.qrBank, QR.qrSo, 'Moc khoa in 3D'],
+        );
+      }
+    });
+  }
+});

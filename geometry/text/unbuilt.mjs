@@ -1,0 +1,41 @@
+// Settings this build does not make yet. Each one that would change the product answers a
+// sentence naming it, so the user never receives a different object without being told.
+import { label } from './params.mjs';
+
+const skipped = (key, what) => `"${label(key)}" (${key}) chưa được dựng trong bản này; ${what}.`;
+
+export function unbuiltWarnings(P) {
+  const w = [];
+  const numbers = [
+    ['songDe', 'mép đế giữ thẳng'],
+    ['boDe', 'cạnh trên đế giữ vuông'],
+    ['hocChu', 'đế không có hốc chữ'],
+    ['vatCanh', 'cạnh trên chữ giữ vuông'],
+    ['bongDo', 'chữ không có bóng đổ'],
+    ['vienTrong', 'chữ không có lõi trong'],
+  ];
+  for (const [key, what] of numbers) if (P.num(key) > 0) w.push(skipped(key, what));
+  const flags = [
+    ['tachTangMau', 'các tầng màu không tách'],
+    ['tachRoi', 'đế và chữ xuất chung một khối'],
+    ['toMatTren', 'chữ mang màu trên cả chiều dày'],
+  ];
+  for (const [key, what] of flags) if (P.bool(key)) w.push(skipped(key, what));
+  const lists = [
+    ['caoTang', 'mọi tầng dùng chiều cao chung'],
+    ['vatTang', 'mọi tầng dùng độ vát chung'],
+    ['viTriCau', 'cầu nối được đặt tự động'],
+  ];
+  for (const [key, what] of lists) {
+    const v = P.raw[key];
+    if (Array.isArray(v) && v.some((x) => x !== null && x !== undefined)) w.push(skipped(key, what));
+  }
+  const decoration = P.str('trangTri');
+  if (decoration !== 'khong') w.push(skipped('trangTri', `mô hình không có hình "${decoration}"`));
+  else if (P.str('svgData') !== '' || P.raw.hinhRieng) w.push(skipped('svgData', 'hình SVG đã tải không được đặt lên mô hình'));
+  if (String(P.raw.soCau) === '2-lap') w.push(skipped('soCau', 'dùng hai cầu nối không lệch'));
+  if (P.str('nguonFont') === 'google' && P.str('fontData') === '') {
+    w.push(skipped('nguonFont', 'dùng phông kèm sẵn đã chọn ở "Phông chữ"'));
+  }
+  return w;
+}
