@@ -14,6 +14,14 @@
 // application identifier), created when missing. A JSON answer is printed on one line, exit 0.
 // Raw bytes go to --raw-out FILE (and {"bytes":N} is printed), else to standard output. A
 // rejection is printed as its JSON value, exit 1. Usage and I/O errors exit 2.
+//
+//   varnok-invoke --session
+//
+// Several calls in one process, so that they share the feature states (a second build while one
+// runs, a cancel). Each line of standard input is "TAG NAME [JSON | @FILE]" and is routed at once,
+// without waiting for earlier calls. Each answer is printed as it settles, on one line:
+// "TAG ok JSON", "TAG rejected JSON" or "TAG bytes N". At the end of the input the program
+// waits for every answer, then exits 0.
 #include "desktop/credentials.hpp"
 #include "platform/keyring.hpp"
 #include "common/json.hpp"
@@ -79,6 +87,48 @@ private:
     std::optional<Answer> answer_;
 };
 
+// Prints each answer of a session as it settles, one line per call.
+class SessionOutput {
+public:
+    void print(const std::string& tag, const std::string& line) {
+        std::lock_guard lock(mutex_);
+        std::cout << tag << " " << line << std::endl;
+        --pending_;
+        done_.notify_all();
+    }
+    void started() {
+        std::lock_guard lock(mutex_);
+        ++pending_;
+    }
+    void wait_all() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int pending_ = 0;
+};
+
+class SessionResponder : public desktop::Responder {
+public:
+    SessionResponder(std::string tag, SessionOutput& output) : tag_(std::move(tag)), output_(output) {}
+
+protected:
+    void do_resolve_json(const common::OrderedJson& value) override {
+        output_.print(tag_, "ok " + common::dump_compact(value));
+    }
+    void do_resolve_bytes(std::string bytes) override { output_.print(tag_, "bytes " + std::to_string(bytes.size())); }
+    void do_reject(const common::OrderedJson& value) override {
+        output_.print(tag_, "rejected " + common::dump_compact(value));
+    }
+
+private:
+    std::string tag_;
+    SessionOutput& output_;
+};
+
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "varnok-invoke: " << problem << "\n"
               << "usage: varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]\n"
@@ -112,6 +162,7 @@ struct Options {
     std::string label = desktop::kMainLabel;
     std::string origin = desktop::kAssetOrigin;
     std::optional<std::string> dialog_script;
+    bool session = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -127,6 +178,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--label") o.label = value_of(i);
         else if (a == "--origin") o.origin = value_of(i);
         else if (a == "--dialog-script") o.dialog_script = value_of(i);
+        else if (a == "--session") o.session = true;
         else if (a == "--header") {
             std::string h = value_of(i);
             auto colon = h.find(':');
@@ -138,6 +190,10 @@ Options parse(int argc, char** argv) {
         else if (o.name.empty()) o.name = a;
         else if (!o.json) o.json = a.rfind("@", 0) == 0 ? read_file(a.substr(1)) : a;
         else usage("more than one argument object");
+    }
+    if (o.session) {
+        if (!o.name.empty() || o.json || o.body_file || o.raw_out) usage("--session reads its calls from standard input");
+        return o;
     }
     if (o.name.empty()) usage("no command name");
     if (o.json && o.body_file) usage("give JSON arguments or --body, not both");
@@ -169,6 +225,31 @@ int main(int argc, char** argv) {
     desktop::FacilityOps facilities(desktop::FacilityHooks{});
     desktop::permissions::GrantTable grants = desktop::permissions::built_in_grants();
     desktop::IpcRouter router(grants, facilities, gate);
+
+    if (o.session) {
+        SessionOutput output;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::istringstream words(line);
+            std::string tag, name;
+            if (!(words >> tag >> name)) continue;
+            std::string json;
+            std::getline(words >> std::ws, json);
+            if (json.rfind("@", 0) == 0) json = read_file(json.substr(1));
+            desktop::CommandCall call;
+            call.name = name;
+            call.webview_label = o.label;
+            call.origin = o.origin;
+            auto parsed = common::parse_json_strict(json.empty() ? std::string("{}") : json);
+            if (parsed.value) call.args = std::move(*parsed.value);
+            else call.args = desktop::MalformedJson{parsed.error};
+            output.started();
+            call.responder = std::make_shared<SessionResponder>(tag, output);
+            router.route(std::move(call));
+        }
+        output.wait_all();
+        return 0;
+    }
 
     desktop::CommandCall call;
     call.name = o.name;

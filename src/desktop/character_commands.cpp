@@ -21,14 +21,6 @@ Reply mesh_answer(fonts::Result<keycap::Output> result) {
     return common::OrderedJson::parse(keycap::to_json(*result));
 }
 
-// "resources" beside the running program; empty when the program cannot be found.
-std::filesystem::path own_resource_dir() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return resources::resource_dir_beside(exe);
-}
-
 }  // namespace
 
 Reply build_local_keycaps_command(CommandContext& context) {
@@ -62,7 +54,7 @@ Reply build_local_character_product_command(CommandContext& context) {
     auto job_id = args.required<std::string>("jobId");
     auto keycaps = context.state<native_keycap::KeycapState>();
     auto native = context.state<NativeState>();
-    native_keycap::Places places{native->root, own_resource_dir()};
+    native_keycap::Places places{native->root, resources::own_resource_dir()};
     return mesh_answer(native_keycap::build_local_character_product(*keycaps, connection, product,
                                                                     std::move(request), job_id, places));
 }

@@ -5,6 +5,7 @@
 #include "storage/regular_file.hpp"
 
 #include <optional>
+#include <system_error>
 
 namespace resources {
 namespace {
@@ -79,6 +80,13 @@ Service built_in_service() {
 
 std::filesystem::path resource_dir_beside(const std::filesystem::path& executable) {
     return executable.parent_path() / "resources";
+}
+
+std::filesystem::path own_resource_dir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return resource_dir_beside(exe);
 }
 
 storage::Result<std::string> load(const Places& places, const ServiceConnection& connection, std::string_view name,

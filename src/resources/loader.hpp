@@ -52,5 +52,7 @@ storage::Result<std::string> load(const Places& places, const ServiceConnection&
 
 // The resource folder of the running program: "resources" beside the executable.
 std::filesystem::path resource_dir_beside(const std::filesystem::path& executable);
+// The same for this process; empty when the running program cannot be found.
+std::filesystem::path own_resource_dir();
 
 }  // namespace resources
