@@ -135,6 +135,15 @@ TEST(LocalImageEnhance, ModelValuesBecomeBytes) {
         {std::nanf(""), 0}, {-std::nanf(""), 0}, {inf, 255}, {-inf, 0}, {3e38f, 255}, {-3e38f, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(local_image::to_byte(c.value), c.byte) << c.value;
+
+    // The same through a whole enlargement, whose model answers NaN, +inf and -inf.
+    auto result = run(model("nonfinite.onnx"), 8, 8, random_rgba(8, 8, 1, true));
+    ASSERT_TRUE(std::holds_alternative<local_image::Picture>(result)) << std::get<std::string>(result);
+    bool safe = true;
+    const auto& bytes = std::get<local_image::Picture>(result).rgba;
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        safe = safe && bytes[i] == 0 && bytes[i + 1] == 255 && bytes[i + 2] == 0 && bytes[i + 3] == 255;
+    EXPECT_TRUE(safe);
 }
 
 }  // namespace
