@@ -330,34 +330,43 @@ TEST(ImageCommands, OneJobAtATimeAndItsCancel) {
     const std::string busy = "rejected " + failed("Bộ xử lý ảnh trên máy đang bận");
 
     Session session(in, gate.path());
+    auto answered = [](const std::string& line, const std::string& tag) {
+        return line.rfind(tag + R"( ok {"width":16,"height":16,"rgba":")", 0) == 0;
+    };
+    const std::string cancel_other = std::string(R"({"jobId":")") + kOther + "\"}";
+
+    // A job inside its model run: a second one is refused at once; a malformed call still gets its
+    // own message; cancels with another id (the same UUID in capitals included) change nothing.
     session.send("first", "process_local_image", call("scale2x", eight, kJob));
     ASSERT_TRUE(wait_entered(gate.path())) << "the first job never reached its model run";
-
-    // The first job is inside its model run: a second one is refused at once; a malformed call
-    // still gets its own message; a cancel with another id changes nothing.
     session.send("second", "process_local_image", call("scale2x", eight, kOther));
     EXPECT_EQ(session.next(), "second " + busy);
     session.send("malformed", "process_local_image", call("scale2x", image_json(8, 8, "AAA"), kOther));
     EXPECT_EQ(session.next(), "malformed rejected " + failed("Dữ liệu ảnh không hợp lệ"));
-    session.send("stray", "cancel_local_image", std::string(R"({"jobId":")") + kOther + "\"}");
+    session.send("stray", "cancel_local_image", cancel_other);
     EXPECT_EQ(session.next(), "stray ok null");
-    // The id compares byte for byte: the same UUID in capitals is another id.
     std::string upper = kJob;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     session.send("capitals", "cancel_local_image", R"({"jobId":")" + upper + "\"}");
     EXPECT_EQ(session.next(), "capitals ok null");
-
-    // Cancelled, but still running: still busy until the job has ended.
-    session.send("cancel", "cancel_local_image", std::string(R"({"jobId":")") + kJob + "\"}");
-    EXPECT_EQ(session.next(), "cancel ok null");
-    session.send("third", "process_local_image", call("scale2x", eight, kOther));
-    EXPECT_EQ(session.next(), "third " + busy);
-
     ASSERT_TRUE(release(gate.path()));
-    EXPECT_EQ(session.next(), "first rejected " + failed("Đã huỷ xử lý ảnh"));
-    session.send("fourth", "process_local_image", call("scale2x", eight, kOther));
-    const std::string fourth = session.next();
-    EXPECT_EQ(fourth.rfind(R"(fourth ok {"width":16,"height":16,"rgba":")", 0), 0u) << fourth.substr(0, 200);
+    const std::string first = session.next();
+    EXPECT_TRUE(answered(first, "first")) << first.substr(0, 200);
+
+    // Cancelled, but still in its run: still busy until the job has ended, then free.
+    session.send("third", "process_local_image", call("scale2x", eight, kOther));
+    ASSERT_TRUE(wait_entered(gate.path())) << "the third job never reached its model run";
+    session.send("cancel", "cancel_local_image", cancel_other);
+    EXPECT_EQ(session.next(), "cancel ok null");
+    session.send("fourth", "process_local_image", call("scale2x", eight, kJob));
+    EXPECT_EQ(session.next(), "fourth " + busy);
+    ASSERT_TRUE(release(gate.path()));
+    EXPECT_EQ(session.next(), "third rejected " + failed("Đã huỷ xử lý ảnh"));
+    session.send("fifth", "process_local_image", call("scale2x", eight, kJob));
+    ASSERT_TRUE(wait_entered(gate.path())) << "the fifth job never reached its model run";
+    ASSERT_TRUE(release(gate.path()));
+    const std::string fifth = session.next();
+    EXPECT_TRUE(answered(fifth, "fifth")) << fifth.substr(0, 200);
     EXPECT_EQ(session.finish(), 0);
 }
 

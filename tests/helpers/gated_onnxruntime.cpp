@@ -1,15 +1,14 @@
 // The real model runtime behind a gate, for tests that need a job to be running at a known moment.
-// Everything is the real library's (loaded from REAL_ONNXRUNTIME) except the first model run of
-// the process when $VARNOK_RUN_GATE names a folder: that run first opens the folder's FIFO
-// "entered" for writing, which returns once the test opens it (so the test knows the job is in the
-// middle of its run), and then reads the FIFO "release" to its end before it runs the model.
+// Everything is the real library's (loaded from REAL_ONNXRUNTIME) except that, when
+// $VARNOK_RUN_GATE names a folder, every model run first opens the folder's FIFO "entered" for
+// writing, which returns once the test opens it (so the test knows a job is in the middle of its
+// run), and then reads the FIFO "release" to its end before it runs the model.
 #include <onnxruntime_c_api.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -27,11 +26,9 @@ const OrtApiBase* real_base() {
 
 OrtApi gated_api;
 decltype(OrtApi::Run) real_run = nullptr;
-std::atomic<bool> gate_passed{false};
-
 void wait_at_gate() {
     const char* folder = std::getenv("VARNOK_RUN_GATE");
-    if (!folder || gate_passed.exchange(true)) return;
+    if (!folder) return;
     const std::string entered = std::string(folder) + "/entered", release = std::string(folder) + "/release";
     int fd = open(entered.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) close(fd);
