@@ -207,6 +207,13 @@ TEST(ImageCommands, ChecksInTheirOrderAndAnswersThePicture) {
     const Outcome wide_cut = invoke(in.runner, in.data_home, "process_local_image", call("sam", wide, kJob, keep));
     EXPECT_EQ(wide_cut.status, 0) << wide_cut.out.substr(0, 200);
     EXPECT_EQ(answered_pixels(wide_cut.out, 641, 100).size(), 641u * 100 * 4);
+    // The largest cut-out: 1280 x 1280, 8,738,136 characters of Base64, just within its limit.
+    const std::string largest = base64(std::vector<std::uint8_t>(1280 * 1280 * 4, 77));
+    ASSERT_EQ(largest.size(), 8'738'136u);
+    const Outcome full = invoke(in.runner, in.data_home, "process_local_image",
+                                call("sam", image_json(1280, 1280, largest), kJob, R"([[640,640,1]])"));
+    EXPECT_EQ(full.status, 0) << full.out.substr(0, 200);
+    EXPECT_EQ(answered_pixels(full.out, 1280, 1280).size(), 1280u * 1280 * 4);
 }
 
 TEST(ImageCommands, TheBuiltEnlargementModelsAnswerThroughTheBuild) {
