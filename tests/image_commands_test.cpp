@@ -244,8 +244,13 @@ public:
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]})
             posix_spawn_file_actions_addclose(&actions, fd);
         const std::string runner = in.runner.string();
-        std::vector<std::string> env{"XDG_DATA_HOME=" + in.data_home.string(), "VARNOK_RUN_GATE=" + gate.string(),
-                                     "PATH=/usr/bin:/bin"};
+        // The test's own environment (the sanitizers' options among it), with the runner's data
+        // root and the gate.
+        std::vector<std::string> env{"XDG_DATA_HOME=" + in.data_home.string(), "VARNOK_RUN_GATE=" + gate.string()};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("VARNOK_RUN_GATE=", 0) != 0) env.push_back(entry);
+        }
         std::vector<char*> envp, argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--session"), nullptr};
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
