@@ -2,11 +2,16 @@
 // same picture once (the least any pass over it costs), in the same run; and the time the model
 // runtime takes to load and make its first session (once per process, so one iteration); and the
 // whole cut-out of that picture and the enlargement of a 640 x 640 one with the test models (whose
-// own work is next to nothing, so the figures are the pipelines' cost around the model runs).
+// own work is next to nothing, so the figures are the pipelines' cost around the model runs);
+// then the same 640 x 640 enlargement with the built "scale2x" model, opaque (9 model runs) and
+// with the transparent holes (18), with the process's peak resident memory. Run that one alone
+// (--benchmark_filter=Real) for a peak that is its own.
 #include "local_image/alpha.hpp"
 #include "local_image/enhance.hpp"
 #include "local_image/runtime.hpp"
 #include "local_image/segment.hpp"
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +115,27 @@ void BM_Enhance640(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Enhance640)->Unit(benchmark::kMillisecond);
+
+void BM_Enhance640Real(benchmark::State& state) {
+    std::ifstream in(VARNOK_BINARY_DIR "/resources/waifu2x-scale2x.kvrpack", std::ios::binary);
+    const std::vector<std::uint8_t> model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> small(640 * 640 * 4);
+    for (std::size_t y = 0; y < 640; ++y)
+        std::memcpy(&small[y * 640 * 4], &picture()[y * kSide * 4], 640 * 4);
+    if (state.range(0) == 0)
+        for (std::size_t i = 3; i < small.size(); i += 4) small[i] = 255;
+    std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        auto out = local_image::enhance(local_image::runtime_library(VARNOK_BINARY_DIR "/resources"), model, 640, 640,
+                                        small, cancel);
+        if (!std::holds_alternative<local_image::Picture>(out)) state.SkipWithError("enlargement failed");
+        benchmark::DoNotOptimize(out);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_Enhance640Real)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // whose answer ImageMagick's point filter reproduces exactly.
 #include "local_image/enhance.hpp"
 #include "local_image/runtime.hpp"
+#include "support/image_models.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -9,39 +10,15 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 namespace {
 
 using testing_support::TempDir;
 
-const std::filesystem::path& enhance_models() {
-    static TempDir dir;
-    static bool made = test_support::run_capture({"/usr/bin/python3", std::string(VARNOK_SOURCE_DIR) +
-                                                  "/tests/support/make_onnx_models.py", dir.path().string()})
-                           .has_value();
-    EXPECT_TRUE(made);
-    return dir.path();
-}
+using testing_support::random_rgba;
+using testing_support::write_ppm;
 
-std::vector<std::uint8_t> model(const std::string& name) {
-    return test_support::read_file((enhance_models() / name).string());
-}
-
-std::vector<std::uint8_t> random_rgba(std::size_t w, std::size_t h, unsigned seed, bool opaque) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> rgba(w * h * 4);
-    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(rng());
-    if (opaque)
-        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-    return rgba;
-}
-
-void write_ppm(const std::filesystem::path& path, std::size_t w, std::size_t h, const std::vector<std::uint8_t>& rgba) {
-    std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (std::size_t i = 0; i < w * h; ++i) bytes.append(reinterpret_cast<const char*>(&rgba[i * 4]), 3);
-    testing_support::write_file(path, bytes);
-}
+std::vector<std::uint8_t> model(const std::string& name) { return testing_support::synthetic_model(name); }
 
 std::variant<local_image::Picture, std::string> run(const std::vector<std::uint8_t>& model_bytes, std::size_t w,
                                                     std::size_t h, const std::vector<std::uint8_t>& rgba,
@@ -74,9 +51,7 @@ TEST(LocalImageEnhance, OpaquePicturesMatchAPointFilterEnlargement) {
         const std::string in = (dir / "in.ppm").string(), ours = (dir / "ours.ppm").string(),
                           theirs = (dir / "theirs.ppm").string();
         ASSERT_TRUE(test_support::run_capture({"/usr/bin/convert", in, "-filter", "point", "-resize", "200%", theirs}));
-        const auto metric = test_support::run_capture(
-            {"/bin/sh", "-c", "/usr/bin/compare -metric AE \"$1\" \"$2\" null: 2>&1; true", "sh", ours, theirs});
-        EXPECT_EQ(metric.value_or("<compare failed>"), "0");
+        EXPECT_EQ(testing_support::compare_metric("AE", ours, theirs), "0");
     }
 }
 
@@ -160,6 +135,15 @@ TEST(LocalImageEnhance, ModelValuesBecomeBytes) {
         {std::nanf(""), 0}, {-std::nanf(""), 0}, {inf, 255}, {-inf, 0}, {3e38f, 255}, {-3e38f, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(local_image::to_byte(c.value), c.byte) << c.value;
+
+    // The same through a whole enlargement, whose model answers NaN, +inf and -inf.
+    auto result = run(model("nonfinite.onnx"), 8, 8, random_rgba(8, 8, 1, true));
+    ASSERT_TRUE(std::holds_alternative<local_image::Picture>(result)) << std::get<std::string>(result);
+    bool safe = true;
+    const auto& bytes = std::get<local_image::Picture>(result).rgba;
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        safe = safe && bytes[i] == 0 && bytes[i + 1] == 255 && bytes[i + 2] == 0 && bytes[i + 3] == 255;
+    EXPECT_TRUE(safe);
 }
 
 }  // namespace

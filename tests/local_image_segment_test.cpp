@@ -2,8 +2,7 @@
 // each pixel centre, with a segmentation pair whose masks find the picture's red pixels.
 #include "local_image/runtime.hpp"
 #include "local_image/segment.hpp"
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "support/image_models.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +12,8 @@
 namespace {
 
 using local_image::Point;
-using testing_support::TempDir;
 
-const std::filesystem::path& sam_models() {
-    static TempDir dir;
-    static bool made = test_support::run_capture({"/usr/bin/python3", std::string(VARNOK_SOURCE_DIR) +
-                                                  "/tests/support/make_onnx_models.py", dir.path().string()})
-                           .has_value();
-    EXPECT_TRUE(made);
-    return dir.path();
-}
-
-std::vector<std::uint8_t> model(const std::string& name) {
-    return test_support::read_file((sam_models() / name).string());
-}
+std::vector<std::uint8_t> model(const std::string& name) { return testing_support::synthetic_model(name); }
 
 // A blue picture with a red rectangle over columns [x0, x1) and rows [y0, y1); alpha 128 where
 // the pixel lies inside the rectangle and its column is even, so an unchanged alpha is seen.

@@ -2,8 +2,8 @@
 // its own) and the colour bleed before an enlargement.
 #include "local_image/alpha.hpp"
 #include "local_image/runtime.hpp"
+#include "support/image_models.hpp"
 #include "support/process.hpp"
-#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,11 @@ namespace {
 
 using testing_support::TempDir;
 
-std::filesystem::path models_dir() {
-    static TempDir dir;
-    static bool made = test_support::run_capture({"/usr/bin/python3", std::string(VARNOK_SOURCE_DIR) +
-                                                  "/tests/support/make_onnx_models.py", dir.path().string()})
-                           .has_value();
-    EXPECT_TRUE(made);
-    return dir.path();
-}
-
 std::string probe(const std::vector<std::pair<std::string, std::string>>& calls) {
     std::vector<std::string> argv{VARNOK_LOCAL_IMAGE_PROBE};
     for (const auto& [library, model] : calls) {
         argv.push_back(library);
-        argv.push_back((models_dir() / model).string());
+        argv.push_back((testing_support::synthetic_models() / model).string());
     }
     return test_support::run_capture(argv).value_or("<probe failed>");
 }

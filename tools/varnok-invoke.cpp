@@ -28,6 +28,14 @@
 //   {"settle": true}                               waits until every call sent so far has answered
 // Once every call has answered, one line per call step is printed in step order:
 // {"json": VALUE}, {"bytes": N, "sha256": HEX} or {"rejection": VALUE}; exit 0.
+//
+//   varnok-invoke --session
+//
+// Several calls in one process, so that they share the feature states (a second build while one
+// runs, a cancel). Each line of standard input is "TAG NAME [JSON | @FILE]" and is routed at once,
+// without waiting for earlier calls. Each answer is printed as it settles, on one line:
+// "TAG ok JSON", "TAG rejected JSON" or "TAG bytes N". At the end of the input the program
+// waits for every answer, then exits 0.
 #include "desktop/credentials.hpp"
 #include "platform/keyring.hpp"
 #include "common/json.hpp"
@@ -102,6 +110,48 @@ private:
     std::optional<Answer> answer_;
 };
 
+// Prints each answer of a session as it settles, one line per call.
+class SessionOutput {
+public:
+    void print(const std::string& tag, const std::string& line) {
+        std::lock_guard lock(mutex_);
+        std::cout << tag << " " << line << std::endl;
+        --pending_;
+        done_.notify_all();
+    }
+    void started() {
+        std::lock_guard lock(mutex_);
+        ++pending_;
+    }
+    void wait_all() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int pending_ = 0;
+};
+
+class SessionResponder : public desktop::Responder {
+public:
+    SessionResponder(std::string tag, SessionOutput& output) : tag_(std::move(tag)), output_(output) {}
+
+protected:
+    void do_resolve_json(const common::OrderedJson& value) override {
+        output_.print(tag_, "ok " + common::dump_compact(value));
+    }
+    void do_resolve_bytes(std::string bytes) override { output_.print(tag_, "bytes " + std::to_string(bytes.size())); }
+    void do_reject(const common::OrderedJson& value) override {
+        output_.print(tag_, "rejected " + common::dump_compact(value));
+    }
+
+private:
+    std::string tag_;
+    SessionOutput& output_;
+};
+
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "varnok-invoke: " << problem << "\n"
               << "usage: varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]\n"
@@ -137,6 +187,7 @@ struct Options {
     std::optional<std::string> dialog_script;
     std::optional<std::string> steps;
     std::map<std::string, std::string> programs;  // feature -> file
+    bool session = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -160,6 +211,7 @@ Options parse(int argc, char** argv) {
                 usage("a program is given as timetable=FILE or text=FILE");
             o.programs[p.substr(0, eq)] = p.substr(eq + 1);
         }
+        else if (a == "--session") o.session = true;
         else if (a == "--header") {
             std::string h = value_of(i);
             auto colon = h.find(':');
@@ -171,6 +223,11 @@ Options parse(int argc, char** argv) {
         else if (o.name.empty()) o.name = a;
         else if (!o.json) o.json = a.rfind("@", 0) == 0 ? read_file(a.substr(1)) : a;
         else usage("more than one argument object");
+    }
+    if (o.session) {
+        if (!o.name.empty() || o.json || o.body_file || o.raw_out || o.steps)
+            usage("--session reads its calls from standard input");
+        return o;
     }
     if (o.steps && !o.name.empty()) usage("give a command or --steps, not both");
     if (o.name.empty() && !o.steps) usage("no command name");
@@ -291,6 +348,30 @@ int main(int argc, char** argv) {
             if (answer.kind == Answer::Kind::Bytes && s.raw_out) write_raw(*s.raw_out, answer.text);
             std::cout << step_line(answer) << "\n";
         }
+        return 0;
+    }
+    if (o.session) {
+        SessionOutput output;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::istringstream words(line);
+            std::string tag, name;
+            if (!(words >> tag >> name)) continue;
+            std::string json;
+            std::getline(words >> std::ws, json);
+            if (json.rfind("@", 0) == 0) json = read_file(json.substr(1));
+            desktop::CommandCall call;
+            call.name = name;
+            call.webview_label = o.label;
+            call.origin = o.origin;
+            auto parsed = common::parse_json_strict(json.empty() ? std::string("{}") : json);
+            if (parsed.value) call.args = std::move(*parsed.value);
+            else call.args = desktop::MalformedJson{parsed.error};
+            output.started();
+            call.responder = std::make_shared<SessionResponder>(tag, output);
+            router.route(std::move(call));
+        }
+        output.wait_all();
         return 0;
     }
 

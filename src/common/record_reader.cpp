@@ -85,4 +85,20 @@ std::function<Message(const Json&)> unsigned_integer(std::uint64_t& out) {
     };
 }
 
+std::function<Message(const Json&)> signed_integer(std::int64_t& out) {
+    return [&out](const Json& v) -> Message {
+        if (v.is_number_unsigned()) {
+            const auto n = v.get<std::uint64_t>();
+            if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::string("integer out of range, expected an i64");
+            out = static_cast<std::int64_t>(n);
+            return std::nullopt;
+        }
+        if (v.is_number_integer()) {
+            out = v.get<std::int64_t>();
+            return std::nullopt;
+        }
+        return std::string("invalid type: ") + kind(v) + ", expected an i64";
+    };
+}
+
 }  // namespace common::record

@@ -39,5 +39,7 @@ std::function<Message(const Json&)> text(std::string& out);
 std::function<Message(const Json&)> number(double& out);
 // A JSON integer of 0 or more; a float is refused even when it is whole (3.0).
 std::function<Message(const Json&)> unsigned_integer(std::uint64_t& out);
+// A JSON integer that fits 64 signed bits; a float is refused even when it is whole.
+std::function<Message(const Json&)> signed_integer(std::int64_t& out);
 
 }  // namespace common::record

@@ -5,6 +5,7 @@
 #include "desktop/export_commands.hpp"
 #include "desktop/project_commands.hpp"
 #include "desktop/font_commands.hpp"
+#include "desktop/image_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 #include "desktop/text_commands.hpp"
@@ -69,8 +70,8 @@ std::vector<CommandSpec> command_table() {
         {"release_local_text", Task, text, release_local_text_command},
         {"cancel_local_text", Main, text, cancel_local_text},
         // Local image processing
-        {"process_local_image", Task, record, {}},
-        {"cancel_local_image", Main, record, {}},
+        {"process_local_image", Task, record, process_local_image_command},
+        {"cancel_local_image", Main, record, cancel_local_image_command},
     };
 }
 

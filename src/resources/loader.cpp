@@ -7,6 +7,7 @@
 #include "storage/regular_file.hpp"
 
 #include <optional>
+#include <system_error>
 
 namespace resources {
 namespace {

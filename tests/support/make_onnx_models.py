@@ -1,7 +1,8 @@
 """Writes the image tests' models: an adding graph (c = a + b over float vectors of 3) as add.onnx,
 the same bytes cut short as truncated.onnx, and bytes that are no model at all as garbage.onnx;
 a nearest-neighbour enlarger (drop the 8-pixel border of a 256 x 256 tile, then repeat every pixel
-twice each way) as nearest.onnx, and one that answers 512 x 512 instead as nearest512.onnx;
+twice each way) as nearest.onnx, one that answers 512 x 512 instead as nearest512.onnx, and
+one whose answer is NaN in its red plane, +infinity in green and -infinity in blue as nonfinite.onnx;
 a segmentation pair that finds red: sam-encoder.onnx passes the normalised frame on as its
 embedding, and each sam-decoder-NAME.onnx answers three masks sampled from the red plane at every
 fourth pixel (mask 0 inverted, mask 1 as found, mask 2 everything) with fixed scores."""
@@ -54,6 +55,38 @@ def enlarger(name, start, end, side):
 
 enlarger("nearest", 8, 248, 480)
 enlarger("nearest512", 0, 256, 512)
+
+
+def nonfinite():
+    x = helper.make_tensor_value_info("tile", TensorProto.FLOAT, [1, 3, 256, 256])
+    y = helper.make_tensor_value_info("enlarged", TensorProto.FLOAT, [1, 3, 480, 480])
+    planes = np.empty((1, 3, 480, 480), dtype=np.float32)
+    planes[0, 0], planes[0, 1], planes[0, 2] = np.nan, np.inf, -np.inf
+    consts = [
+        helper.make_tensor("zero", TensorProto.FLOAT, [1], [0.0]),
+        helper.make_tensor("planes", TensorProto.FLOAT, planes.shape, planes.tobytes(), raw=True),
+        helper.make_tensor("starts", TensorProto.INT64, [2], [8, 8]),
+        helper.make_tensor("ends", TensorProto.INT64, [2], [248, 248]),
+        helper.make_tensor("axes", TensorProto.INT64, [2], [2, 3]),
+        helper.make_tensor("scales", TensorProto.FLOAT, [4], [1.0, 1.0, 2.0, 2.0]),
+    ]
+    # The tile still flows into the answer (times zero is NaN-free for finite input), so the
+    # runtime cannot fold the graph into a constant that ignores its input.
+    nodes = [
+        helper.make_node("Slice", ["tile", "starts", "ends", "axes"], ["inner"]),
+        helper.make_node("Resize", ["inner", "", "scales"], ["big"], mode="nearest"),
+        helper.make_node("Mul", ["big", "zero"], ["nothing"]),
+        helper.make_node("Add", ["planes", "nothing"], ["enlarged"]),
+    ]
+    graph = helper.make_graph(nodes, "nonfinite", [x], [y], initializer=consts)
+    m = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
+    m.ir_version = 8
+    onnx.checker.check_model(m)
+    with open(os.path.join(out, "nonfinite.onnx"), "wb") as f:
+        f.write(m.SerializeToString())
+
+
+nonfinite()
 
 
 def sam_encoder():

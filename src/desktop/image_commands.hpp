@@ -1,0 +1,12 @@
+#pragma once
+// The local image commands: the cut-out and the enlargements as one job at a time, and its cancel.
+#include "desktop/dispatcher.hpp"
+
+namespace desktop {
+
+// {connection, action, image, jobId, points?} -> {width, height, rgba}
+Reply process_local_image_command(CommandContext& context);
+// {jobId} -> null
+Reply cancel_local_image_command(CommandContext& context);
+
+}  // namespace desktop
