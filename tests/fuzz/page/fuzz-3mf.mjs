@@ -12,6 +12,37 @@ import { strToU8, unzipSync, zipSync } from "fflate";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { Worker, isMainThread, parentPort, workerData } from "node:worker_threads";
+
+// happy-dom keeps what its XML parser made for as long as its process lives (the web view frees it
+// as garbage), so the inputs run in workers of CHUNK seconds each, one after another, each ended
+// and its memory freed before the next starts.
+const CHUNK = 20;
+if (isMainThread) {
+  const total = Number(process.argv[2] ?? 5);
+  const first = Number(process.argv[3] ?? 20261216) >>> 0;
+  const kinds = new Map();
+  let runs = 0;
+  let failed = false;
+  for (let chunk = 0, left = total; left > 0 && !failed; chunk++, left -= CHUNK) {
+    const worker = new Worker(new URL(import.meta.url), { workerData: { seconds: Math.min(CHUNK, left), seed: (first + chunk) >>> 0 } });
+    const report = await new Promise((resolve) => {
+      let last = null;
+      worker.on("message", (m) => (last = m));
+      worker.on("error", (e) => (last = { runs: 0, kinds: [], finding: `worker: ${e?.stack ?? e}` }));
+      worker.on("exit", () => resolve(last ?? { runs: 0, kinds: [], finding: "worker ended without a report" }));
+    });
+    runs += report.runs;
+    for (const [m, n] of report.kinds) kinds.set(m, (kinds.get(m) ?? 0) + n);
+    if (report.finding) {
+      console.error(report.finding);
+      failed = true;
+    }
+  }
+  console.log(`page-3mf: ${runs} runs in ${total} s (seed ${first}), ${kinds.size} distinct rejections`);
+  if (process.env.VARNOK_FUZZ_VERBOSE) for (const [m, n] of [...kinds].sort((a, b) => b[1] - a[1])) console.log(`  ${n}\t${m}`);
+  process.exit(failed ? 1 : 0);
+}
 
 const window = new Window();
 globalThis.DOMParser = window.DOMParser;
@@ -23,9 +54,9 @@ const { convertToU1, U1_DEFAULTS } = await import("../../../web/export/u1-conver
 const { recolour3mf } = await import("../../../web/templates/scad3mf.js");
 const { printerPresets } = await import("../../../web/export/presets.js");
 
-const seconds = Number(process.argv[2] ?? 5);
 // A fixed default seed, as the native driver has: a CI run covers the same inputs every time.
-let state = Number(process.argv[3] ?? 20261216) >>> 0;
+const { seconds } = workerData;
+let state = workerData.seed;
 const seedUsed = state;
 // mulberry32: small, seeded, the same sequence on every machine.
 function random() {
@@ -115,7 +146,7 @@ const SLOW_MS = 5000;
 let runs = 0;
 const kinds = new Map();
 const end = Date.now() + seconds * 1000;
-let failed = false;
+let failed = null;
 while (Date.now() < end && !failed) {
   const input = mutate(pick(seeds));
   for (const [name, read] of READERS) {
@@ -133,14 +164,11 @@ while (Date.now() < end && !failed) {
     if (!finding && took > SLOW_MS) finding = `${name}: took ${took} ms`;
     runs++;
     if (finding) {
-      const file = `page-3mf-crash-${runs}.3mf`;
+      const file = `page-3mf-crash-${seedUsed}-${runs}.3mf`;
       writeFileSync(file, input);
-      console.error(`finding (seed ${seedUsed}, input in ${file}): ${finding}`);
-      failed = true;
+      failed = `finding (seed ${seedUsed}, input in ${file}): ${finding}`;
       break;
     }
   }
 }
-console.log(`page-3mf: ${runs} runs in ${seconds} s (seed ${seedUsed}), ${kinds.size} distinct rejections`);
-if (process.env.VARNOK_FUZZ_VERBOSE) for (const [m, n] of [...kinds].sort((a, b) => b[1] - a[1])) console.log(`  ${n}\t${m}`);
-process.exit(failed ? 1 : 0);
+parentPort.postMessage({ runs, kinds: [...kinds], finding: failed || null });
