@@ -43,7 +43,20 @@ function type(input, value) {
   setter.call(input, value);
   input.dispatchEvent(new Event("input", { bubbles: true }));
 }
-const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
+// Waits for the state a step needs (a QR picture drawn, the template store answered), however
+// busy the machine is: a fixed pause would fail on a slow one.
+async function until(check, timeout = 60_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    // Each short pause inside act lets React commit what the awaited work has set meanwhile.
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+    try {
+      return check();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+    }
+  }
+}
 const bankField = (scope) => [...scope.querySelectorAll(".tool-field")].find((f) => f.querySelector(":scope > span")?.textContent === "Mã BIN ngân hàng");
 function chooseBank(scope, query) {
   act(() => bankField(scope).querySelector(".bank-button").click());
@@ -90,7 +103,7 @@ describe("the quote page", () => {
     const legacy = panel(el, 0);
     expect(legacy.querySelector(".bank-button").textContent).toBe("Vietcombank");
     await act(async () => button(legacy, "QR thanh toán báo giá").click());
-    await settle();
+    await until(() => expect(legacy.querySelector(".quote-qr")?.getAttribute("src")).toMatch(/^data:image\/png;base64,/));
     expect(legacy.querySelector(".quote-qr").getAttribute("src")).toMatch(/^data:image\/png;base64,/);
     act(() => type(field(legacy, "Nội dung"), "Móc khóa"));
     expect(legacy.querySelector(".quote-qr")).toBeNull();
@@ -163,7 +176,7 @@ describe("the quote page", () => {
     expect(bankField(custom).querySelector(".bank-button").textContent).toBe("MBBank");
     act(() => type(field(custom, "Số tài khoản"), "1234"));
     await act(async () => button(custom, "Tạo QR chuyển khoản").click());
-    await settle();
+    await until(() => expect(custom.querySelector(".quote-qr")).not.toBeNull());
     expect(custom.querySelector(".quote-qr")).not.toBeNull();
     expect([...custom.querySelectorAll(".quote-qr-caption > *")].map((c) => c.textContent.replace(/\s/g, " "))).toEqual(["MBBank", "STK 1234", "55.380 ₫"]);
     act(() => type(field(custom, "Số sản phẩm trong mẻ"), "0"));
@@ -186,12 +199,17 @@ describe("the quote tools' template library", () => {
   const library = (scope) => scope.querySelector("[data-testid=template-library]");
   async function saveAsTemplate(scope, name) {
     await act(async () => button(scope, "Kho mẫu").click());
-    await settle();
+    await until(() => expect(idle(scope)).toBe(true));
     await act(async () => button(library(scope), "Lưu thiết kế thành mẫu").click());
     act(() => type(library(scope).querySelector('input[placeholder="Ví dụ: Móc khóa tên hai màu"]'), name));
     await act(async () => library(scope).querySelector("form").requestSubmit());
-    await settle();
+    await until(() => expect(idle(scope)).toBe(true));
   }
+  // The library has answered: nothing in it is busy or still loading.
+  const idle = (scope) => {
+    const shown = library(scope);
+    return shown !== null && !shown.querySelector("button[disabled]") && !shown.textContent.includes("Đang tải");
+  };
   const card = (scope, name) => [...library(scope).querySelectorAll(".template-card__open")].find((b) => b.querySelector(".template-card__name").textContent === name);
 
   it("saves the custom quote as a template under its own app and opens it again, one undo away", async () => {
@@ -208,16 +226,16 @@ describe("the quote tools' template library", () => {
     act(() => type(field(custom, "Số sản phẩm trong mẻ"), "5"));
     // The other formula keeps its own templates.
     await act(async () => button(panel(el, 0), "Kho mẫu").click());
-    await settle();
+    await until(() => expect(idle(panel(el, 0))).toBe(true));
     await act(async () => [...library(panel(el, 0)).querySelectorAll("[role=tab]")][1].click());
     expect(library(panel(el, 0)).textContent).toContain("Chưa có mẫu riêng.");
     await act(async () => button(library(panel(el, 0)), "Đóng").click());
 
     await act(async () => button(custom, "Kho mẫu").click());
-    await settle();
+    await until(() => expect(idle(custom)).toBe(true));
     await act(async () => [...library(custom).querySelectorAll("[role=tab]")][1].click());
     await act(async () => card(custom, "Mẻ hai cái").click());
-    await settle();
+    await until(() => expect(library(custom)).toBeNull());
     expect(library(custom)).toBeNull();
     expect([field(custom, "Khách hàng").value, field(custom, "Số sản phẩm trong mẻ").value, bankField(custom).querySelector(".bank-button").textContent]).toEqual(["Chị Lan", "2", "MBBank"]);
     expect(custom.querySelector(".quote-total").textContent).toMatch(/Tổng thanh toán55\.380/);
@@ -242,10 +260,10 @@ describe("the quote tools' template library", () => {
     act(() => type(field(legacy, "Phút in"), "5"));
 
     await act(async () => button(legacy, "Kho mẫu").click());
-    await settle();
+    await until(() => expect(idle(legacy)).toBe(true));
     await act(async () => [...library(legacy).querySelectorAll("[role=tab]")][1].click());
     await act(async () => card(legacy, "Bảng tên cửa hàng").click());
-    await settle();
+    await until(() => expect(library(legacy)).toBeNull());
     expect([field(legacy, "Phút in").value, field(legacy, "Nội dung").value, field(legacy, "Tên cửa hàng").value]).toEqual(["30", "Bảng tên", "Xưởng Lan"]);
     expect(JSON.parse(storage.data.get(KEYS.shop)).name).toBe("Xưởng Lan");
   });
