@@ -5,8 +5,8 @@
 // Every input must end in a value or in an Error of the readers' own (a Vietnamese sentence, not
 // a library's English):
 // a TypeError, RangeError or any other thrown value is a fault of ours, and so is an input that
-// takes more than a few seconds. The first finding is written to page-3mf-crash-<n>.3mf and ends
-// the run with status 1.
+// takes more than a few seconds of processor time. The first finding is written to
+// page-3mf-crash-<seed>-<n>.3mf and ends the run with status 1.
 import { Window } from "happy-dom";
 import { strToU8, unzipSync, zipSync } from "fflate";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -150,7 +150,7 @@ let failed = null;
 while (Date.now() < end && !failed) {
   const input = mutate(pick(seeds));
   for (const [name, read] of READERS) {
-    const started = Date.now();
+    const started = process.cpuUsage();
     let finding = null;
     try {
       read(input);
@@ -160,8 +160,10 @@ while (Date.now() < end && !failed) {
       else if (/^[\x00-\x7f]*$/.test(error.message)) finding = `${name}: untranslated rejection: ${error.message}`;
       else kinds.set(error.message, (kinds.get(error.message) ?? 0) + 1);
     }
-    const took = Date.now() - started;
-    if (!finding && took > SLOW_MS) finding = `${name}: took ${took} ms`;
+    // Processor time, not wall time: a busy machine must not turn a slow-looking input into a finding.
+    const spent = process.cpuUsage(started);
+    const took = Math.round((spent.user + spent.system) / 1000);
+    if (!finding && took > SLOW_MS) finding = `${name}: took ${took} ms of processor time`;
     runs++;
     if (finding) {
       const file = `page-3mf-crash-${seedUsed}-${runs}.3mf`;
