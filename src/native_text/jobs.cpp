@@ -29,35 +29,6 @@ std::string font_name(const common::Json& parameters, const char* key, const cha
     return fallback;
 }
 
-struct HeldFonts {
-    std::vector<std::string> names;
-    std::vector<common::WipedBytes> files;
-    std::vector<native_js::FontInput> table;
-};
-
-common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
-                                     std::span<const std::uint8_t> manifold) {
-    HeldFonts held;
-    held.names = std::move(names);
-    held.files.reserve(held.names.size());
-    std::vector<std::span<const std::uint8_t>> bytes;
-    for (const std::string& name : held.names) {
-        if (installed_fonts::is_system_font_id(name)) {
-            fonts::Result<std::string> file = installed_fonts::font_bytes(name);
-            if (!file) return common::fail(file.error());
-            held.files.emplace_back(std::move(*file));
-            bytes.push_back(as_bytes(held.files.back().bytes()));
-        } else {
-            fonts::Result<fonts::Bytes> entry = fonts::font_from_pack(pack, name);
-            if (!entry) return common::fail(entry.error());
-            bytes.push_back(*entry);
-        }
-    }
-    for (std::size_t i = 0; i < held.names.size(); ++i) held.table.push_back({held.names[i], bytes[i]});
-    // The geometry kernel travels like the fonts; the script finds the fonts by their own names.
-    held.table.push_back({"__manifold.wasm", manifold});
-    return held;
-}
 
 // The result's shape the native side relies on: a `parts` array of at most 9,000,000 triangle
 // numbers in all (a part without a `triangles` array counts as too many).
@@ -116,7 +87,8 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     if (!catalog.value) return common::fail(kInvalidCatalog);
     common::Result<std::vector<std::string>> names = font_set(request.parameters, *catalog.value);
     if (!names) return common::fail(names.error());
-    common::Result<HeldFonts> held = read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold);
+    common::Result<native_timetable::HeldFonts> held =
+        native_timetable::read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold);
     if (!held) return common::fail(held.error());
 
     auto [result, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {

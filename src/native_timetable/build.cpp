@@ -22,36 +22,6 @@ std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// The fonts of one build as the job holds them: installed fonts read for this build (wiped when
-// the job leaves), pack fonts as views into the cached pack.
-struct HeldFonts {
-    std::vector<std::string> names;
-    std::vector<common::WipedBytes> files;
-    std::vector<native_js::FontInput> table;
-};
-
-common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
-                                     std::span<const std::uint8_t> manifold) {
-    HeldFonts held;
-    held.names = std::move(names);
-    held.files.reserve(held.names.size());
-    std::vector<std::span<const std::uint8_t>> bytes;
-    for (const std::string& name : held.names) {
-        if (installed_fonts::is_system_font_id(name)) {
-            fonts::Result<std::string> file = installed_fonts::font_bytes(name);
-            if (!file) return common::fail(file.error());
-            held.files.emplace_back(std::move(*file));
-            bytes.push_back(as_bytes(held.files.back().bytes()));
-        } else {
-            fonts::Result<fonts::Bytes> entry = fonts::font_from_pack(pack, name);
-            if (!entry) return common::fail(entry.error());
-            bytes.push_back(*entry);
-        }
-    }
-    for (std::size_t i = 0; i < held.names.size(); ++i) held.table.push_back({held.names[i], bytes[i]});
-    held.table.push_back({"__manifold.wasm", manifold});
-    return held;
-}
 
 common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, const ScriptSource& script,
                                       const native_image::Connection& connection,

@@ -3,12 +3,16 @@
 // reading of an export reply's bytes, which both do alike with their own codes.
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/wiped_bytes.hpp"
+#include "native_js/font_input.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace native_timetable {
 
@@ -35,5 +39,19 @@ inline bool non_negative_integer(const common::Json& value) {
 // The reply's `bytes`: an array of at most kMaxExportBytes JSON integers from 0 to 255, written
 // without fraction, exponent or sign. `invalid` for anything else, `limit` for a longer array.
 common::Result<std::string> export_bytes(const common::Json& reply, const char* invalid, const char* limit);
+
+// The fonts of one build as the job holds them: installed fonts read for this build (wiped when
+// the job leaves), pack fonts as views into the cached pack; the table lists them in `names`
+// order, then the manifold module as "__manifold.wasm".
+struct HeldFonts {
+    std::vector<std::string> names;
+    std::vector<common::WipedBytes> files;
+    std::vector<native_js::FontInput> table;
+};
+
+// Each name is a system font id (read through the installed fonts) or a file of `pack`; the first
+// failure is answered with that reader's own error.
+common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
+                                     std::span<const std::uint8_t> manifold);
 
 }  // namespace native_timetable

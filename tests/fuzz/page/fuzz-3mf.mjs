@@ -7,6 +7,7 @@
 // a TypeError, RangeError or any other thrown value is a fault of ours, and so is an input that
 // takes more than a few seconds of processor time. The first finding is written to
 // page-3mf-crash-<seed>-<n>.3mf and ends the run with status 1.
+import { seeded } from "./random.mjs";
 import { Window } from "happy-dom";
 import { strToU8, unzipSync, zipSync } from "fflate";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -56,18 +57,8 @@ const { printerPresets } = await import("../../../web/export/presets.js");
 
 // A fixed default seed, as the native driver has: a CI run covers the same inputs every time.
 const { seconds } = workerData;
-let state = workerData.seed;
-const seedUsed = state;
-// mulberry32: small, seeded, the same sequence on every machine.
-function random() {
-  state = (state + 0x6d2b79f5) >>> 0;
-  let t = state;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-}
-const below = (n) => Math.floor(random() * n);
-const pick = (list) => list[below(list.length)];
+const seedUsed = workerData.seed;
+const { random, below, pick } = seeded(seedUsed);
 
 const corpusDir = join(dirname(fileURLToPath(import.meta.url)), "corpus-3mf");
 const seeds = readdirSync(corpusDir).sort().map((name) => new Uint8Array(readFileSync(join(corpusDir, name))));

@@ -5,21 +5,13 @@
 // the JSON parser's own SyntaxError, as the format says. Anything else (a TypeError, a RangeError, a
 // thrown non-Error, a value whose part triangles are not a Float32Array) is a fault of ours; the
 // first is written to page-kvrt-crash-<n>.kvrt and ends the run with status 1.
+import { seeded } from "./random.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import { PREVIEW_ERROR, readTimetablePreview } from "../../../web/timetable/previewReader.js";
 
 const seconds = Number(process.argv[2] ?? 5);
-let state = Number(process.argv[3] ?? 20261216) >>> 0;
-const seedUsed = state;
-function random() {
-  state = (state + 0x6d2b79f5) >>> 0;
-  let t = state;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-}
-const below = (n) => Math.floor(random() * n);
-const pick = (list) => list[below(list.length)];
+const seedUsed = Number(process.argv[3] ?? 20261216) >>> 0;
+const { random, below, pick } = seeded(seedUsed);
 
 function assemble({ header, padding, data }) {
   const head = new TextEncoder().encode(header);
