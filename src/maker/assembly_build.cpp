@@ -1,0 +1,545 @@
+// The native product builder: the picture padded into a canvas, the body outline, the mode's
+// extras, the layers of the art mode, the ring, dish wall, text and charm button, and finally the
+// product laid on the bed and measured.
+#include "maker/assembly.hpp"
+
+#include "common/text.hpp"
+#include "common/trig.hpp"
+#include "maker/assembly_values.hpp"
+#include "maker/charm.hpp"
+#include "maker/edit.hpp"
+#include "maker/keychain_masks.hpp"
+#include "maker/lego.hpp"
+#include "maker/masks.hpp"
+#include "maker/numeric.hpp"
+#include "maker/product_base.hpp"
+#include "maker/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace maker::products {
+namespace {
+
+using assembly::is_true;
+using assembly::number;
+using assembly::one_decimal;
+using common::Json;
+using contours::Mask;
+using contours::Region;
+
+constexpr double kPi = 3.14159265358979323846;
+
+constexpr const char* kStale = "STALE_MAKER_SNAPSHOT";
+constexpr const char* kEmptyImage = "EMPTY_IMAGE";
+constexpr const char* kFontRequired = "MAKER_FONT_REQUIRED";
+
+constexpr const char* kMarginWarning =
+    "Vành đệm quanh hình bị cắt bớt vì nó vượt 60% cỡ ảnh xử lý — gờ móc hoặc vách bao có thể bị hụt. Tăng "
+    "“Kích thước cạnh dài”, hoặc giảm “Giãn viền quanh hình” / “Hàn chi tiết rời” / “Ø gờ ngoài”.";
+constexpr const char* kWallWarning =
+    "Không dựng được vách đĩa ở cấu hình này — tăng “Dày vách” hoặc “Độ phân giải xử lý”.";
+constexpr const char* kDishFlipWarning =
+    "Đĩa đang “Lật úp”: miệng vách chúc xuống bàn in và đáy thành nhịp cầu treo trên khoảng trống — bỏ “Lật úp” "
+    "để in đĩa.";
+
+std::string no_ledge_warning(double d_vanh, double d_co) {
+    return "Ø vành chặn " + one_decimal(d_vanh) + " mm không lớn hơn Ø cổ " + one_decimal(d_co) +
+           " mm nên không có gì giữ charm lại — nó tuột khỏi lỗ dép ngay. Vành phải lớn hơn LỖ DÉP, tức lớn hơn cổ "
+           "ít nhất ~1,5 mm.";
+}
+std::string lead_warning(double v, double ledge) {
+    return "Vát dẫn hướng " + one_decimal(v) + " mm ăn hết phần vành chìa ra (" + one_decimal(ledge) +
+           " mm) nên đầu vành thu về bằng cổ và không còn bám. Giảm “Vát dẫn hướng mép vành”.";
+}
+std::string button_outside_warning(double d) {
+    return "Nút charm Ø" + one_decimal(d) +
+           " mm không nằm trọn trong lưng charm — nó chìa ra khỏi đường bao. Tăng “Kích thước cạnh dài”, giảm Ø "
+           "vành, hoặc đưa “Dời nút ngang/dọc” về gần tâm hơn.";
+}
+std::string pin_warning(double d_chot, double d_co) {
+    return "Ø chốt " + one_decimal(d_chot) + " mm gần bằng Ø cổ " + one_decimal(d_co) +
+           " mm nên cổ gần như rỗng, chốt sẽ xé cổ khi bấm qua lỗ. Giảm “Ø chốt cắm” xuống dưới " +
+           one_decimal(d_co - 0.8) + " mm.";
+}
+
+std::size_t count(const Mask& m) {
+    std::size_t n = 0;
+    for (std::uint8_t v : m) n += v != 0;
+    return n;
+}
+
+// Pixels of `a` set and of `b` unset.
+Mask without(const Mask& a, const Mask& b) { return difference(a, b); }
+
+bool hex_colour(const Json& v) {
+    if (!v.is_string()) return false;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() != 7 || s[0] != '#') return false;
+    return std::all_of(s.begin() + 1, s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// A palette index written in decimal digits alone.
+std::optional<std::size_t> decimal_index(const std::string& key) {
+    if (key.empty() || key.size() > 2) return std::nullopt;
+    std::size_t n = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
+std::optional<std::int64_t> integer(const Json* v) {
+    if (v == nullptr) return std::nullopt;
+    if (v->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), 1u << 20));
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    return std::nullopt;
+}
+
+// A stack of round slices, each its own part, from d_bottom at z0 widening (or narrowing) to
+// d_top at z1; a straight disc is one slice.
+Result<Done> disc_stack(std::vector<Part>& parts, const char* id, const std::string& color, double cx, double cy,
+                        double d_top, double d_bottom, double z0, double z1, const common::CancelFlag& cancel) {
+    if (d_top <= 0.05 || z1 - z0 <= 0.005) return Done{};
+    const int n = std::abs(d_top - d_bottom) < 0.01
+                      ? 1
+                      : static_cast<int>(std::clamp(std::ceil((z1 - z0) / 0.15), 2.0, 24.0));
+    const std::optional<std::string> role = std::string("base");
+    for (int j = 0; j < n; ++j) {
+        const double d = n == 1 ? d_top : d_bottom + (j + 0.5) * (d_top - d_bottom) / n;
+        contours::Ring ring;
+        ring.reserve(64);
+        for (int k = 0; k < 64; ++k) {
+            const double theta = 2 * kPi * k / 64;
+            ring.push_back({cx + d / 2 * common::cos(theta), cy + d / 2 * common::sin(theta)});
+        }
+        const double a = z0 + j * (z1 - z0) / n, b = z0 + (j + 1) * (z1 - z0) / n;
+        if (auto r = push(parts, id, color, {Region{std::move(ring), {}}}, a, b, role, cancel); !r) return r;
+    }
+    return Done{};
+}
+
+#define TRY(expr)                                   \
+    do {                                            \
+        if (auto tried_ = (expr); !tried_) return fail(tried_.error()); \
+    } while (0)
+
+}  // namespace
+
+Result<Output> build_keychain_with_text(const input::Request& request, const vectorize::Snapshot& picture,
+                                        std::optional<std::span<const std::uint8_t>> font,
+                                        const common::CancelFlag& cancel) {
+    // 1. Values and settings.
+    if (auto c = input::check(cancel)) return fail(*c);
+    Result<Json> resolved = request.resolved_values();
+    if (!resolved) return fail(resolved.error());
+    Result<input::Settings> settings = request.settings();
+    if (!settings) return fail(settings.error());
+    const Json& v = *resolved;
+    const std::string& mode = request.mode;
+
+    // 2. Features only the script builds.
+    if (assembly::outside_native_set(request, v)) return fail(unsupported());
+
+    // 3. The edited picture belongs to this request.
+    const std::uint32_t width = picture.width, height = picture.height;
+    if (request.image.width != width || request.image.height != height ||
+        picture.labels.size() != std::size_t{width} * height)
+        return fail(kStale);
+
+    // 4., 5. Colour-layer settings and the palette.
+    Result<assembly::Layers> layers = assembly::read_layers(request.layers);
+    if (!layers) return fail(layers.error());
+    std::vector<quantize::Color> palette = picture.palette;
+    if (layers->colors != nullptr)
+        for (const auto& [key, value] : layers->colors->items()) {
+            const std::optional<std::size_t> i = decimal_index(key);
+            if (!i || *i >= palette.size() || !hex_colour(value)) return fail(kInvalidLayer);
+            palette[*i].hex = value.get<std::string>();
+        }
+    const auto n_palette = static_cast<std::int64_t>(palette.size());
+
+    // 6. Background and base colour. An index the palette does not hold counts as none, also the
+    // picture's own (a snapshot whose background lies past its palette must not index past it).
+    std::int64_t bg = -1;
+    if (layers->background != nullptr) {
+        const std::int64_t sel = integer(layers->background).value_or(-1);
+        bg = sel >= 0 && sel < n_palette ? sel : -1;
+    } else if (picture.background >= 0 && picture.background < n_palette) {
+        bg = picture.background;
+    }
+    if (palette.empty()) return fail(kEmptyImage);
+    std::int64_t base_index = integer(layers->base_color).value_or(0);
+    if (base_index < 0 || base_index >= n_palette) {
+        if (bg >= 0) {
+            base_index = bg;
+        } else {
+            base_index = 0;
+            for (std::int64_t i = 1; i < n_palette; ++i)
+                if (palette[static_cast<std::size_t>(i)].n > palette[static_cast<std::size_t>(base_index)].n)
+                    base_index = i;
+        }
+    }
+    const std::string base_color = palette[static_cast<std::size_t>(base_index)].hex;
+
+    // 7. Pixel size and the ring.
+    const std::uint32_t longer = std::max(width, height);
+    const double px = number(v, "size") / longer;
+    const bool ring_on = mode == "keychain" && is_true(v, "ringOn");
+    if (ring_on && assembly::text(v, "ringTren") == "chu") return fail(unsupported());
+
+    // 8., 9. Margin for the extras.
+    double pad = 0;
+    if (mode == "dia")
+        pad = std::max(number(v, "diaVachDay"), 0.0) + 0.5;
+    else if (mode == "lego" && is_true(v, "legoOn") && is_true(v, "legoTaiOn"))
+        pad = number(v, "legoTaiL") + 2;
+    else if (ring_on)
+        pad = number(v, "ringOuterD");
+    std::vector<std::string> warnings;
+    const double need = std::ceil((number(v, "offset") + pad + number(v, "weld") + 1.5) / px);
+    const double cap = numeric::round_half_away(0.6 * longer);
+    const double margin_d = std::max(std::min(need, cap), 0.0);
+    if (need > margin_d) warnings.emplace_back(kMarginWarning);
+    const auto m = static_cast<std::uint32_t>(margin_d);
+    const std::uint32_t W = width + 2 * m, H = height + 2 * m;
+
+    // 10., 11. Label canvas, outside and subject.
+    std::vector<std::int16_t> canvas(std::size_t{W} * H, -1);
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::copy_n(picture.labels.begin() + std::ptrdiff_t(std::size_t{y} * width), width,
+                    canvas.begin() + std::ptrdiff_t(std::size_t{y + m} * W + m));
+    Result<Mask> outside = masks::outside(canvas, W, H, static_cast<std::int16_t>(bg), cancel);
+    if (!outside) return fail(outside.error());
+    Mask subject(canvas.size());
+    for (std::size_t i = 0; i < canvas.size(); ++i) subject[i] = canvas[i] >= 0 && !(*outside)[i];
+
+    // 12. Body outline.
+    const std::string outline = assembly::text(v, "outline");
+    const double min_feature = number(v, "minFeature");
+    const double corner = number(v, "cornerR") / px;
+    Result<Mask> shaped = Mask();
+    if (outline == "silhouette") {
+        shaped = subject;
+        if (number(v, "weld") > 0) shaped = masks::close(*shaped, W, H, number(v, "weld") / px, cancel);
+        if (shaped && number(v, "offset") > 0) shaped = edit::offset(*shaped, W, H, cancel, number(v, "offset") / px);
+        if (shaped)
+            shaped = masks::clean(*shaped, W, H, std::max(std::pow(min_feature / px, 2), 8.0), cancel);
+    } else if (outline == "round") {
+        shaped = masks::rounded(W, H, m + 0.5, m + 0.5, m + width - 0.5, m + height - 0.5, corner, cancel);
+    } else if (outline == "circle") {
+        shaped = masks::disc(W, H, W / 2.0, H / 2.0, std::min(width, height) / 2.0 - 1, cancel);
+    } else if (outline == "square") {
+        const double s = std::min(width, height) / 2.0 - 1;
+        shaped = masks::rounded(W, H, W / 2.0 - s, H / 2.0 - s, W / 2.0 + s, H / 2.0 + s, 0, cancel);
+    } else if (outline == "tamgiac" || outline == "ngugiac" || outline == "lucgiac") {
+        const int sides = outline == "tamgiac" ? 3 : outline == "ngugiac" ? 5 : 6;
+        shaped = masks::regular_polygon(W, H, width, height, sides, corner, number(v, "outlineRot"), cancel);
+    } else {
+        return fail(unsupported());
+    }
+    if (!shaped) return fail(shaped.error());
+    Mask base_mask = std::move(*shaped);
+    // 13.
+    if (is_true(v, "fillHoles")) {
+        Result<Mask> filled = masks::fill(base_mask, W, H, cancel);
+        if (!filled) return fail(filled.error());
+        base_mask = std::move(*filled);
+    }
+
+    // 14. Mode extras.
+    std::optional<lego::Lattice> lattice;
+    std::optional<charm::Button> button;
+    const double d_co = number(v, "charmCoD"), d_vanh = number(v, "charmVanhD"), vat = number(v, "charmVat"),
+                 d_chot = number(v, "charmChotD");
+    if (mode == "lego") {
+        Result<std::optional<lego::Lattice>> set = lego::setup(base_mask, W, H, v, px, cancel);
+        if (!set) return fail(set.error());
+        lattice = std::move(*set);
+    } else if (mode == "charm") {
+        Result<std::optional<charm::Button>> set = charm::setup(base_mask, W, H, v, px, cancel);
+        if (!set) return fail(set.error());
+        button = std::move(*set);
+        if (button) {
+            if (d_co + 0.2 >= d_vanh) {
+                warnings.push_back(no_ledge_warning(d_vanh, d_co));
+            } else if (const double ledge = (d_vanh - d_co) / 2; vat > ledge + 1e-9) {
+                warnings.push_back(lead_warning(vat, ledge));
+            }
+            const double widest = std::max(d_vanh, d_co);
+            Result<Mask> shrunk = edit::offset(base_mask, W, H, cancel, -(widest / 2 / px));
+            if (!shrunk) return fail(shrunk.error());
+            const double col = numeric::round_half_away(W / 2.0 + button->x / px - 0.5);
+            const double row = numeric::round_half_away(H / 2.0 - button->y / px - 0.5);
+            const bool inside = col >= 0 && row >= 0 && col < W && row < H &&
+                                (*shrunk)[static_cast<std::size_t>(row) * W + static_cast<std::size_t>(col)];
+            if (!inside) warnings.push_back(button_outside_warning(widest));
+            if (button->separate && d_co - 0.8 <= d_chot) warnings.push_back(pin_warning(d_chot, d_co));
+        }
+    }
+
+    // 15. The keychain ring joined to the body.
+    std::optional<Mask> ring_mask;
+    const double base_h = number(v, "baseH");
+    if (ring_on) {
+        Result<keychain_masks::RingMasks> ring =
+            keychain_masks::ring(base_mask, W, H, cancel, px, number(v, "ringOuterD"), number(v, "ringInnerD"),
+                                 number(v, "ringAngle"), number(v, "ringOverlap"), number(v, "ringH"), base_h);
+        if (!ring) return fail(ring.error());
+        base_mask = std::move(ring->main);
+        ring_mask = std::move(ring->ring);
+    }
+
+    // 16. Base regions.
+    const double eps = settings->eps, tension = settings->tension;
+    const double a_min = std::max(std::pow(min_feature / px, 2) * 0.6, 3.0);
+    auto trace = [&](const Mask& mask) { return contours::shapes_mm(mask, W, H, cancel, px, eps, tension, a_min); };
+    Result<std::vector<Region>> traced_base = trace(base_mask);
+    if (!traced_base) return fail(traced_base.error());
+    const std::vector<Region> base_regions = std::move(*traced_base);
+    if (base_regions.empty()) return fail(keychain_masks::kEmptyGeometry);
+
+    const lego::Tracing lego_tracing{eps, tension, a_min};
+    const Base base{base_mask,
+                    base_regions,
+                    W,
+                    H,
+                    px,
+                    eps,
+                    tension,
+                    a_min,
+                    base_color,
+                    mode,
+                    button,
+                    cancel,
+                    [&](std::vector<Part>& parts, double z0, double z1) {
+                        return lego::base(parts, z0, z1, base_mask, base_regions, lego_tracing, base_color, v, W, H,
+                                          px, lattice, cancel, warnings);
+                    }};
+
+    // 17. Layer thicknesses.
+    const std::string art = assembly::text(v, "artMode");
+    const bool flat = art == "phang" || art == "phang2" || art == "xuyen";
+    const bool underlay = (mode == "keychain" || mode == "charm") && is_true(v, "rimOn");
+    double t = 0, b = 0;
+    if (art == "xuyen") t = std::max(base_h, 0.1);
+    if (art == "phang" || art == "phang2") t = assembly::flat_layer(v);
+    if (art == "phang2") {
+        b = t;
+        if (base_h - 2 * t < 0.3) return fail(unsupported());
+    }
+    const double core = base_h - t;
+    const std::string flat_color = underlay ? std::string("#ffffff") : base_color;
+    const std::optional<std::string> flat_role = std::string(underlay ? "vien" : "base");
+    const std::optional<std::string> base_role = std::string("base");
+
+    std::vector<Part> parts;
+    // 18. Body, underlay and flat layers.
+    double z_art = base_h;
+    if (!flat) {
+        TRY(base(parts, 0, base_h));
+        if (underlay && art != "chim") {
+            const double rim = number(v, "rimH");
+            const double r = rim == 0 ? 0.6 : std::max(rim, 0.05);
+            TRY(push(parts, "Vien-ngoai", "#ffffff", base_regions, base_h, base_h + r, std::string("vien"), cancel));
+            z_art = base_h + r;
+        }
+    } else {
+        if (b + 0.02 < core) TRY(base(parts, b, core));
+        const Mask leftover = without(base_mask, subject);
+        if (count(leftover) >= 5) {
+            Result<std::vector<Region>> rim = trace(leftover);
+            if (!rim) return fail(rim.error());
+            TRY(push(parts, underlay ? "Vien-ngoai" : "De-vanh", flat_color, *rim, core, base_h, flat_role, cancel));
+            if (art == "phang2")
+                TRY(push(parts, underlay ? "Vien-duoi" : "De-vanh-duoi", flat_color, *rim, 0, b, flat_role, cancel));
+        }
+        z_art = core;
+    }
+
+    if (art == "chim") {
+        // 19. The picture sunk into a top layer of the flat-layer colour.
+        Result<std::vector<Region>> top = trace(without(base_mask, subject));
+        if (!top) return fail(top.error());
+        TRY(push(parts, underlay ? "Vien-ngoai" : "Mat-tren", flat_color, *top, base_h, base_h + number(v, "artH"),
+                 flat_role, cancel));
+    } else {
+        // 20. Colour parts.
+        const bool split = art == "noi" && is_true(v, "splitObj");
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            if (auto c = input::check(cancel)) return fail(*c);
+            Mask colour(canvas.size());
+            for (std::size_t p = 0; p < canvas.size(); ++p)
+                colour[p] = canvas[p] == static_cast<std::int64_t>(i) && base_mask[p] && !(*outside)[p];
+            if (count(colour) == 0) continue;
+            std::vector<Mask> pieces;
+            if (split) {
+                Result<std::vector<Mask>> divided = keychain_masks::split(
+                    colour, W, H, cancel, std::max(a_min, static_cast<double>(W) * H * 8e-5));
+                if (!divided) return fail(divided.error());
+                pieces = std::move(*divided);
+            } else {
+                pieces.push_back(std::move(colour));
+            }
+            double h = t;
+            if (!flat) {
+                h = number(v, "artH");
+                const std::string key = "c" + std::to_string(i);
+                if (layers->heights != nullptr) {
+                    const auto it = layers->heights->find(key);
+                    if (it != layers->heights->end() && it->is_number()) h = it->get<double>();
+                }
+            }
+            h = std::max(h, 0.05);
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                Result<std::vector<Region>> regions = trace(pieces[k]);
+                if (!regions) return fail(regions.error());
+                std::string id = "Mau-" + std::to_string(i + 1);
+                if (pieces.size() > 1) id += "-" + std::to_string(k + 1);
+                TRY(push(parts, id, palette[i].hex, *regions, z_art, z_art + h, std::nullopt, cancel));
+                if (art == "phang2")
+                    TRY(push(parts, id + "-duoi", palette[i].hex, *regions, 0, b, std::nullopt, cancel));
+            }
+        }
+    }
+
+    // 21. The ring as a part of its own.
+    if (ring_mask && count(*ring_mask) >= 5) {
+        Result<std::vector<Region>> regions = trace(*ring_mask);
+        if (!regions) return fail(regions.error());
+        TRY(push(parts, "Moc-treo", base_color, *regions, 0, std::min(number(v, "ringH"), base_h), base_role, cancel));
+    }
+
+    // 22. Dish wall.
+    if (mode == "dia") {
+        const double w = std::min(std::max(number(v, "diaVachDay"), 0.4), 20.0);
+        Result<Mask> grown = edit::offset(base_mask, W, H, cancel, w / px);
+        if (!grown) return fail(grown.error());
+        const Mask wall = without(*grown, base_mask);
+        Result<std::vector<Region>> wall_regions = trace(wall);
+        if (!wall_regions) return fail(wall_regions.error());
+        if (count(wall) >= 5 && !wall_regions->empty()) {
+            std::vector<contours::Ring> rings;
+            for (const std::vector<Region>* set : std::array<const std::vector<Region>*, 2>{&wall_regions.value(), &base_regions})
+                for (const Region& r : *set) {
+                    rings.push_back(r.outer);
+                    rings.insert(rings.end(), r.holes.begin(), r.holes.end());
+                }
+            Result<std::vector<Region>> nested = contours::classify_contours(std::move(rings), cancel);
+            if (!nested) return fail(nested.error());
+            const double wall_h = std::min(std::max(number(v, "diaVachCao"), 0.2), 80.0);
+            const double extra = art == "chim" ? std::max(number(v, "artH"), 0.0) : 0.0;
+            TRY(push(parts, "Vach", base_color, *nested, 0, base_h + extra + wall_h, std::string("vach"), cancel));
+        } else {
+            warnings.emplace_back(kWallWarning);
+        }
+    }
+
+    // 23. Text and its plate.
+    if (request.text && request.text->is_object()) {
+        const Json& text = *request.text;
+        const auto s = text.find("s");
+        bool drawn = false;
+        if (s != text.end() && s->is_string()) {
+            const std::optional<std::string> trimmed = common::text::trim_white_space(s->get_ref<const std::string&>());
+            drawn = !trimmed || !trimmed->empty();
+        }
+        if (drawn) {
+            if (!font) return fail(kFontRequired);
+            Result<text::Text> outline_text = text::contours(*font, text, cancel);
+            if (!outline_text) return fail(outline_text.error());
+            Result<text::Placed> placed = text::placed(*outline_text, text, base_regions, cancel, tension);
+            if (!placed) return fail(placed.error());
+            const double plate_h = text::number(text, "plateH", 2);
+            const double text_h = text::number(text, "textH", 1.2);
+            TRY(push(parts, "Chu-de", base_color, placed->plate, 0, plate_h, std::string("chude"), cancel));
+            const auto plate_on = text.find("plateOn");
+            const bool no_plate = plate_on != text.end() && plate_on->is_boolean() && !plate_on->get<bool>();
+            const double p = no_plate ? 0 : plate_h;
+            TRY(push(parts, "Chu", base_color, placed->text, p, p + text_h, std::string("chu"), cancel));
+        }
+    }
+
+    // 24. Charm button.
+    if (mode == "charm" && button) {
+        const double h_co = number(v, "charmCoH"), h_vanh = number(v, "charmVanhH"), h_chot = number(v, "charmChotH");
+        const double ledge = std::max((d_vanh - d_co) / 2, 0.0);
+        const double d_lead = std::max(d_vanh - 2 * std::max(std::min(ledge, vat), 0.0), 0.1);
+        if (button->separate && !is_true(v, "charmRap")) {
+            const double xc = number(v, "size") / 2 + button->x + std::max(d_co, d_vanh) / 2 + 6, yc = button->y;
+            TRY(disc_stack(parts, "Charm-vanh", base_color, xc, yc, d_vanh, d_lead, 0, h_vanh, cancel));
+            TRY(disc_stack(parts, "Charm-co", base_color, xc, yc, d_co, d_co, h_vanh, h_vanh + h_co, cancel));
+            TRY(disc_stack(parts, "Charm-chot", base_color, xc, yc, d_chot, d_chot, h_vanh + h_co,
+                           h_vanh + h_co + h_chot, cancel));
+        } else {
+            const double xc = button->x, yc = button->y;
+            TRY(disc_stack(parts, "Charm-vanh", base_color, xc, yc, d_vanh, d_lead, -(h_co + h_vanh), -h_co, cancel));
+            TRY(disc_stack(parts, "Charm-co", base_color, xc, yc, d_co, d_co, -h_co, 0, cancel));
+            if (button->separate)
+                TRY(disc_stack(parts, "Charm-chot", base_color, xc, yc, d_chot, d_chot, 0, h_chot, cancel));
+        }
+    }
+
+    // 25.
+    const bool flip = layers->flip != nullptr && layers->flip->is_boolean() && layers->flip->get<bool>();
+    if (mode == "dia" && flip) warnings.emplace_back(kDishFlipWarning);
+
+    // 26. One text of all warnings.
+    Output out;
+    if (!warnings.empty()) {
+        std::string joined = warnings.front();
+        for (std::size_t i = 1; i < warnings.size(); ++i) joined += " \u00b7 " + warnings[i];
+        out.warnings.push_back(std::move(joined));
+    }
+    // 27.
+    if (layers->flip != nullptr && !layers->flip->is_boolean()) return fail(kInvalidLayer);
+
+    // 28.-30. Laid on the bed (turned over for a flip) and measured.
+    const double inf = std::numeric_limits<double>::infinity();
+    double z_min = inf, z_max = -inf;
+    for (const Part& part : parts)
+        for (std::size_t i = 2; i < part.triangles.size(); i += 3) {
+            const double z = part.triangles[i];
+            if (std::isnan(z)) continue;
+            z_min = std::min(z_min, z);
+            z_max = std::max(z_max, z);
+        }
+    std::size_t triangles = 0;
+    std::array<double, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    for (Part& part : parts) {
+        triangles += part.triangles.size() / 9;
+        if (triangles > kMaxTriangles) return fail(kTooManyTriangles);
+        for (std::size_t i = 0; i + 2 < part.triangles.size(); i += 3) {
+            double x = part.triangles[i], y = part.triangles[i + 1], z = part.triangles[i + 2];
+            if (flip) {
+                y = -y;
+                z = z_max - z;
+            } else {
+                z = z - z_min;
+            }
+            part.triangles[i] = static_cast<float>(x);
+            part.triangles[i + 1] = static_cast<float>(y);
+            part.triangles[i + 2] = static_cast<float>(z);
+            for (int a = 0; a < 3; ++a) {
+                const double stored = part.triangles[i + a];
+                if (std::isnan(stored)) continue;
+                lo[a] = std::min(lo[a], stored);
+                hi[a] = std::max(hi[a], stored);
+            }
+        }
+    }
+    if (lo[0] <= hi[0]) out.measurements.rong = hi[0] - lo[0];
+    if (lo[1] <= hi[1]) out.measurements.cao = hi[1] - lo[1];
+    if (lo[2] <= hi[2]) out.measurements.day = hi[2] - lo[2];
+    out.parts = std::move(parts);
+    return out;
+}
+
+}  // namespace maker::products

@@ -1,0 +1,44 @@
+#pragma once
+// Reading the resolved values and the colour-layer settings, shared by the coverage test and the
+// assembly. The resolved values hold every key with its catalog type; a missing or mistyped one
+// reads as zero, false or empty so that a partial record cannot crash a build.
+#include "common/json.hpp"
+#include "maker/input.hpp"
+#include "maker/result.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace maker::products::assembly {
+
+double number(const common::Json& values, const char* key);
+// True only for the boolean true.
+bool is_true(const common::Json& values, const char* key);
+std::string text(const common::Json& values, const char* key);
+
+// The features only the geometry script builds, as far as the mode, the values and the optional
+// inputs tell: every condition of the coverage test except the ring diameters, the empty bevel
+// list and the core of a two-sided flat print (the assembly checks those in their own places).
+bool outside_native_set(const input::Request& request, const common::Json& values);
+
+// Two-sided flat print: the thickness of each face layer.
+double flat_layer(const common::Json& values);
+
+// The colour-layer settings after their checks.
+struct Layers {
+    const common::Json* base_color = nullptr;  // integer or nullptr (absent or null)
+    const common::Json* background = nullptr;  // `bgSel`, integer or nullptr
+    const common::Json* flip = nullptr;        // any value, checked last
+    const common::Json* heights = nullptr;
+    const common::Json* colors = nullptr;
+};
+
+// "INVALID_MAKER_LAYER" for a form the settings may not take, "MAKER_FEATURE_NOT_PORTED" for
+// bevels. The pointers refer into `layers`, which must outlive the answer.
+Result<Layers> read_layers(const common::Json& layers);
+
+// "{:.1}": one decimal, independent of the locale.
+std::string one_decimal(double v);
+
+}  // namespace maker::products::assembly
