@@ -136,7 +136,7 @@ Result<Done> disc_stack(std::vector<Part>& parts, const char* id, const std::str
 Result<Output> build_keychain_with_text(const input::Request& request, const vectorize::Snapshot& picture,
                                         std::optional<std::span<const std::uint8_t>> font,
                                         const common::CancelFlag& cancel) {
-    // 1. Values and settings.
+    // Values and settings.
     if (auto c = input::check(cancel)) return fail(*c);
     Result<Json> resolved = request.resolved_values();
     if (!resolved) return fail(resolved.error());
@@ -145,16 +145,16 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const Json& v = *resolved;
     const std::string& mode = request.mode;
 
-    // 2. Features only the script builds.
+    // Features only the script builds.
     if (assembly::outside_native_set(request, v)) return fail(unsupported());
 
-    // 3. The edited picture belongs to this request.
+    // The edited picture belongs to this request.
     const std::uint32_t width = picture.width, height = picture.height;
     if (request.image.width != width || request.image.height != height ||
         picture.labels.size() != std::size_t{width} * height)
         return fail(kStale);
 
-    // 4., 5. Colour-layer settings and the palette.
+    // Colour-layer settings and the palette.
     Result<assembly::Layers> layers = assembly::read_layers(request.layers);
     if (!layers) return fail(layers.error());
     std::vector<quantize::Color> palette = picture.palette;
@@ -166,7 +166,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         }
     const auto n_palette = static_cast<std::int64_t>(palette.size());
 
-    // 6. Background and base colour. An index the palette does not hold counts as none, also the
+    // Background and base colour. An index the palette does not hold counts as none, also the
     // picture's own (a snapshot whose background lies past its palette must not index past it).
     std::int64_t bg = -1;
     if (layers->background != nullptr) {
@@ -189,13 +189,13 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     }
     const std::string base_color = palette[static_cast<std::size_t>(base_index)].hex;
 
-    // 7. Pixel size and the ring.
+    // Pixel size and the ring.
     const std::uint32_t longer = std::max(width, height);
     const double px = number(v, "size") / longer;
     const bool ring_on = mode == "keychain" && is_true(v, "ringOn");
     if (ring_on && assembly::text(v, "ringTren") == "chu") return fail(unsupported());
 
-    // 8., 9. Margin for the extras.
+    // Margin for the extras.
     double pad = 0;
     if (mode == "dia")
         pad = std::max(number(v, "diaVachDay"), 0.0) + 0.5;
@@ -211,7 +211,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const auto m = static_cast<std::uint32_t>(margin_d);
     const std::uint32_t W = width + 2 * m, H = height + 2 * m;
 
-    // 10., 11. Label canvas, outside and subject.
+    // Label canvas, outside and subject.
     std::vector<std::int16_t> canvas(std::size_t{W} * H, -1);
     for (std::uint32_t y = 0; y < height; ++y)
         std::copy_n(picture.labels.begin() + std::ptrdiff_t(std::size_t{y} * width), width,
@@ -221,7 +221,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     Mask subject(canvas.size());
     for (std::size_t i = 0; i < canvas.size(); ++i) subject[i] = canvas[i] >= 0 && !(*outside)[i];
 
-    // 12. Body outline.
+    // Body outline.
     const std::string outline = assembly::text(v, "outline");
     const double min_feature = number(v, "minFeature");
     const double corner = number(v, "cornerR") / px;
@@ -247,14 +247,13 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     }
     if (!shaped) return fail(shaped.error());
     Mask base_mask = std::move(*shaped);
-    // 13.
     if (is_true(v, "fillHoles")) {
         Result<Mask> filled = masks::fill(base_mask, W, H, cancel);
         if (!filled) return fail(filled.error());
         base_mask = std::move(*filled);
     }
 
-    // 14. Mode extras.
+    // Mode extras.
     std::optional<lego::Lattice> lattice;
     std::optional<charm::Button> button;
     const double d_co = number(v, "charmCoD"), d_vanh = number(v, "charmVanhD"), vat = number(v, "charmVat"),
@@ -285,7 +284,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         }
     }
 
-    // 15. The keychain ring joined to the body.
+    // The keychain ring joined to the body.
     std::optional<Mask> ring_mask;
     const double base_h = number(v, "baseH");
     if (ring_on) {
@@ -297,7 +296,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         ring_mask = std::move(ring->ring);
     }
 
-    // 16. Base regions.
+    // Base regions.
     const double eps = settings->eps, tension = settings->tension;
     const double a_min = std::max(std::pow(min_feature / px, 2) * 0.6, 3.0);
     auto trace = [&](const Mask& mask) { return contours::shapes_mm(mask, W, H, cancel, px, eps, tension, a_min); };
@@ -324,7 +323,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
                                           px, lattice, cancel, warnings);
                     }};
 
-    // 17. Layer thicknesses.
+    // Layer thicknesses.
     const std::string art = assembly::text(v, "artMode");
     const bool flat = art == "phang" || art == "phang2" || art == "xuyen";
     const bool underlay = (mode == "keychain" || mode == "charm") && is_true(v, "rimOn");
@@ -341,7 +340,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const std::optional<std::string> base_role = std::string("base");
 
     std::vector<Part> parts;
-    // 18. Body, underlay and flat layers.
+    // Body, underlay and flat layers.
     double z_art = base_h;
     if (!flat) {
         TRY(base(parts, 0, base_h));
@@ -365,13 +364,13 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     }
 
     if (art == "chim") {
-        // 19. The picture sunk into a top layer of the flat-layer colour.
+        // The picture sunk into a top layer of the flat-layer colour.
         Result<std::vector<Region>> top = trace(without(base_mask, subject));
         if (!top) return fail(top.error());
         TRY(push(parts, underlay ? "Vien-ngoai" : "Mat-tren", flat_color, *top, base_h, base_h + number(v, "artH"),
                  flat_role, cancel));
     } else {
-        // 20. Colour parts.
+        // Colour parts.
         const bool split = art == "noi" && is_true(v, "splitObj");
         for (std::size_t i = 0; i < palette.size(); ++i) {
             if (auto c = input::check(cancel)) return fail(*c);
@@ -410,14 +409,14 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         }
     }
 
-    // 21. The ring as a part of its own.
+    // The ring as a part of its own.
     if (ring_mask && count(*ring_mask) >= 5) {
         Result<std::vector<Region>> regions = trace(*ring_mask);
         if (!regions) return fail(regions.error());
         TRY(push(parts, "Moc-treo", base_color, *regions, 0, std::min(number(v, "ringH"), base_h), base_role, cancel));
     }
 
-    // 22. Dish wall.
+    // Dish wall.
     if (mode == "dia") {
         const double w = std::min(std::max(number(v, "diaVachDay"), 0.4), 20.0);
         Result<Mask> grown = edit::offset(base_mask, W, H, cancel, w / px);
@@ -426,23 +425,18 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         Result<std::vector<Region>> wall_regions = trace(wall);
         if (!wall_regions) return fail(wall_regions.error());
         if (count(wall) >= 5 && !wall_regions->empty()) {
-            std::vector<contours::Ring> rings;
-            for (const std::vector<Region>* set : std::array<const std::vector<Region>*, 2>{&wall_regions.value(), &base_regions})
-                for (const Region& r : *set) {
-                    rings.push_back(r.outer);
-                    rings.insert(rings.end(), r.holes.begin(), r.holes.end());
-                }
-            Result<std::vector<Region>> nested = contours::classify_contours(std::move(rings), cancel);
-            if (!nested) return fail(nested.error());
+            // The wall alone, traced from its own mask: its inner edge runs along the body's
+            // outline. Nesting the body's outline in again would put a second ring inside that
+            // edge, and the body's whole area would rise to the wall's height as one solid block.
             const double wall_h = std::min(std::max(number(v, "diaVachCao"), 0.2), 80.0);
             const double extra = art == "chim" ? std::max(number(v, "artH"), 0.0) : 0.0;
-            TRY(push(parts, "Vach", base_color, *nested, 0, base_h + extra + wall_h, std::string("vach"), cancel));
+            TRY(push(parts, "Vach", base_color, *wall_regions, 0, base_h + extra + wall_h, std::string("vach"), cancel));
         } else {
             warnings.emplace_back(kWallWarning);
         }
     }
 
-    // 23. Text and its plate.
+    // Text and its plate.
     if (request.text && request.text->is_object()) {
         const Json& text = *request.text;
         const auto s = text.find("s");
@@ -467,7 +461,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         }
     }
 
-    // 24. Charm button.
+    // Charm button.
     if (mode == "charm" && button) {
         const double h_co = number(v, "charmCoH"), h_vanh = number(v, "charmVanhH"), h_chot = number(v, "charmChotH");
         const double ledge = std::max((d_vanh - d_co) / 2, 0.0);
@@ -487,21 +481,19 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         }
     }
 
-    // 25.
     const bool flip = layers->flip != nullptr && layers->flip->is_boolean() && layers->flip->get<bool>();
     if (mode == "dia" && flip) warnings.emplace_back(kDishFlipWarning);
 
-    // 26. One text of all warnings.
+    // One text of all warnings.
     Output out;
     if (!warnings.empty()) {
         std::string joined = warnings.front();
         for (std::size_t i = 1; i < warnings.size(); ++i) joined += " \u00b7 " + warnings[i];
         out.warnings.push_back(std::move(joined));
     }
-    // 27.
     if (layers->flip != nullptr && !layers->flip->is_boolean()) return fail(kInvalidLayer);
 
-    // 28.-30. Laid on the bed (turned over for a flip) and measured.
+    // Laid on the bed (turned over for a flip) and measured.
     const double inf = std::numeric_limits<double>::infinity();
     double z_min = inf, z_max = -inf;
     for (const Part& part : parts)
