@@ -162,7 +162,7 @@ describe("the quote page", () => {
     act(() => button(legacy, "Thêm vật liệu").click());
     expect(JSON.parse(storage.data.get(KEYS.materials))).toHaveLength(2000);
     expect(button(legacy, "Thêm vật liệu").disabled).toBe(true);
-  }, 20000);
+  });
 
   it("computes the custom quote and asks for a BIN and an account before drawing its QR code", async () => {
     const storage = memoryStorage();
