@@ -44,7 +44,8 @@ export async function buildLocalMaker(connection, request, projectId, jobId) {
 
 export async function exportLocalMaker(connection, projectId, snapshotKey, jobId, format) {
   const answer = await invoke("export_local_maker", { connection, projectId, snapshotKey, jobId, format });
-  return Uint8Array.from(answer);
+  // The command answers a JSON list of byte values; a raw answer is taken as it comes.
+  return answer instanceof ArrayBuffer ? new Uint8Array(answer) : Uint8Array.from(answer);
 }
 
 export function cancelLocalMaker(jobId) {
