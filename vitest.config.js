@@ -1,6 +1,8 @@
 import { defineConfig } from "vitest/config";
+import { emojiCatalogVite } from "./tools/emoji-catalog-plugin.mjs";
 
 export default defineConfig({
+  plugins: [emojiCatalogVite],
   test: {
     // Geometry-script tests run under node --test (tools/run-tests.sh), as the script host runs them.
     include: ["web/**/*.test.{js,jsx}"],

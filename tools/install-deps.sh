@@ -16,7 +16,7 @@ packages=(
   admesh prusa-slicer lib3mf-dev minisign sqlite3 python3-onnx python3-fonttools python3-mapbox-earcut
   libxml2-utils librsvg2-bin openscad zbar-tools imagemagick
   python3-numpy python3-scipy python3-shapely python3-skimage potrace libpotrace-dev
-  fonts-dejavu-core fonts-noto-core
+  fonts-dejavu-core fonts-noto-core unicode-data
 )
 
 missing=()

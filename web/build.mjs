@@ -5,6 +5,8 @@ import { cp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
+import { emojiCatalogData, emojiCatalogEsbuild } from "../tools/emoji-catalog-plugin.mjs";
+import { writeEmojiAssets } from "../tools/emoji-catalog.mjs";
 import { openscadLoaderSource } from "../tools/openscad-runtime.mjs";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
@@ -33,6 +35,7 @@ const result = await esbuild.build({
   loader: { ".svg": "file", ".png": "file", ".ttf": "file" },
   define: { "process.env.NODE_ENV": '"production"' },
   external: ["/fonts/*", "/brand/*", "/emoji/*"],
+  plugins: [emojiCatalogEsbuild],
   metafile: true,
   logLevel: "warning",
 });
@@ -82,6 +85,8 @@ for (const dir of ["brand", "fonts", "emoji"]) {
   });
 }
 await cp(path.join(webDir, "brand"), path.join(outDir, "brand"), { recursive: true });
+// The emoji images and their licences, from the same data as the catalogue in the bundle.
+await writeEmojiAssets(outDir, emojiCatalogData());
 await writeFile(path.join(outDir, "brand", "varnok-logo.png"), encodePng(renderLogoRgba()));
 // The interface faces come from their npm packages, under the names the style sheet asks for.
 await mkdir(path.join(outDir, "fonts"), { recursive: true });

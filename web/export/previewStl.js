@@ -4,6 +4,19 @@ import { invokeRaw, isDesktop } from "../shell/native.js";
 
 const MAX_TRIANGLES = 1_000_000;
 
+// One part's values into the export buffer; its own function so that each kind of array (typed
+// or plain) gets its own fast loop.
+function copyPart(t, out, at, narrow) {
+  for (let i = 0; i < t.length; i++) {
+    const v = t[i];
+    const narrowed = Math.fround(v);
+    // A double beyond the 32-bit range (1e39) is finite here but not in the file.
+    if (!Number.isFinite(narrowed) || !Number.isFinite(v)) throw new Error("Mesh có tọa độ không hợp lệ");
+    out[at + i] = narrow ? narrowed : v;
+  }
+  return at + t.length;
+}
+
 export function previewFloats(parts, narrow) {
   let total = 0;
   for (const part of parts) {
@@ -15,13 +28,7 @@ export function previewFloats(parts, narrow) {
   if (total === 0) throw new Error("Chưa có mesh để xuất STL");
   const out = new Float64Array(total);
   let at = 0;
-  for (const part of parts) {
-    for (const v of part.triangles) {
-      const n = narrow ? Math.fround(v) : v;
-      if (!Number.isFinite(v) || !Number.isFinite(Math.fround(v))) throw new Error("Mesh có tọa độ không hợp lệ");
-      out[at++] = n;
-    }
-  }
+  for (const part of parts) at = copyPart(part.triangles, out, at, narrow);
   return out;
 }
 
@@ -35,4 +42,10 @@ export async function exportPreviewStl(service, job, format, parts, narrow = tru
   }
   if (!service) throw new Error("Chưa kết nối service");
   return service.artifact(job, format);
+}
+
+// The STL path of the Maker studio, the text studio and the keycap workspace. A native build
+// passes roundToFloat32 so that the file holds exactly the 32-bit coordinates on screen.
+export function exportStl(service, job, format, parts, roundToFloat32 = false, deps = {}) {
+  return exportPreviewStl(service, job, format, parts, roundToFloat32, deps);
 }

@@ -4,7 +4,7 @@ import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
 import { FileButton } from "../shell/FileButton.jsx";
 import { NumberInput } from "../shell/NumberInput.jsx";
-import { PrintCheckPanel } from "../maker/PrintCheckPanel.jsx";
+import { TextPrintCheck } from "../maker/TextPrintCheck.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { CONFIG_TOOL } from "../text/inspectorTabs.js";
 import { PRODUCT_LABELS, TEXT_PRESETS, heightLimit } from "./characterParams.js";
@@ -64,7 +64,7 @@ export function characterPanelGroups({ characters: c, product, products, busy, o
   const charm = c.charm ?? {};
   const limit = heightLimit(c, product);
   const groups = [
-    <PrintCheckPanel key="check" parameters={c} onApply={(next) => edit(null, next)} />,
+    <TextPrintCheck key="check" parameters={c} onApply={(next) => edit(null, next)} />,
     <label key="product" className="settings-field" {...{ [CONFIG_TOOL]: true }}>
       <span>Sản phẩm</span>
       <select value={product} disabled={busy} onChange={(e) => onProduct(e.target.value)}>

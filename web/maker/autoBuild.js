@@ -4,7 +4,7 @@
 // opened again at a revision already built is built again.
 import { useEffect, useRef } from "react";
 
-export function useAutoBuild(key, enabled, busy, run, delay) {
+export function useAutoBuild(key, enabled, busy, run, delay = 800) {
   const due = useRef(null); // {key, at}
   const ran = useRef(null);
   const runRef = useRef(run);
@@ -16,12 +16,9 @@ export function useAutoBuild(key, enabled, busy, run, delay) {
       ran.current = null;
       return undefined;
     }
-    if (ran.current === key) return undefined;
     if (due.current?.key !== key) due.current = { key, at: Date.now() + delay };
-    if (busy) return undefined;
+    if (busy || ran.current === key) return undefined;
     const timer = setTimeout(() => {
-      if (due.current?.key !== key) return;
-      due.current = null;
       ran.current = key;
       runRef.current();
     }, Math.max(0, due.current.at - Date.now()));

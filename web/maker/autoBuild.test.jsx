@@ -58,6 +58,18 @@ describe("the automatic build", () => {
     expect(run).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps a key's due time when busy turns on and off again", async () => {
+    await show({ key: "d:1" });
+    await wait(100);
+    await show({ key: "d:1", busy: true });
+    await wait(100);
+    await show({ key: "d:1", busy: false });
+    await wait(49);
+    expect(run).not.toHaveBeenCalled();
+    await wait(1);
+    expect(run).toHaveBeenCalledTimes(1);
+  });
+
   it("forgets the key when switched off, so the same key can build again later", async () => {
     await show({ key: "d:1" });
     await wait(100);

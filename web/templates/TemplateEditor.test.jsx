@@ -85,7 +85,8 @@ describe("the SCAD template editor", () => {
     await wait(450);
     await change(field("Chiều rộng"), "45");
     await wait(450);
-    const lines = [...host.querySelectorAll(".build-console li")].map((li) => li.textContent);
+    const [ready, ...lines] = [...host.querySelectorAll(".build-console li")].map((li) => li.textContent);
+    expect(ready).toBe("Sẵn sàng. Chỉnh thông số để cập nhật mô hình.");
     expect(lines.slice(0, 3)).toEqual(["Đang dựng mô hình…", "Dựng mô hình hoàn tất", "Kích thước: 30.0 × 16.0 × 4.0 mm"]);
     // The changed field is listed once the editing pauses, which may fall before or after the build ends.
     expect(lines.slice(3).sort()).toEqual(
