@@ -84,6 +84,7 @@ export function TextStudio({ active = true }) {
   const jobs = useTextJobs({ live, set, service });
 
   const { valid, problem } = useMemo(() => checked(doc), [doc]);
+  const autoBuilt = useRef(null); // the key of the revision last built automatically
 
   const commit = useCallback((change, kind) => {
     const d = live.current.doc;
@@ -102,6 +103,7 @@ export function TextStudio({ active = true }) {
     (document, savedAs) => {
       const next = checkTextDocument(document);
       void jobs.reset();
+      autoBuilt.current = null;
       live.current.doc = next;
       setDoc(next);
       setChangeKind("");
@@ -133,7 +135,15 @@ export function TextStudio({ active = true }) {
   );
   const history = useEditHistory(doc.id, doc.revision, snapshot, restore, HISTORY_STEPS, changeKind);
 
-  useAutoBuild(`${doc.id}:${doc.revision}`, active && service !== null && valid !== null && !composing && !current, busy, jobs.build, buildDelay(changeKind));
+  // Each revision is built automatically once: a batch that empties the viewer does not bring
+  // the same revision back; a document taken whole starts afresh.
+  const buildKey = `${doc.id}:${doc.revision}`;
+  const autoBuild = useCallback(() => {
+    autoBuilt.current = buildKey;
+    return jobs.build();
+  }, [buildKey, jobs]);
+  const wanted = active && service !== null && valid !== null && !composing && !current && autoBuilt.current !== buildKey;
+  useAutoBuild(buildKey, wanted, busy, autoBuild, buildDelay(changeKind));
 
   // Leaving the page with unsaved edits asks first.
   const unsaved = doc.revision > 0 && doc.revision !== savedRevision;

@@ -225,6 +225,8 @@ describe("the text studio", () => {
       { name: "CĐ", jobId: bridge.builds[2].args.jobId, revision: 0 },
     ]);
     expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("0");
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(3); // the revision was built once already
   });
 
   it("cancels the running job by its id and shows it cancelled", async () => {
