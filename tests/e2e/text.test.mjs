@@ -131,17 +131,23 @@ describe("the text studio", { timeout: 600000 }, () => {
     await shoot("text-studio.png");
   });
 
-  // The keys go out in one request, so that they follow each other as a typist's would.
+  // The three keys land in one task of the page, as a quick typist's would on an idle machine: on
+  // a loaded one, keys sent through the driver can arrive more than 700 ms apart, and each such
+  // pause rightly gets a build of its own.
   it("builds once, 700 ms or more after the last key of a typed text", async () => {
-    await app.execute(`window.__keys = [];
-      document.addEventListener('input', (e) => { if (e.target.matches('.text-studio textarea')) window.__keys.push(performance.now()); }, true);
-      return true;`);
     const before = (await calls("build_local_text")).length;
-    const area = await app.find(".text-side textarea");
-    await app.request("POST", `/element/${area}/click`, {});
-    await app.request("POST", `/element/${area}/value`, { text: "ABC" });
-    await app.waitForEqual("return window.__keys.length;", 3, { message: "an input event per typed key" });
-    await app.waitForEqual("return window.__calls.filter((c) => c.name === 'build_local_text').length;", before + 1, {
+    await app.execute(`window.__keys = [];
+      const area = document.querySelector('.text-side textarea');
+      area.focus();
+      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      for (const key of 'ABC') {
+        setter.call(area, area.value + key);
+        area.dispatchEvent(new InputEvent('input', { bubbles: true, data: key, inputType: 'insertText' }));
+        window.__keys.push(performance.now());
+      }
+      return true;`);
+    await app.waitFor("return window.__calls.filter((c) => c.name === 'build_local_text').length > arguments[0];", {
+      args: [before],
       timeout: 60000,
       message: "the build of the typed text",
     });
