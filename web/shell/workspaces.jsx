@@ -4,6 +4,8 @@
 import { CharacterWorkspace } from "../keycaps/CharacterWorkspace.jsx";
 import { ProductPage } from "../templates/ProductPage.jsx";
 
+export { TextStudio } from "../text/TextStudio.jsx";
+
 export { SettingsPage } from "./settings/SettingsPage.jsx";
 export { DesignLibraryPage as ProductionLibraryPage } from "../storage/DesignLibraryPage.jsx";
 export { ToolWorkspace } from "../tools/ToolWorkspace.jsx";
@@ -19,9 +21,6 @@ function Placeholder({ eyebrow, title, description, accent }) {
   );
 }
 
-export function TextStudio() {
-  return <Placeholder eyebrow="STUDIO CHỮ" title="Studio chữ" />;
-}
 
 // The timetable editor is still to come; the keycap and charm workspace stays mounted beside its
 // placeholder so that switching products keeps the character work.

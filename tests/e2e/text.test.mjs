@@ -1,0 +1,268 @@
+// The text studio in the real application: a new design builds on the machine and shows in the
+// viewer, typing builds once after the last key, the search opens the group it matches, the STL,
+// 3MF and SVG files pass the outside checkers, a batch of names comes as one ZIP with its list,
+// a batch of 101 lines is refused, and a saved design reopens unchanged. Screenshots and the
+// exported files are left in tests/e2e/out/.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { strFromU8, unzipSync } from "fflate";
+import service from "../../data/service.json" with { type: "json" };
+import { outDir, startApp } from "./harness.mjs";
+
+const TOKEN = "e2e-token-" + "t".repeat(30);
+
+// Notes every bridge call; a saved file is kept in the page instead of going to the save dialog.
+const RECORDER = `
+  if (window.__calls) return true;
+  window.__calls = [];
+  window.__confirms = [];
+  window.confirm = (text) => (window.__confirms.push(text), true);
+  const real = window.fetch;
+  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
+  window.fetch = (input, init) => {
+    const url = String(input instanceof Request ? input.url : input);
+    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
+    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
+    const entry = { name, at: performance.now() };
+    if (typeof init?.body === "string") {
+      try {
+        const args = JSON.parse(init.body);
+        entry.jobId = args.jobId;
+        entry.chu = args.request?.parameters?.chu;
+        entry.revision = args.request?.revision;
+      } catch {}
+    }
+    window.__calls.push(entry);
+    if (name === "save_artifact_binary") {
+      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
+      entry.bytes = toBase64(new Uint8Array(init.body));
+      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
+    }
+    const answer = real(input, init);
+    answer.then((r) => r.clone().text()).then((t) => { entry.doneAt = performance.now(); entry.reply = t.slice(0, 120); }, () => {});
+    return answer;
+  };
+  // A field set as a paste would set it: one input event with the whole new value.
+  window.__setField = (label, value) => {
+    const field = [...document.querySelectorAll(".text-studio label")].find((l) => l.querySelector("span")?.textContent === label);
+    const input = field?.querySelector("textarea, input");
+    if (!input) return false;
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, String(value));
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return true;
+  };
+  return true;`;
+
+describe("the text studio", { timeout: 600000 }, () => {
+  let app;
+  const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
+  const saves = () => app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').length;");
+  const status = () => app.execute("return document.querySelector('.text-status').textContent;");
+  const revision = async () => Number((await status()).match(/revision (\d+)$/)[1]);
+  const consoleLines = () => app.execute("return [...document.querySelectorAll('.build-console li')].map((l) => l.textContent);");
+  const setField = (label, value) =>
+    app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
+  // Idle with a finished build of the current revision: the export buttons are on.
+  const settled = async () => {
+    try {
+      await app.waitFor(
+        "const b = [...document.querySelectorAll('.text-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
+        { timeout: 120000, message: "an idle studio with its 3MF export on" },
+      );
+    } catch (e) {
+      const state = await app.execute(
+        "return { status: document.querySelector('.text-status')?.textContent, lines: [...document.querySelectorAll('.build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
+      );
+      throw new Error(`${e.message}\n${JSON.stringify(state)}`);
+    }
+  };
+  // The file the next save gets; the print-device dialog, where it opens, takes its default.
+  const savedAfter = async (press, { dialog = true, message }) => {
+    const before = await saves();
+    await press();
+    if (dialog) {
+      await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
+      await app.click(".kv-device__primary");
+    }
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${before};`, { timeout: 120000, message });
+    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+    return { name: file.fileName, bytes: Buffer.from(file.bytes, "base64") };
+  };
+  const run = (command, args) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+
+  before(async () => {
+    mkdirSync(outDir, { recursive: true });
+    app = await startApp();
+    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
+    await app.setWindowRect({ width: 1500, height: 960 });
+    const saved = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
+         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
+         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
+      [service.serviceBaseUrl, TOKEN],
+    );
+    assert.equal(saved, "json");
+    await app.execute("window.__old = true; location.reload(); return true;");
+    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Studio chữ\"]')", { message: "the reloaded launcher's text tile" });
+    await app.execute(RECORDER);
+    await app.click('.app-tile[aria-label="Studio chữ"]');
+    await settled();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("builds the new design once and shows it in the viewer", async () => {
+    const builds = await calls("build_local_text");
+    assert.equal(builds.length, 1, JSON.stringify(builds));
+    assert.deepEqual([builds[0].chu, builds[0].revision], ["TÊN CỦA BẠN", 0]);
+    await app.waitFor("return document.querySelector('.text-studio').dataset.shownRevision === '0' && !!document.querySelector('.text-main canvas');", {
+      message: "the shown parts of revision 0 in the viewer",
+    });
+    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent.startsWith('Kích thước: '));", {
+      message: "the build's size in the console",
+    });
+    await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
+    await shoot("text-studio.png");
+  });
+
+  // The three keys land in one task of the page, as a quick typist's would on an idle machine: on
+  // a loaded one, keys sent through the driver can arrive more than 700 ms apart, and each such
+  // pause rightly gets a build of its own.
+  it("builds once, 700 ms or more after the last key of a typed text", async () => {
+    const before = (await calls("build_local_text")).length;
+    await app.execute(`window.__keys = [];
+      const area = document.querySelector('.text-side textarea');
+      area.focus();
+      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      for (const key of 'ABC') {
+        setter.call(area, area.value + key);
+        area.dispatchEvent(new InputEvent('input', { bubbles: true, data: key, inputType: 'insertText' }));
+        window.__keys.push(performance.now());
+      }
+      return true;`);
+    await app.waitFor("return window.__calls.filter((c) => c.name === 'build_local_text').length > arguments[0];", {
+      args: [before],
+      timeout: 60000,
+      message: "the build of the typed text",
+    });
+    await settled();
+    const builds = (await calls("build_local_text")).slice(before);
+    const keys = await app.execute("return window.__keys;");
+    const seen = JSON.stringify({ keys, builds });
+    assert.equal(builds.length, 1, seen);
+    assert.ok(builds[0].at - keys.at(-1) >= 700, seen);
+    assert.equal(builds[0].chu, "TÊN CỦA BẠNABC");
+    assert.equal(builds[0].revision, await revision());
+  });
+
+  it("opens the group holding Viền while searching vien, and shows every group again once cleared", async () => {
+    const tabs = () => app.execute("return [...document.querySelectorAll('.inspector-tab')].map((t) => t.textContent + (t.getAttribute('aria-selected') === 'true' ? '*' : ''));");
+    const all = await tabs();
+    await setField("Tìm thông số", "vien");
+    await app.waitFor("return [...document.querySelectorAll('.inspector-tab')].some((t) => t.textContent === 'Đế & đường viền' && t.getAttribute('aria-selected') === 'true');", {
+      message: "the base group opened by the search",
+    });
+    const shown = await app.execute(
+      "return [...document.querySelector('.inspector-panel:not([hidden])').querySelectorAll('label > span')].map((s) => s.textContent);",
+    );
+    assert.ok(shown.includes("Bề rộng viền"), JSON.stringify(shown));
+    assert.ok(!(await tabs()).some((t) => t.startsWith("Kiểu chữ")), "a group without a match is not listed");
+    await shoot("text-search.png");
+    await setField("Tìm thông số", "");
+    await app.waitFor("return document.querySelectorAll('.inspector-tab').length === arguments[0];", { args: [all.length], message: "every group listed again" });
+    assert.deepEqual((await tabs()).map((t) => t.replace("*", "")), all.map((t) => t.replace("*", "")));
+  });
+
+  // A short text, so that the keychain fits the print-device dialog's default bed.
+  it("exports STL, 3MF and SVG files that admesh, the slicer and xmllint accept", async () => {
+    await setField("Chữ trên móc khóa", "Hà Nội");
+    await settled();
+    const r = await revision();
+    const base = `Móc khóa chữ-r${r}`;
+    const stlZip = await savedAfter(() => app.clickButton(".text-export", "STL"), { message: "the STL file" });
+    assert.equal(stlZip.name, `${base}.zip`);
+    const stl = unzipSync(new Uint8Array(stlZip.bytes))[`${base}.stl`];
+    assert.ok(stl, "the STL inside the printer's package");
+    const stlFile = path.join(outDir, "text.stl");
+    writeFileSync(stlFile, stl);
+    assert.match(run("admesh", [stlFile]), /Total disconnected facets\s*:\s*0\s/);
+    assert.match(run("prusa-slicer", ["--info", stlFile]), /manifold = yes/);
+
+    const threeMf = await savedAfter(() => app.clickButton(".text-export", "3MF"), { message: "the 3MF file" });
+    assert.equal(threeMf.name, `${base}.3mf`);
+    const threeMfFile = path.join(outDir, "text.3mf");
+    writeFileSync(threeMfFile, threeMf.bytes);
+    const info = run("prusa-slicer", ["--info", threeMfFile]);
+    assert.ok((info.match(/manifold = yes/g) ?? []).length >= 1, info.slice(0, 400));
+    assert.doesNotMatch(info, /manifold = no/);
+
+    const svg = await savedAfter(() => app.clickButton(".text-export", "SVG"), { dialog: false, message: "the SVG file" });
+    assert.equal(svg.name, `${base}.svg`);
+    const svgFile = path.join(outDir, "text.svg");
+    writeFileSync(svgFile, svg.bytes);
+    run("xmllint", ["--noout", svgFile]);
+    assert.match(svg.bytes.toString("utf8"), /<svg[\s>]/);
+  });
+
+  it("builds a batch of three names into one ZIP with its list, and refuses 101 lines", async () => {
+    const before = (await calls("build_local_text")).length;
+    await setField("Hàng loạt: mỗi dòng một tên", "AN\n\nBÌNH/2\r\nCHI");
+    const zip = await savedAfter(() => app.clickButton(".text-batch", "Dựng và tải ZIP STL + 3MF"), { message: "the batch ZIP" });
+    assert.equal(zip.name, "Móc khóa chữ-hang-loat.zip");
+    writeFileSync(path.join(outDir, "text-batch.zip"), zip.bytes);
+    const files = unzipSync(new Uint8Array(zip.bytes));
+    const models = Object.keys(files).filter((n) => /\.(stl|3mf)$/.test(n)).sort();
+    assert.deepEqual(models, ["001-AN.3mf", "001-AN.stl", "002-BÌNH_2.3mf", "002-BÌNH_2.stl", "003-CHI.3mf", "003-CHI.stl"]);
+    const builds = (await calls("build_local_text")).slice(before);
+    const list = JSON.parse(strFromU8(files["bang-ke.json"]));
+    assert.deepEqual(list.map((e) => e.name), ["AN", "BÌNH/2", "CHI"]);
+    assert.deepEqual(list.map((e) => e.jobId), builds.map((b) => b.jobId));
+    assert.deepEqual(builds.map((b) => b.chu), ["AN", "BÌNH/2", "CHI"]);
+
+    await setField("Hàng loạt: mỗi dòng một tên", Array.from({ length: 101 }, (_, i) => `TÊN ${i + 1}`).join("\n"));
+    await app.clickButton(".text-batch", "Dựng và tải ZIP STL + 3MF");
+    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent === 'Hàng loạt cần 1–100 tên, mỗi dòng một tên.');", {
+      message: "the batch limit in the console",
+    });
+    assert.equal((await calls("build_local_text")).length, before + 3);
+  });
+
+  it("saves the design and reopens the file unchanged", async () => {
+    await setField("Chữ trên móc khóa", "Đà Lạt");
+    await settled();
+    const file = await savedAfter(() => app.clickButton(".text-actions", "Lưu"), { dialog: false, message: "the design file" });
+    assert.equal(file.name, "Móc khóa chữ.kvrtext");
+    const text = file.bytes.toString("utf8");
+    const saved = JSON.parse(text);
+    assert.equal(saved.parameters.chu, "Đà Lạt");
+    await app.waitFor("return document.querySelector('.text-status').textContent.endsWith('Đã lưu file · revision ' + arguments[0]);", {
+      args: [saved.revision],
+      message: "the saved mark in the header",
+    });
+
+    await setField("Chữ trên móc khóa", "Huế");
+    await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const input = document.querySelector('.text-open input');
+       const data = new DataTransfer();
+       data.items.add(new File([Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0))], "reopened.kvrtext"));
+       input.files = data.files;
+       input.dispatchEvent(new Event("change", { bubbles: true }));
+       done(true);`,
+      [file.bytes.toString("base64")],
+    );
+    await app.waitFor("return document.querySelector('.text-side textarea').value === 'Đà Lạt';", { message: "the reopened text" });
+    assert.deepEqual(await app.execute("return window.__confirms;"), ["Thiết kế chưa lưu. Bạn muốn mở file khác?"]);
+    assert.ok((await status()).endsWith(`Đã lưu file · revision ${saved.revision}`), await status());
+    await settled();
+    await shoot("text-reopened.png");
+    const again = await savedAfter(() => app.clickButton(".text-actions", "Lưu"), { dialog: false, message: "the reopened design saved again" });
+    assert.equal(again.bytes.toString("utf8"), text);
+  });
+});

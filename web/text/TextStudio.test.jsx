@@ -1,0 +1,241 @@
+// @vitest-environment happy-dom
+// The text studio with the native bridge, the stores and the viewer standing in, on the clock of
+// the page's timers: when it builds, what undo merges, and which answers it drops or refuses.
+import { strFromU8, unzipSync } from "fflate";
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const bridge = vi.hoisted(() => ({ calls: [], builds: [], exports: [] }));
+vi.mock("../shell/native.js", () => ({
+  isDesktop: () => true,
+  invoke: (name, args) => {
+    bridge.calls.push({ name, args });
+    if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
+    if (name === "list_installed_fonts") return Promise.resolve([]);
+    if (name === "build_local_text") return new Promise((resolve, reject) => bridge.builds.push({ args, resolve, reject }));
+    if (name === "export_local_text") return new Promise((resolve) => bridge.exports.push({ args, resolve }));
+    return Promise.resolve(null);
+  },
+  invokeRaw: () => Promise.resolve(null),
+}));
+vi.mock("../storage/designStore.js", async (original) => ({
+  ...(await original()),
+  loadLatestDesign: () => Promise.resolve(null),
+  checkpointDesign: () => Promise.resolve(),
+}));
+const saved = vi.hoisted(() => []);
+vi.mock("../export/pipeline.js", () => ({
+  exporter: {
+    save: (bytes, name, type) => (saved.push({ bytes, name, type }), Promise.resolve(name)),
+    saveWithLayout: (bytes, name) => (saved.push({ bytes, name }), Promise.resolve(name)),
+    saveJson: (object, name) => (saved.push({ object, name }), Promise.resolve(name)),
+  },
+}));
+vi.mock("../export/Viewer.jsx", () => ({ Viewer: ({ parts }) => <div data-testid="viewer" data-parts={parts.length} /> }));
+vi.mock("../fonts/FontPicker.jsx", () => ({
+  FontPicker: ({ value, onValueChange, "aria-label": label }) => (
+    <select aria-label={label} value={value} onChange={(e) => onValueChange(e.target.value)}>
+      <option value="BeVietnamProBold">BeVietnamProBold</option>
+      <option value="Anton">Anton</option>
+    </select>
+  ),
+}));
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+globalThis.fetch = () => Promise.reject(new TypeError("offline"));
+const { TextStudio } = await import("./TextStudio.jsx");
+
+const tri = [0, 0, 0, 1, 0, 0, 0, 1, 0];
+const answer = () => ({ parts: [{ name: "Chữ", color: "#ffd93b", triangles: tri }], warnings: [], measurements: { rong: 40, cao: 20, day: 3.6 } });
+
+let host, root;
+const wait = (ms) => act(async () => vi.advanceTimersByTimeAsync(ms));
+const field = (label) =>
+  [...host.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent === label)?.querySelector("input, textarea, select");
+const setValue = async (element, value, event = "input") => {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value").set;
+  await act(async () => {
+    setter.call(element, String(value));
+    element.dispatchEvent(new Event(event, { bubbles: true }));
+  });
+};
+const button = (text) => [...host.querySelectorAll("button")].find((b) => b.textContent === text);
+const click = (text) => act(async () => button(text).click());
+const lines = () => [...host.querySelectorAll(".build-console li")].map((l) => l.textContent);
+const finish = async (build, value = answer()) => {
+  await act(async () => (value instanceof Error || typeof value === "string" ? build.reject(value) : build.resolve(value)));
+  await wait(0);
+};
+const text = () => field("Chữ trên móc khóa");
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  bridge.calls.length = 0;
+  bridge.builds.length = 0;
+  bridge.exports.length = 0;
+  saved.length = 0;
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => root.render(<TextStudio active />));
+  await wait(250);
+  expect(bridge.builds).toHaveLength(1); // a new document is built 250 ms after it is shown
+  await finish(bridge.builds[0]);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+describe("the text studio", () => {
+  it("sends the document's parameters and revision with its id and shows the parts", () => {
+    const { args } = bridge.builds[0];
+    expect(args.request.revision).toBe(0);
+    expect(args.request.parameters.chu).toBe("TÊN CỦA BẠN");
+    expect(args.projectId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(args.connection).toEqual({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
+    expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("1");
+    expect(button("SVG").disabled).toBe(false);
+  });
+
+  it.each([
+    ["typing the text", 700, () => text(), ["A", "AN"]],
+    ["a number", 250, () => field("Size chữ"), [30, 31]],
+    ["renaming the design", 700, () => host.querySelector("[aria-label='Tên thiết kế đầy đủ']"), ["Quà", "Quà tặng"]],
+    ["a check box", 250, () => field("Có tai treo"), null],
+  ])("%s builds %i ms after the last edit, once", async (_, delay, element, values) => {
+    if (values === null) await act(async () => element().click());
+    else {
+      await setValue(element(), values[0]);
+      await wait(delay / 2);
+      await setValue(element(), values[1]);
+    }
+    await wait(delay - 1);
+    expect(bridge.builds).toHaveLength(1);
+    await wait(1);
+    expect(bridge.builds).toHaveLength(2);
+    await finish(bridge.builds[1]);
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(2);
+  });
+
+  it("builds nothing while an input method composes", async () => {
+    await act(async () => text().dispatchEvent(new Event("compositionstart", { bubbles: true })));
+    await setValue(text(), "Hà");
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(1);
+    await act(async () => text().dispatchEvent(new Event("compositionend", { bubbles: true })));
+    await wait(700);
+    expect(bridge.builds).toHaveLength(2);
+  });
+
+  it("merges quick typing in one field into one undo step, and keeps slower edits apart", async () => {
+    for (const t of ["A", "AB", "ABC"]) {
+      await setValue(text(), t);
+      await wait(300);
+    }
+    await wait(1000);
+    await finish(bridge.builds[1]);
+    await setValue(text(), "ABCD");
+    await click("Quay lại");
+    expect(text().value).toBe("ABC");
+    await click("Quay lại");
+    expect(text().value).toBe("TÊN CỦA BẠN");
+    expect(button("Quay lại").disabled).toBe(true);
+    await click("Tiến tới");
+    expect(text().value).toBe("ABC");
+  });
+
+  it("after an undo exports only from a new build", async () => {
+    await setValue(field("Size chữ"), 30);
+    await wait(250);
+    await finish(bridge.builds[1]);
+    await click("Quay lại");
+    expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("1"); // the restored parts
+    await click("STL");
+    expect(bridge.builds).toHaveLength(3);
+    expect(bridge.builds[2].args.request.revision).toBe(2);
+    await finish(bridge.builds[2]);
+    expect(bridge.exports).toHaveLength(1);
+    expect(bridge.exports[0].args.jobId).toBe(bridge.builds[2].args.jobId);
+  });
+
+  it("drops an export's bytes when the design changed meanwhile, and saves them otherwise", async () => {
+    await click("STL");
+    await setValue(field("Size chữ"), 30);
+    await act(async () => bridge.exports[0].resolve([1, 2, 3]));
+    await wait(0);
+    expect(saved).toEqual([]);
+    await wait(250);
+    await finish(bridge.builds[1]);
+    await click("3MF");
+    await act(async () => bridge.exports[1].resolve([4, 5]));
+    await wait(0);
+    expect(saved.map((s) => [s.name, [...s.bytes]])).toEqual([["Móc khóa chữ-r1.3mf", [4, 5]]]);
+  });
+
+  it.each([
+    ["an empty part list", { ...answer(), parts: [] }, "Bản dựng mô hình không hợp lệ"],
+    ["a broken mesh", { ...answer(), parts: [{ name: "x", color: "#fff", triangles: tri }] }, "Mesh mô hình không hợp lệ"],
+    ["the builder's refusal", "Đã hủy dựng sản phẩm chữ.", "Đã hủy dựng sản phẩm chữ."],
+  ])("shows %s in the console", async (_, reply, message) => {
+    await click("Dựng mô hình");
+    await finish(bridge.builds[1], reply);
+    expect(lines()).toContain(message);
+  });
+
+  it("blocks build, save and batch while a number is out of range", async () => {
+    await setValue(field("Size chữ"), 301);
+    expect(host.textContent).toContain("Có thông số ngoài giới hạn. Chỉnh lại trước khi lưu hoặc dựng.");
+    expect(lines()).toContain("Thông số ngoài giới hạn: Size chữ");
+    for (const b of ["Dựng mô hình", "Lưu", "Dựng và tải ZIP STL + 3MF"]) expect(button(b).disabled).toBe(true);
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(1);
+  });
+
+  it("refuses a batch of 101 names", async () => {
+    await setValue(field("Hàng loạt: mỗi dòng một tên"), Array.from({ length: 101 }, (_, i) => `N${i}`).join("\n"));
+    await click("Dựng và tải ZIP STL + 3MF");
+    expect(lines()).toContain("Hàng loạt cần 1–100 tên, mỗi dòng một tên.");
+    expect(bridge.builds).toHaveLength(1);
+  });
+
+  it("builds a batch name by name into one ZIP with its list", async () => {
+    await setValue(field("Hàng loạt: mỗi dòng một tên"), "A/B\r\n\r\n  CĐ ");
+    await click("Dựng và tải ZIP STL + 3MF");
+    for (const [i, name] of ["A/B", "CĐ"].entries()) {
+      const build = bridge.builds[1 + i];
+      expect(build.args.request.parameters.chu).toBe(name);
+      await finish(build);
+      for (const format of ["stl", "3mf"]) {
+        const out = bridge.exports.at(-1);
+        expect(out.args).toMatchObject({ jobId: build.args.jobId, format });
+        await act(async () => out.resolve([i, format.length]));
+        await wait(0);
+      }
+    }
+    const [{ bytes, name, type }] = saved;
+    expect([name, type]).toEqual(["Móc khóa chữ-hang-loat.zip", "application/zip"]);
+    const files = unzipSync(bytes);
+    expect(Object.keys(files).sort()).toEqual(["001-A_B.3mf", "001-A_B.stl", "002-CĐ.3mf", "002-CĐ.stl", "bang-ke.json"]);
+    expect(JSON.parse(strFromU8(files["bang-ke.json"]))).toEqual([
+      { name: "A/B", jobId: bridge.builds[1].args.jobId, revision: 0 },
+      { name: "CĐ", jobId: bridge.builds[2].args.jobId, revision: 0 },
+    ]);
+    expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("0");
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(3); // the revision was built once already
+  });
+
+  it("cancels the running job by its id and shows it cancelled", async () => {
+    await click("Dựng mô hình");
+    await click("Hủy job");
+    const cancels = bridge.calls.filter((c) => c.name === "cancel_local_text");
+    expect(cancels.map((c) => c.args)).toEqual([{ jobId: bridge.builds[1].args.jobId }]);
+    await finish(bridge.builds[1], "Đã hủy dựng sản phẩm chữ.");
+    expect(button("Dựng mô hình").disabled).toBe(false);
+    expect(lines()).not.toContain("Đã hủy dựng sản phẩm chữ.");
+  });
+});
