@@ -144,3 +144,35 @@ TEST(CharmBuild, TheTriangleBudgetCoversAllCharms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every float of every part, in order: two builds agree when these bytes do.
+std::string bytes_of(const keycap::Output& out) {
+    std::string bytes;
+    for (const keycap::Part& part : out.parts) {
+        bytes += part.name;
+        bytes.append(reinterpret_cast<const char*>(part.triangles.data()), part.triangles.size() * sizeof(float));
+    }
+    return bytes;
+}
+
+TEST(CharmBuild, TheSameRequestGivesTheSameBytesEveryTime) {
+    // Letters with curves, counters and straight stems, the default hole with its chamfers and an
+    // inlaid legend: every boolean a charm makes takes part.
+    const auto letters = testing_support::font_glyphs("RG8W");
+    ASSERT_EQ(letters.size(), 4u);
+    for (const char* mode : {"noi", "kham"}) {
+        const charm::Input input = charm_input(charm_parameters(mode, 14, nullptr), letters);
+        fonts::Result<keycap::Output> first = run(input);
+        ASSERT_TRUE(first) << first.error();
+        const std::string expected = bytes_of(*first);
+        for (int again = 0; again < 2; ++again) {
+            fonts::Result<keycap::Output> next = run(input);
+            ASSERT_TRUE(next) << next.error();
+            EXPECT_TRUE(bytes_of(*next) == expected) << mode << ", build " << again + 2 << " differs";
+        }
+    }
+}
+
+}  // namespace

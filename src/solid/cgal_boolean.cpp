@@ -12,6 +12,8 @@
 #include <CGAL/boost/graph/helpers.h>
 #include <CGAL/convex_hull_3.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -169,6 +171,102 @@ void collapse_thin_triangles(HullMesh& mesh) {
     }
 }
 
+// The hull in a form that depends on its corners alone. CGAL's hull walks its faces in the order
+// of their addresses, so a facet with more than three corners in one plane (the end of a funnel's
+// slab) comes out triangulated one way or another from one run to the next, and every boolean
+// after it with it. Here the corners are numbered in coordinate order, each plane's facet is
+// triangulated again from its lowest-numbered corner, and the triangles are sorted.
+MeshGL64 canonical(const HullMesh& mesh) {
+    std::vector<HullMesh::Vertex_index> order(mesh.vertices().begin(), mesh.vertices().end());
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return mesh.point(a) < mesh.point(b); });
+    std::vector<std::uint64_t> number(mesh.num_vertices(), 0);
+    MeshGL64 out;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        number[order[i].idx()] = i;
+        const auto& p = mesh.point(order[i]);
+        out.vert_properties.insert(out.vert_properties.end(), {p.x(), p.y(), p.z()});
+    }
+    // Faces in one plane joined across their shared edges; on a convex hull they form one facet.
+    std::vector<std::size_t> group(mesh.num_faces());
+    for (std::size_t i = 0; i < group.size(); ++i) group[i] = i;
+    auto root = [&](std::size_t f) {
+        while (group[f] != f) f = group[f] = group[group[f]];
+        return f;
+    };
+    for (auto e : mesh.edges()) {
+        const auto h = mesh.halfedge(e), o = mesh.opposite(h);
+        const auto f = mesh.face(h), g = mesh.face(o);
+        if (f == HullMesh::null_face() || g == HullMesh::null_face()) continue;
+        if (CGAL::coplanar(mesh.point(mesh.source(h)), mesh.point(mesh.target(h)), mesh.point(mesh.target(mesh.next(h))),
+                           mesh.point(mesh.target(mesh.next(o)))))
+            group[root(f.idx())] = root(g.idx());
+    }
+    // Each facet's boundary, from its lowest-numbered corner, counter-clockwise seen from outside.
+    std::vector<std::vector<HullMesh::Halfedge_index>> boundary(mesh.num_faces());
+    for (auto f : mesh.faces())
+        for (auto h : CGAL::halfedges_around_face(mesh.halfedge(f), mesh)) {
+            const auto g = mesh.face(mesh.opposite(h));
+            if (g == HullMesh::null_face() || root(g.idx()) != root(f.idx())) boundary[root(f.idx())].push_back(h);
+        }
+    std::vector<std::array<std::uint64_t, 3>> triangles;
+    for (const auto& edges : boundary) {
+        if (edges.empty()) continue;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> next_of;
+        for (auto h : edges) next_of.push_back({number[mesh.source(h).idx()], number[mesh.target(h).idx()]});
+        std::sort(next_of.begin(), next_of.end());
+        std::vector<std::uint64_t> ring{next_of.front().first};
+        for (std::size_t k = 0; k + 1 < next_of.size(); ++k) {
+            auto it = std::lower_bound(next_of.begin(), next_of.end(), std::pair<std::uint64_t, std::uint64_t>{ring.back(), 0});
+            if (it == next_of.end() || it->first != ring.back()) break;
+            ring.push_back(it->second);
+        }
+        auto point = [&](std::uint64_t v) { return mesh.point(order[v]); };
+        // Ears are cut at true corners only, so corners on a straight side never make a flat triangle.
+        while (ring.size() > 3) {
+            std::size_t n = ring.size(), i = 0;
+            while (i < n && CGAL::collinear(point(ring[(i + n - 1) % n]), point(ring[i]), point(ring[(i + 1) % n]))) ++i;
+            if (i == n) break;
+            triangles.push_back({ring[(i + n - 1) % n], ring[i], ring[(i + 1) % n]});
+            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (ring.size() == 3) triangles.push_back({ring[0], ring[1], ring[2]});
+    }
+    for (auto& t : triangles) std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    std::sort(triangles.begin(), triangles.end());
+    for (const auto& t : triangles) out.tri_verts.insert(out.tri_verts.end(), t.begin(), t.end());
+    return out;
+}
+
+// The corefinement's result numbered by its corners alone. Its faces and corners come out in an
+// order that follows the addresses of its working boxes, which differ from one run to the next;
+// the clean-up and every later boolean follow that order, so a build renumbers: corners in
+// coordinate order, faces from their lowest-numbered corner, sorted.
+void renumber(Mesh& mesh) {
+    std::vector<Mesh::Vertex_index> order(mesh.vertices().begin(), mesh.vertices().end());
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return mesh.point(a) < mesh.point(b); });
+    std::vector<std::uint32_t> number(mesh.num_vertices(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) number[order[i].idx()] = static_cast<std::uint32_t>(i);
+    std::vector<std::vector<std::uint32_t>> faces;
+    faces.reserve(mesh.number_of_faces());
+    for (auto f : mesh.faces()) {
+        std::vector<std::uint32_t> corners;
+        for (auto v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) corners.push_back(number[v.idx()]);
+        std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+        faces.push_back(std::move(corners));
+    }
+    std::sort(faces.begin(), faces.end());
+    Mesh out;
+    out.reserve(static_cast<Mesh::size_type>(order.size()), mesh.number_of_edges(), static_cast<Mesh::size_type>(faces.size()));
+    for (auto v : order) out.add_vertex(mesh.point(v));
+    std::vector<Mesh::Vertex_index> corners;
+    for (const auto& face : faces) {
+        corners.clear();
+        for (std::uint32_t v : face) corners.push_back(Mesh::Vertex_index(v));
+        out.add_face(corners);
+    }
+    mesh = std::move(out);
+}
+
 }  // namespace
 
 Exact exact(const MeshGL64& mesh) {
@@ -241,6 +339,7 @@ Outcome boolean(const Exact& a, const Exact& b, OpType op, const ExecutionContex
         return {Status::NotManifold, nullptr};
     }
     if (result->mesh.has_garbage()) result->mesh.collect_garbage();
+    renumber(result->mesh);
     return {Status::NoError, std::move(result)};
 }
 
@@ -259,7 +358,7 @@ Status hull(const std::vector<double>& points, MeshGL64& out) {
     }
     // Points in one plane have a flat hull, which bounds no volume.
     if (mesh.number_of_faces() < 4 || !CGAL::is_closed(mesh)) return Status::NoError;
-    out = doubles(mesh);
+    out = canonical(mesh);
     return Status::NoError;
 }
 
