@@ -254,7 +254,7 @@ TEST(MakerSession, SnapshotsAboveTheBudgetAreReturnedButNotKept) {
 
     // The Maker state's cache starts empty with the 32 MiB budget.
     native_maker::MakerState state;
-    auto cell = state.vectorise->lock();
+    auto cell = state.vector_session->lock();
     EXPECT_EQ(cell->budget(), 33'554'432u);
     EXPECT_FALSE(cell->has_entry());
 }

@@ -108,12 +108,12 @@ TEST(SetupHook, RegistersSixEmptyStatesInOrderThenBuildsTheMainWindow) {
     EXPECT_FALSE(*registry.get<native_image::LocalImageState>()->job->lock());
     EXPECT_FALSE(*registry.get<native_keycap::KeycapState>()->job->lock());
     auto maker = registry.get<native_maker::MakerState>();
-    EXPECT_FALSE(*maker->job->lock());
-    EXPECT_FALSE(maker->vectorise->lock()->has_entry());
-    EXPECT_EQ(maker->vectorise->lock()->budget(), 33'554'432u);
-    EXPECT_FALSE(*maker->font->lock());
-    EXPECT_FALSE(*maker->script->lock());
-    EXPECT_FALSE(*maker->snapshot->lock());
+    EXPECT_FALSE(*maker->active_job->lock());
+    EXPECT_FALSE(maker->vector_session->lock()->has_entry());
+    EXPECT_EQ(maker->vector_session->lock()->budget(), 33'554'432u);
+    EXPECT_FALSE(*maker->font_cache->lock());
+    EXPECT_FALSE(*maker->script_session->lock());
+    EXPECT_FALSE(*maker->export_snapshot->lock());
     EXPECT_FALSE(*registry.get<native_timetable::TimetableState>()->slot->lock());
     EXPECT_TRUE(registry.get<native_timetable::TimetableState>()->cache->lock()->empty());
     EXPECT_FALSE(*registry.get<native_text::TextState>()->slot->lock());

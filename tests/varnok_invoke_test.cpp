@@ -49,7 +49,7 @@ TEST_F(VarnokInvoke, AnswersThroughTheRealTableAndGate) {
         {{"load_design", R"({"kind":"maker","id":"x"})"}, 1,
          "{\"code\":\"INVALID_DESIGN\",\"message\":\"Mã thiết kế không hợp lệ.\"}\n"},
         {{"list_designs"}, 0, "[]\n"},
-        {{"cancel_local_maker", R"({"jobId":"a"})"}, 1, "\"Lệnh `cancel_local_maker` chưa có trong bản này.\"\n"},
+        {{"cancel_local_maker", R"({"jobId":"a"})"}, 0, "null\n"},
         {{"load_designs"}, 1, "\"Command load_designs not found\"\n"},
         {{"load_design", "--label", "Main"}, 1, "\"Cửa sổ ngoài không được truy cập dữ liệu thiết kế.\"\n"},
         {{"no_such_command", "--label", "main1"}, 1, "\"Cửa sổ ngoài không được truy cập dữ liệu thiết kế.\"\n"},

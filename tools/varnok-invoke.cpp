@@ -16,15 +16,15 @@
 // Raw bytes go to --raw-out FILE (and {"bytes":N} is printed), else to standard output. A
 // rejection is printed as its JSON value, exit 1. Usage and I/O errors exit 2.
 //
-// --program replaces the geometry program that a feature's sessions load ("timetable" or
-// "text"; FILE is a gzip-compressed classic script), for trying programs under development.
+// --program replaces the geometry program that a feature's sessions load ("timetable", "text" or
+// "maker"; FILE is a gzip-compressed classic script), for trying programs under development.
 //
 // --steps runs several calls in one process, so that they share the features' slots and caches.
 // FILE is a JSON array of steps, run in order:
 //   {"call": NAME, "args": {...}}                  waits for the answer before the next step
 //   {"call": NAME, "args": {...}, "detach": true}  sends the call and goes on at once
 //   {"call": ..., "rawOut": FILE}                  also writes raw bytes to FILE
-//   {"busy": "timetable" | "text"}                 waits until that feature's job slot holds a job
+//   {"busy": "timetable" | "text" | "maker"}       waits until that feature's job slot holds a job
 //   {"settle": true}                               waits until every call sent so far has answered
 // Once every call has answered, one line per call step is printed in step order:
 // {"json": VALUE}, {"bytes": N, "sha256": HEX} or {"rejection": VALUE}; exit 0.
@@ -47,6 +47,7 @@
 #include "desktop/permissions.hpp"
 #include "desktop/startup.hpp"
 #include "common/sha256.hpp"
+#include "native_maker/state.hpp"
 #include "native_text/state.hpp"
 #include "native_timetable/state.hpp"
 
@@ -207,8 +208,9 @@ Options parse(int argc, char** argv) {
         else if (a == "--program") {
             std::string p = value_of(i);
             auto eq = p.find('=');
-            if (eq == std::string::npos || (p.substr(0, eq) != "timetable" && p.substr(0, eq) != "text"))
-                usage("a program is given as timetable=FILE or text=FILE");
+            const std::string feature = eq == std::string::npos ? std::string() : p.substr(0, eq);
+            if (feature != "timetable" && feature != "text" && feature != "maker")
+                usage("a program is given as timetable=FILE, text=FILE or maker=FILE");
             o.programs[p.substr(0, eq)] = p.substr(eq + 1);
         }
         else if (a == "--session") o.session = true;
@@ -244,6 +246,7 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
 bool wait_busy(desktop::StateRegistry& states, const std::string& feature) {
     auto held = [&] {
         if (feature == "timetable") return states.get<native_timetable::TimetableState>()->slot->lock()->has_value();
+        if (feature == "maker") return states.get<native_maker::MakerState>()->active_job->lock()->has_value();
         return states.get<native_text::TextState>()->slot->lock()->has_value();
     };
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -297,6 +300,7 @@ int main(int argc, char** argv) {
         programs[feature] = read_bytes(file);
         std::span<const std::uint8_t> bytes = programs[feature];
         if (feature == "timetable") states.get<native_timetable::TimetableState>()->script.program = bytes;
+        else if (feature == "maker") states.get<native_maker::MakerState>()->script.program = bytes;
         else states.get<native_text::TextState>()->script.program = bytes;
     }
     auto credentials = platform::secret_service_store();

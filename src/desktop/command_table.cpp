@@ -6,6 +6,7 @@
 #include "desktop/project_commands.hpp"
 #include "desktop/font_commands.hpp"
 #include "desktop/image_commands.hpp"
+#include "desktop/maker_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/storage_commands.hpp"
 #include "desktop/text_commands.hpp"
@@ -50,10 +51,10 @@ std::vector<CommandSpec> command_table() {
         {"list_installed_fonts", Task, text, list_installed_fonts_command},
         {"installed_font_sample", Task, text, installed_font_sample_command},
         // Maker
-        {"build_local_maker", Task, text, {}},
-        {"export_local_maker", Task, text, {}},
-        {"release_local_maker", Task, text, {}},
-        {"cancel_local_maker", Main, text, {}},
+        {"build_local_maker", Task, text, build_local_maker_command},
+        {"export_local_maker", Task, text, export_local_maker_command},
+        {"release_local_maker", Task, text, release_local_maker_command},
+        {"cancel_local_maker", Main, text, cancel_local_maker_command},
         // Keycaps, charms and character products
         {"build_local_keycaps", Task, text, build_local_keycaps_command},
         {"build_local_charms", Task, text, build_local_charms_command},

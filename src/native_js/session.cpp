@@ -136,6 +136,15 @@ std::optional<std::string> Session::set_font_table(std::span<const FontInput> fo
 
 Outcome<common::Json> Session::build(const common::Json& request, std::span<const FontInput> fonts,
                                      const std::atomic<bool>& cancel) {
+    Outcome<std::string> text = build_text(request, fonts, cancel);
+    if (!text.ok()) return fail(text.error());
+    auto parsed = common::parse_json_strict(text.value());
+    if (!parsed.value) return fail("NATIVE_JS_OUTPUT_INVALID");
+    return std::move(*parsed.value);
+}
+
+Outcome<std::string> Session::build_text(const common::Json& request, std::span<const FontInput> fonts,
+                                         const std::atomic<bool>& cancel) {
     if (interrupted_) return fail("NATIVE_JS_SESSION_INTERRUPTED");
     if (cancel.load()) return fail(kCancelledBeforeStart);
 
@@ -155,7 +164,7 @@ Outcome<common::Json> Session::build(const common::Json& request, std::span<cons
 
     const Clock::time_point deadline = Clock::now() + limits_.build;
     LimitContext limit_context{&cancel, deadline};
-    Outcome<common::Json> answer = [&]() -> Outcome<common::Json> {
+    Outcome<std::string> answer = [&]() -> Outcome<std::string> {
         ScopedLimit armed(group_, limit_context);
         auto started = eval(context_, script);
         if (!started.ok()) return fail(started.error());
@@ -169,7 +178,7 @@ Outcome<common::Json> Session::build(const common::Json& request, std::span<cons
     return answer;
 }
 
-Outcome<common::Json> Session::await_answer(const std::atomic<bool>& cancel, Clock::time_point deadline) {
+Outcome<std::string> Session::await_answer(const std::atomic<bool>& cancel, Clock::time_point deadline) {
     while (!cancel.load()) {
         if (Clock::now() >= deadline) break;
         auto error = property(context_, "__kvr_error");
@@ -179,11 +188,9 @@ Outcome<common::Json> Session::await_answer(const std::atomic<bool>& cancel, Clo
         auto result = property(context_, "__kvr_result_json");
         if (!result.ok()) return fail(result.error());
         if (result.value()) {
-            auto parsed = common::parse_json_strict(*result.value());
-            if (!parsed.value) return fail("NATIVE_JS_OUTPUT_INVALID");
             auto reset = eval(context_, kResetAnswer);
             if (!reset.ok()) return fail(reset.error());
-            return std::move(*parsed.value);
+            return std::move(*result.value());
         }
         // Evaluating anything lets the engine run the promise jobs that have come due.
         auto tick = eval(context_, "void 0");

@@ -73,6 +73,10 @@ public:
     // Runs one build. `cancel` is read from this thread only; another thread may set it.
     Outcome<common::Json> build(const common::Json& request, std::span<const FontInput> fonts,
                                 const std::atomic<bool>& cancel);
+    // The same, answering the result's JSON text as the program wrote it, unparsed, for callers
+    // that stream a large answer instead of holding it as a document.
+    Outcome<std::string> build_text(const common::Json& request, std::span<const FontInput> fonts,
+                                    const std::atomic<bool>& cancel);
 
     bool interrupted() const { return interrupted_; }
 
@@ -95,7 +99,7 @@ private:
 
     Outcome<std::string> request_text(const common::Json& request) const;
     std::optional<std::string> set_font_table(std::span<const FontInput> fonts);
-    Outcome<common::Json> await_answer(const std::atomic<bool>& cancel, Clock::time_point deadline);
+    Outcome<std::string> await_answer(const std::atomic<bool>& cancel, Clock::time_point deadline);
 
     const OpaqueJSContextGroup* group_;
     OpaqueJSContext* context_;

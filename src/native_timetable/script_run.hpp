@@ -40,6 +40,13 @@ inline bool non_negative_integer(const common::Json& value) {
 // without fraction, exponent or sign. `invalid` for anything else, `limit` for a longer array.
 common::Result<std::string> export_bytes(const common::Json& reply, const char* invalid, const char* limit);
 
+// The same rules read from the reply's JSON text in one streaming pass, without building a
+// document (an 80 MiB file as an array of numbers would cost well over a gigabyte as one): at
+// most `max_bytes` elements. Text that is no JSON value, or a reply that names `bytes` twice,
+// answers the host's own "NATIVE_JS_OUTPUT_INVALID", as the strict reader of a document would.
+common::Result<std::string> export_bytes_text(std::string_view text, const char* invalid, const char* limit,
+                                              std::size_t max_bytes);
+
 // The fonts of one build as the job holds them: installed fonts read for this build (wiped when
 // the job leaves), pack fonts as views into the cached pack; the table lists them in `names`
 // order, then the manifold module as "__manifold.wasm".

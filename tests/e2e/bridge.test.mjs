@@ -43,7 +43,7 @@ describe("the command bridge", { timeout: 300000 }, () => {
     foreign?.close();
   });
 
-  it("answers the page's calls: JSON answers, the version, rejections, not-built and unknown commands", async () => {
+  it("answers the page's calls: JSON answers, the version, rejections and unknown commands", async () => {
     const result = await callAll(app, [
       ["local_timetable_available", {}],
       ["plugin:app|version", {}],
@@ -59,7 +59,7 @@ describe("the command bridge", { timeout: 300000 }, () => {
         { ok: true },
         { ok: "0.1.3" },
         { rejected: { code: "INVALID_DESIGN", message: "Mã thiết kế không hợp lệ." } },
-        { rejected: "Lệnh `cancel_local_maker` chưa có trong bản này." },
+        { ok: null }, // a cancel with no job running
         { rejected: "Command load_designs not found" },
         { rejected: "Command Load_design not found" },
         { rejected: "plugin:process|exit not allowed on this window or origin" },

@@ -27,7 +27,7 @@ struct StepAnswer {
 
 class InvokeSteps {
 public:
-    // `programs`: feature ("timetable", "text") -> the program's JavaScript text.
+    // `programs`: feature ("timetable", "text", "maker") -> the program's JavaScript text.
     explicit InvokeSteps(std::map<std::string, std::string> programs = {}) {
         std::filesystem::create_directories(dir_ / "home" / ".fonts");
         for (const auto& [feature, text] : programs) {

@@ -1,0 +1,324 @@
+// The Maker build: checks and the slot claim on the command task, then the job on the blocking
+// pool, which builds natively what the native assembly covers and hands everything else to the
+// Maker geometry script, keeping what an export of the same build needs.
+#include "common/base64.hpp"
+#include "common/sha256.hpp"
+#include "common/text.hpp"
+#include "common/uuid.hpp"
+#include "fonts/pack.hpp"
+#include "installed_fonts/installed_fonts.hpp"
+#include "maker/assembly.hpp"
+#include "maker/edit.hpp"
+#include "native_maker/bridge.hpp"
+#include "native_maker/jobs.hpp"
+#include "native_maker/output.hpp"
+#include "native_maker/preview.hpp"
+
+#include <charconv>
+#include <span>
+#include <vector>
+
+namespace native_maker {
+namespace {
+
+using common::fail;
+using common::Json;
+
+std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+bool blank(const Json& value) {
+    if (!value.is_string()) return true;
+    std::optional<std::string> trimmed = common::text::trim_white_space(value.get_ref<const std::string&>());
+    return trimmed && trimmed->empty();
+}
+
+const Json* member(const std::optional<Json>& object, const char* name) {
+    if (!object || !object->is_object()) return nullptr;
+    auto found = object->find(name);
+    return found == object->end() ? nullptr : &*found;
+}
+
+std::string font_name_of(const maker::input::Request& request) {
+    const Json* font = member(request.text, "font");
+    return font && font->is_string() ? font->get<std::string>() : std::string(kDefaultFont);
+}
+
+common::Result<bool> needs_font(const maker::input::Request& request) {
+    if (const Json* s = member(request.text, "s"); s && s->is_string() && !blank(*s)) return true;
+    if (request.mode != "charmclick") return false;
+    common::Result<Json> values = request.resolved_values();
+    if (!values) return fail(values.error());
+    auto phim = values->find("ccPhim");
+    auto chu = values->find("ccChu");
+    return phim != values->end() && *phim == Json(true) && chu != values->end() && chu->is_string() && !blank(*chu);
+}
+
+bool pack_name_allowed(std::string_view name) {
+    if (name.empty() || name.size() > 160) return false;
+    if (name.find('/') != name.npos || name.find('\\') != name.npos || name.find("..") != name.npos) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+bool ends_with_font_extension(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string tail(name.substr(name.size() - 4));
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".ttf" || tail == ".otf";
+}
+
+struct ResolvedFont {
+    std::string name;
+    std::optional<common::WipedBytes> bytes;
+};
+
+// The pack font under the scope's key: from the cache, else out of a freshly loaded pack, which
+// then replaces (and wipes) the cached font. The cache's lock is held for the whole step.
+common::Result<common::WipedBytes> pack_font(const common::SharedCell<std::optional<FontEntry>>& cell,
+                                             const std::string& scope, const std::string& name,
+                                             const native_image::Connection& connection, const Resources& where,
+                                             const common::CancelFlag& cancel) {
+    if (!where.data_root) return fail(kNoResourceFolder);
+    auto cache = cell->lock();
+    if (cache.poisoned()) return fail(kFontCacheUnavailable);
+    const std::string key = scope + ":" + name;
+    if (*cache && (*cache)->key == key) return common::WipedBytes((*cache)->bytes.bytes());
+
+    storage::Result<std::string> loaded = resources::load({*where.data_root, where.resource_dir},
+                                                          connection.for_loader(), resources::kFontPackResource,
+                                                          cancel, where.service);
+    if (const storage::StoreError* error = storage::error_of(loaded)) return fail(error->message);
+    const common::WipedBytes pack(std::get<std::string>(std::move(loaded)));
+    if (!pack_name_allowed(name)) return fail(kUnsupportedFont);
+
+    const std::string file = ends_with_font_extension(name) ? name : name + ".ttf";
+    fonts::Result<fonts::Bytes> found = fonts::font_from_pack(as_bytes(pack.bytes()), file);
+    if (!found) found = fonts::font_from_pack(as_bytes(pack.bytes()), name + ".otf");
+    if (!found) return fail(found.error());
+    const std::string bytes(reinterpret_cast<const char*>(found->data()), found->size());
+    *cache = FontEntry{key, common::WipedBytes(bytes)};
+    return common::WipedBytes(bytes);
+}
+
+common::Result<ResolvedFont> resolve_font(const maker::input::Request& request,
+                                          const common::SharedCell<std::optional<FontEntry>>& cell,
+                                          const std::string& scope, const native_image::Connection& connection,
+                                          const Resources& where, const common::CancelFlag& cancel) {
+    ResolvedFont font{font_name_of(request), std::nullopt};
+    common::Result<bool> needed = needs_font(request);
+    if (!needed) return fail(needed.error());
+    if (!*needed) return font;
+    if (installed_fonts::is_system_font_id(font.name)) {
+        fonts::Result<std::string> file = installed_fonts::font_bytes(font.name);
+        if (!file) return fail(file.error());
+        font.bytes.emplace(std::move(*file));
+        return font;
+    }
+    common::Result<common::WipedBytes> file = pack_font(cell, scope, font.name, connection, where, cancel);
+    if (!file) return fail(file.error());
+    font.bytes.emplace(std::move(*file));
+    return font;
+}
+
+bool hex_colour(const Json& value) {
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() != 7 || text[0] != '#') return false;
+    for (std::size_t i = 1; i < 7; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+std::uint8_t hex_pair(std::string_view two) {
+    unsigned value = 0;
+    std::from_chars(two.data(), two.data() + 2, value, 16);
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<std::string> apply_layer_colours(const Json& layers, maker::vectorize::Snapshot& picture) {
+    if (!layers.is_object()) return std::nullopt;
+    auto colors = layers.find("colors");
+    if (colors == layers.end() || !colors->is_object()) return std::nullopt;
+    for (const auto& [key, value] : colors->items()) {
+        std::size_t index = 0;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        const bool digits = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || error != std::errc() || end != key.data() + key.size() || index >= picture.palette.size() ||
+            !hex_colour(value))
+            return std::string(kInvalidLayer);
+        const std::string& text = value.get_ref<const std::string&>();
+        maker::quantize::Color& colour = picture.palette[index];
+        colour.hex = text;
+        colour.r = hex_pair(std::string_view(text).substr(1, 2));
+        colour.g = hex_pair(std::string_view(text).substr(3, 2));
+        colour.b = hex_pair(std::string_view(text).substr(5, 2));
+    }
+    return std::nullopt;
+}
+
+struct Cells {
+    common::SharedCell<maker::session::Session> vector_session;
+    common::SharedCell<std::optional<FontEntry>> font_cache;
+    common::SharedCell<std::optional<ScriptEntry>> script_session;
+    common::SharedCell<std::optional<ExportSnapshot>> export_snapshot;
+};
+
+struct BuildArgs {
+    maker::input::Request request;
+    std::string scope;
+    native_image::Connection connection;
+    std::string job_id;
+    std::optional<std::string> known_preview;
+    Resources where;
+    ScriptSource script;
+};
+
+common::Result<maker::vectorize::Snapshot> edited_picture(const BuildArgs& a, const Cells& cells,
+                                                          const common::CancelFlag& cancel) {
+    maker::session::SharedSnapshot snapshot;
+    {
+        auto session = cells.vector_session->lock();
+        if (session.poisoned()) return fail(kVectorUnavailable);
+        common::Result<maker::input::Settings> settings = a.request.settings();
+        if (!settings) return fail(settings.error());
+        common::Result<std::string> rgba = a.request.rgba();
+        if (!rgba) return fail(rgba.error());
+        maker::vectorize::Input input;
+        input.settings = {settings->k, settings->denoise, settings->smooth, settings->minA, settings->eps,
+                          settings->tension};
+        input.picture = {a.request.image.width, a.request.image.height,
+                         std::vector<std::uint8_t>(rgba->begin(), rgba->end())};
+        auto made = session->snapshot(a.scope, input, cancel);
+        if (!made) return fail(made.error());
+        snapshot = std::move(*made);
+    }
+    return maker::edit::apply_edits(*snapshot, a.request, cancel);
+}
+
+// The native pipeline after the font: the product, the layer colours, the preview and palette.
+common::Result<Output> native_result(const BuildArgs& a, maker::vectorize::Snapshot& picture,
+                                     const std::optional<common::WipedBytes>& font,
+                                     const common::CancelFlag& cancel) {
+    std::optional<std::span<const std::uint8_t>> font_span;
+    if (font) font_span = as_bytes(font->bytes());
+    common::Result<maker::products::Output> product =
+        maker::products::build_keychain_with_text(a.request, picture, font_span, cancel);
+    if (!product) return fail(product.error());
+    if (auto error = apply_layer_colours(a.request.layers, picture)) return fail(*error);
+    common::Result<std::vector<std::uint8_t>> pixels = maker::vectorize::Snapshot::preview(picture, cancel);
+    if (!pixels) return fail(pixels.error());
+    Output result;
+    result.output = std::move(*product);
+    result.preview = {picture.width, picture.height,
+                      common::base64_encode(std::string_view(reinterpret_cast<const char*>(pixels->data()),
+                                                             pixels->size()))};
+    try {
+        Json palette = Json::array();
+        for (const maker::quantize::Color& c : picture.palette)
+            palette.push_back({{"r", c.r}, {"g", c.g}, {"b", c.b}, {"n", c.n}, {"hex", c.hex}});
+        result.palette = std::move(palette);
+    } catch (const Json::exception&) {
+        return fail(kBadPalette);
+    }
+    return result;
+}
+
+common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, const common::CancelFlag& cancel) {
+    if (cancel->load()) return fail(kCancelled);
+    {
+        auto snapshot = cells.export_snapshot->lock();
+        if (snapshot.poisoned()) return fail(kSnapshotUnavailable);
+        snapshot->reset();
+    }
+    const bool native = maker::products::supports_rust(a.request);
+    std::optional<maker::vectorize::Snapshot> picture;
+    if (native) {
+        common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel);
+        if (!edited) return fail(edited.error());
+        picture = std::move(*edited);
+    }
+    common::Result<ResolvedFont> font = resolve_font(a.request, cells.font_cache, a.scope, a.connection, a.where, cancel);
+    if (!font) return fail(font.error());
+
+    Json request_value;
+    try {
+        request_value = a.request.to_json();
+        request_value["_cacheKey"] = a.job_id;
+    } catch (const Json::exception&) {
+        return fail(kInvalidRequest);
+    }
+    std::optional<std::span<const std::uint8_t>> font_span;
+    std::vector<native_js::FontInput> font_list;
+    if (font->bytes) {
+        font_span = as_bytes(font->bytes->bytes());
+        font_list.push_back({font->name, *font_span});
+    }
+    const std::string key = runtime_key(a.scope, font->name, font_span);
+
+    Output result;
+    if (native) {
+        common::Result<Output> made = native_result(a, *picture, font->bytes, cancel);
+        if (!made) return fail(made.error());
+        result = std::move(*made);
+    } else {
+        common::Result<Json> answer = [&]() -> common::Result<Json> {
+            auto cell = cells.script_session->lock();
+            if (cell.poisoned()) return fail(kBusy);
+            common::Result<bool> loaded = ensure_session(*cell, key, a.script);
+            if (!loaded) return fail(loaded.error());
+            return private_build(*cell, request_value, font_list, cancel);
+        }();
+        if (!answer) return fail(answer.error());
+        common::Result<Output> read = read_output(*answer);
+        if (!read) return fail(kInvalidOutput);
+        result = std::move(*read);
+    }
+
+    {
+        auto snapshot = cells.export_snapshot->lock();
+        if (snapshot.poisoned()) return fail(kSnapshotUnavailable);
+        ExportSnapshot kept;
+        kept.scope = a.scope;
+        kept.key = a.job_id;
+        kept.font = font->name;
+        kept.output = result.output;
+        if (font->bytes) kept.font_bytes.emplace(std::string(font->bytes->bytes()));
+        kept.request = std::move(request_value);
+        kept.scripted = !native;
+        *snapshot = std::move(kept);
+    }
+    return preview_response(result, a.known_preview);
+}
+
+}  // namespace
+
+std::string scope_key(const native_image::Connection& connection, std::string_view project_id) {
+    std::string_view address = connection.url;
+    while (!address.empty() && address.back() == '/') address.remove_suffix(1);
+    std::string bytes;
+    bytes.reserve(address.size() + 1 + connection.token.size() + project_id.size());
+    bytes.append(address).push_back('\0');
+    bytes.append(connection.token).append(project_id);
+    return common::sha256_hex(bytes);
+}
+
+common::Result<std::string> build(MakerState& state, const native_image::Connection& connection,
+                                  maker::input::Request request, std::string_view project_id,
+                                  std::string_view job_id, std::optional<std::string> known_preview,
+                                  const Resources& where) {
+    if (!common::uuid::parse(job_id) || !common::uuid::parse(project_id)) return fail(kBadIds);
+    BuildArgs args{std::move(request), scope_key(connection, project_id), connection, std::string(job_id),
+                   std::move(known_preview), where, state.script};
+    auto claimed = common::claim_slot(state.active_job, job_id, kBusy);
+    if (auto* busy = std::get_if<std::string>(&claimed)) return fail(*busy);
+    Cells cells{state.vector_session, state.font_cache, state.script_session, state.export_snapshot};
+    return common::run_claimed<std::string>(
+        std::get<common::ClaimedSlot>(std::move(claimed)),
+        [args = std::move(args), cells](const common::CancelFlag& cancel) { return build_job(args, cells, cancel); },
+        kBuildInterrupted);
+}
+
+}  // namespace native_maker

@@ -1,0 +1,117 @@
+// The Maker export, release and cancel. The export makes the file from exactly the previewed
+// geometry: it rebuilds the design in the script when the live session does not hold it and
+// refuses when the rebuilt parts differ. The release drops one scope's caches, cell by cell.
+#include "common/uuid.hpp"
+#include "native_maker/bridge.hpp"
+#include "native_maker/jobs.hpp"
+#include "native_timetable/script_run.hpp"
+
+#include <vector>
+
+namespace native_maker {
+namespace {
+
+using common::fail;
+using common::Json;
+
+struct ExportCells {
+    common::SharedCell<std::optional<ScriptEntry>> script_session;
+    common::SharedCell<std::optional<ExportSnapshot>> export_snapshot;
+};
+
+common::Result<std::string> export_job(const ExportCells& cells, const ScriptSource& script, const std::string& scope,
+                                       const std::string& snapshot_key, const std::string& format,
+                                       const common::CancelFlag& cancel) {
+    // Held to the end, so that a release or a rebuild cannot change the build being exported.
+    auto held = cells.export_snapshot->lock();
+    if (held.poisoned()) return fail(kSnapshotUnavailable);
+    if (!*held || (*held)->scope != scope || (*held)->key != snapshot_key) return fail(kStale);
+    ExportSnapshot& snapshot = **held;
+
+    std::optional<std::span<const std::uint8_t>> font_span;
+    std::vector<native_js::FontInput> fonts;
+    if (snapshot.font_bytes) {
+        const std::string& bytes = snapshot.font_bytes->bytes();
+        font_span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        fonts.push_back({snapshot.font, *font_span});
+    }
+    const std::string key = runtime_key(scope, snapshot.font, font_span);
+
+    auto cell = cells.script_session->lock();
+    if (cell.poisoned()) return fail(kBusy);
+    common::Result<bool> loaded = ensure_session(*cell, key, script);
+    if (!loaded) return fail(loaded.error());
+    if (*loaded) snapshot.scripted = false;
+
+    if (!snapshot.scripted) {
+        common::Result<Json> rebuilt = private_build(*cell, snapshot.request, fonts, cancel);
+        if (!rebuilt) return fail(rebuilt.error());
+        if (!same_mesh(snapshot.output, *rebuilt)) return fail(kMeshDiffers);
+        snapshot.scripted = true;
+    }
+
+    const Json request{{"_cacheKey", snapshot_key}, {"format", format}, {"operation", "export"}};
+    common::Result<std::string> reply = private_build_text(*cell, request, {}, cancel);
+    if (!reply) {
+        snapshot.scripted = false;
+        return fail(reply.error());
+    }
+    return native_timetable::export_bytes_text(*reply, kInvalidExport, kExportLimit, kMaxExportBytes);
+}
+
+bool in_scope(const std::string& key, const std::string& scope) {
+    return key == scope || (key.size() > scope.size() && key.compare(0, scope.size(), scope) == 0 &&
+                            key[scope.size()] == ':');
+}
+
+}  // namespace
+
+common::Result<std::string> export_file(MakerState& state, const native_image::Connection& connection,
+                                        std::string_view project_id, std::string_view job_id,
+                                        std::string_view snapshot_key, std::string_view format) {
+    if (!common::uuid::parse(project_id) || !common::uuid::parse(job_id) || !common::uuid::parse(snapshot_key) ||
+        (format != "3mf" && format != "svg" && format != "scad"))
+        return fail(kInvalidExport);
+    const std::string scope = scope_key(connection, project_id);
+    auto claimed = common::claim_slot(state.active_job, job_id, kBusy);
+    if (auto* busy = std::get_if<std::string>(&claimed)) return fail(*busy);
+    return common::run_claimed<std::string>(
+        std::get<common::ClaimedSlot>(std::move(claimed)),
+        [cells = ExportCells{state.script_session, state.export_snapshot}, script = state.script, scope,
+         key = std::string(snapshot_key), format = std::string(format)](const common::CancelFlag& cancel) {
+            return export_job(cells, script, scope, key, format, cancel);
+        },
+        kExportInterrupted);
+}
+
+std::optional<std::string> release(MakerState& state, const native_image::Connection& connection,
+                                   std::string_view project_id) {
+    if (!common::uuid::parse(project_id)) return std::string(kBadProjectId);
+    const std::string scope = scope_key(connection, project_id);
+    common::Result<bool> released = common::run_unclaimed<bool>(
+        [vector = state.vector_session, font = state.font_cache, script = state.script_session,
+         snapshot = state.export_snapshot, scope]() -> common::Result<bool> {
+            // One cell at a time; a poisoned cache other than the picture's is passed over.
+            if (auto held = snapshot->lock(); !held.poisoned() && *held && (*held)->scope == scope) held->reset();
+            {
+                auto held = vector->lock();
+                if (held.poisoned()) return fail(kVectorUnavailable);
+                held->release(scope);
+            }
+            if (auto held = script->lock(); !held.poisoned() && *held && in_scope((*held)->key, scope)) held->reset();
+            if (auto held = font->lock(); !held.poisoned() && *held && in_scope((*held)->key, scope) &&
+                                          (*held)->key != scope)
+                held->reset();
+            return true;
+        },
+        kReleaseInterrupted);
+    if (!released) return released.error();
+    return std::nullopt;
+}
+
+std::optional<std::string> cancel(MakerState& state, std::string_view job_id) {
+    if (!common::cancel_in_slot(*state.active_job, job_id)) return std::string(kUnavailable);
+    return std::nullopt;
+}
+
+}  // namespace native_maker
