@@ -7,7 +7,7 @@ import { exporter } from "../export/pipeline.js";
 import { bytesToBase64, errorText } from "../keycaps/characterParams.js";
 import { BuildConsole } from "../maker/BuildConsole.jsx";
 import { useAutoBuild } from "../maker/autoBuild.js";
-import { PrintCheckPanel } from "../maker/PrintCheckPanel.jsx";
+import { TextPrintCheck } from "../maker/TextPrintCheck.jsx";
 import { isDesktop } from "../shell/native.js";
 import { useServiceConnection } from "../shell/ServiceConnection.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
@@ -330,9 +330,10 @@ export function TextStudio({ active = true }) {
               <input type="search" placeholder="Đế, tai, dòng phụ…" value={search} onChange={(e) => setSearch(e.target.value)} />
             </label>
             {groups}
-            <PrintCheckPanel
-              parameters={{ text: p.chu, size: p.caoChu, height: p.dayChu }}
-              onApply={(a) => commit((d) => ({ parameters: { ...d.parameters, caoChu: a.size, dayChu: a.height } }), "")}
+            <TextPrintCheck
+              parameters={p}
+              onApply={(next) => commit((d) => ({ parameters: { ...d.parameters, ...next } }), "")}
+              onSmooth={() => commit((d) => ({ parameters: { ...d.parameters, lamMemDe: 0.15 } }), "")}
             />
           </ParameterInspector>
         </aside>
