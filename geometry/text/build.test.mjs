@@ -217,7 +217,6 @@ describe('every choice of every setting', () => {
 describe('warnings', () => {
   it('name every setting that is not built yet', async () => {
     const cases = [
-      ['songDe', { songDe: 1 }],
       ['boDe', { boDe: 1 }],
       ['hocChu', { hocChu: 1 }],
       ['vatCanh', { vatCanh: 0.5 }],
@@ -233,8 +232,6 @@ describe('warnings', () => {
       ['svgData', { svgData: '<svg/>' }],
       ['soCau', { soCau: '2-lap' }],
       ['nguonFont', { nguonFont: 'google', googleHo: 'Lobster' }],
-      ['kieuDe', { kieuDe: 'vien-kep' }],
-      ['kieuChan', { kieuChan: 'vom' }],
       ['caoChu', { caoChu: 1000 }],
       ['huongChu', { huongChu: 'cheo' }],
       ['coQR', { coQR: true, qrSo: '' }],

@@ -7,7 +7,6 @@ const skipped = (key, what) => `"${label(key)}" (${key}) chưa được dựng t
 export function unbuiltWarnings(P) {
   const w = [];
   const numbers = [
-    ['songDe', 'mép đế giữ thẳng'],
     ['boDe', 'cạnh trên đế giữ vuông'],
     ['hocChu', 'đế không có hốc chữ'],
     ['vatCanh', 'cạnh trên chữ giữ vuông'],
