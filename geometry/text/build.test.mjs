@@ -198,8 +198,7 @@ describe('settings shape the product as their labels say', () => {
 describe('every choice of every setting', () => {
   it('builds whole parts with each product', async () => {
     const choices = Object.entries(catalog.fields)
-      // Decorations are not built yet: each of them answers only its warning, tested below.
-      .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont' && key !== 'trangTri')
+      .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont')
       .flatMap(([key, f]) => f.options.map((o) => [key, o.value]));
     // With the second line, both rings and the QR plate on, so that every choice has something to move.
     const busy = { chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
@@ -228,8 +227,13 @@ describe('warnings', () => {
       ['caoTang', { caoTang: [3, null] }],
       ['vatTang', { vatTang: [0.4] }],
       ['viTriCau', { viTriCau: [{ x: 1, y: 2 }] }],
-      ['trangTri', { trangTri: 'hoa-cuc' }],
-      ['svgData', { svgData: '<svg/>' }],
+      ['trangTri', { svgData: '<svg/>' }],
+      ['trangTri', { trangTri: 'rieng', svgData: '<svg>không có hình</svg>' }],
+      ['ttY', { trangTri: 'may', ttX: 3 }],
+      ['kieuDe', { kieuDe: 'khong' }],
+      ['bacNen', { kieuDe: 'vien-kep', bacNen: 0 }],
+      ['boGocKhung', { kieuDe: 'khung', boGocKhung: 20 }],
+      ['thanhChan', { kieuChan: 'ong', thanhChan: 30 }],
       ['soCau', { soCau: '2-lap' }],
       ['nguonFont', { nguonFont: 'google', googleHo: 'Lobster' }],
       ['caoChu', { caoChu: 1000 }],

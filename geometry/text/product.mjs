@@ -3,6 +3,7 @@
 // Answers the solids and the plane layers the drawing export uses.
 import { bend, glyphBounds, setBlock } from './layout.mjs';
 import { baseBands, waveEdge } from './base.mjs';
+import { drawnShape, svgShape } from './decor.mjs';
 import { boxOf, bridge, disc, fillHoles } from './outline.mjs';
 import { label, PRODUCTS } from './params.mjs';
 import { qrPayload, qrPlate } from './qr.mjs';
@@ -143,6 +144,81 @@ function bridgeOptions(P) {
   return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') };
 }
 
+// Beside the text block at the chosen side, `gap` clear of it; or centred on typed coordinates.
+function place(a, shape, where, gap, box, x, y) {
+  const b = boxOf(shape);
+  const w = b.maxX - b.minX;
+  const h = b.maxY - b.minY;
+  let cx;
+  let cy;
+  if (x !== null && y !== null) {
+    [cx, cy] = [x, y];
+  } else {
+    const mx = (box.minX + box.maxX) / 2;
+    const my = (box.minY + box.maxY) / 2;
+    [cx, cy] = {
+      trai: [box.minX - gap - w / 2, my],
+      phai: [box.maxX + gap + w / 2, my],
+      tren: [mx, box.maxY + gap + h / 2],
+      duoi: [mx, box.minY - gap - h / 2],
+    }[where] ?? [box.minX - gap - w / 2, my];
+  }
+  return a.t(shape.translate([cx - (b.minX + b.maxX) / 2, cy - (b.minY + b.maxY) / 2]));
+}
+
+// The decoration of `trangTri`: a drawn shape `coTrangTri` wide, or the uploaded SVG drawing
+// `caoSvg` tall, turned by `xoayTrangTri`, placed beside the text or at `ttX`/`ttY`.
+function decoration(M, a, P, words, warnings) {
+  const kind = P.choice('trangTri');
+  const svg = P.str('svgData');
+  const none = { shape: null, onlyImage: false };
+  if (kind !== 'rieng' && svg !== '') {
+    warnings.push(`Hình SVG đã tải chỉ dùng khi "${label('trangTri')}" (trangTri) là "rieng"; mô hình dùng "${kind}".`);
+  }
+  if (kind === 'khong') return none;
+  const x = P.optionalNum('ttX');
+  const y = P.optionalNum('ttY');
+  if ((x === null) !== (y === null)) {
+    warnings.push(`"${label('ttX')}" (ttX) và "${label('ttY')}" (ttY) cần có cả hai; hình đặt theo "${label('neoTrangTri')}" (neoTrangTri).`);
+  }
+  const turn = P.num('xoayTrangTri');
+  const box = boxOf(words);
+  if (kind === 'rieng') {
+    if (svg.trim() === '') {
+      warnings.push(`"${label('trangTri')}" (trangTri) "rieng" chưa có hình SVG đã tải; mô hình không có hình trang trí.`);
+      return none;
+    }
+    let made;
+    try {
+      made = svgShape(M, a, svg);
+    } catch {
+      made = { shape: null };
+    }
+    if (!made.shape || made.shape.isEmpty()) {
+      warnings.push('Không đọc được hình nào trong tệp SVG đã tải; mô hình không có hình trang trí.');
+      return none;
+    }
+    if (made.transformed) warnings.push('Tệp SVG có thuộc tính transform; hình được dựng theo toạ độ gốc, không theo phép biến đổi.');
+    const b = boxOf(made.shape);
+    const scale = P.num('caoSvg') / Math.max(1e-6, b.maxY - b.minY);
+    let shape = a.t(made.shape.scale([scale, scale]));
+    if (turn !== 0) shape = a.t(shape.rotate(turn));
+    const where = P.choice('viTriSvg');
+    if (where === 'rieng') {
+      if (x !== null && y !== null) warnings.push(`"${label('viTriSvg')}" (viTriSvg) "rieng" chỉ có hình; "${label('ttX')}" (ttX) và "${label('ttY')}" (ttY) không dùng.`);
+      const c = boxOf(shape);
+      return { shape: a.t(shape.translate([-(c.minX + c.maxX) / 2, -(c.minY + c.maxY) / 2])), onlyImage: true };
+    }
+    return { shape: place(a, shape, where, P.num('kheSvg'), box, x, y), onlyImage: false };
+  }
+  let shape = drawnShape(M, a, kind);
+  const b = boxOf(shape);
+  const scale = P.num('coTrangTri') / (b.maxX - b.minX);
+  shape = a.t(shape.scale([scale, scale]));
+  if (turn !== 0) shape = a.t(shape.rotate(turn));
+  return { shape: place(a, shape, P.choice('neoTrangTri'), 1, box, x, y), onlyImage: false };
+}
+
 const extrude = (a, cs, height, z) => a.t(a.t(cs.extrude(height)).translate([0, 0, z]));
 const nonEmpty = (cs) => cs && !cs.isEmpty() && cs.area() > 1e-6;
 
@@ -155,7 +231,10 @@ export function buildProduct(M, a, P, fonts) {
 
   const main = mainLines(M, a, P, fonts.main, logo, warnings);
   const sub = secondLine(M, a, P, fonts.second, main, warnings);
-  const text = sub ? a.t(main.add(sub)) : main;
+  const words = sub ? a.t(main.add(sub)) : main;
+  const deco = decoration(M, a, P, words, warnings);
+  // The base follows the letters and the decoration, or the drawing alone.
+  const text = deco.onlyImage ? deco.shape : deco.shape ? a.t(words.add(deco.shape)) : words;
   const textBox = boxOf(text);
 
   let style = P.choice('kieuDe');
@@ -204,8 +283,9 @@ export function buildProduct(M, a, P, fonts) {
     if (pieces.length > 1) warnings.push(`Đế có ${pieces.length} mảnh rời; bật "${label('noiManh')}" (noiManh) để nối chúng.`);
     for (const piece of pieces) piece.delete();
   }
-  let mainShape = main;
-  let subShape = sub;
+  let mainShape = deco.onlyImage ? a.t(main.subtract(main)) : main;
+  let subShape = deco.onlyImage ? null : sub;
+  let decoShape = deco.shape ? a.t(deco.shape.subtract(words)) : null;
   // The inner bands, as the outermost now stands (rings, QR frame and bridges belong to it).
   const inner = bands.slice(0, -1).map((band) => a.t(band.intersect(outline)));
   if (ringList.length > 0) {
@@ -214,6 +294,7 @@ export function buildProduct(M, a, P, fonts) {
     for (let i = 0; i < inner.length; i += 1) inner[i] = a.t(inner[i].subtract(holes));
     mainShape = a.t(mainShape.subtract(holes));
     if (subShape) subShape = a.t(subShape.subtract(holes));
+    if (decoShape) decoShape = a.t(decoShape.subtract(holes));
   }
 
   const stroke = P.num('netVien');
@@ -222,6 +303,7 @@ export function buildProduct(M, a, P, fonts) {
     strokeShape = a.t(outline.subtract(a.t(outline.offset(-stroke, 'Round', 2, 48))));
     mainShape = a.t(mainShape.subtract(strokeShape));
     if (subShape) subShape = a.t(subShape.subtract(strokeShape));
+    if (decoShape) decoShape = a.t(decoShape.subtract(strokeShape));
     for (let i = 0; i < inner.length; i += 1) inner[i] = a.t(inner[i].subtract(strokeShape));
   } else if (stroke > 0) {
     warnings.push(`"${label('netVien')}" (netVien) cần đế; mô hình không đế nên không có nét viền.`);
@@ -318,6 +400,12 @@ export function buildProduct(M, a, P, fonts) {
       parts.push({ name: 'Dòng phụ', color: colours.sub, solid: extrude(a, subShape, reliefSub, textZ) });
       layers.push({ color: colours.sub, shape: subShape });
     }
+  }
+
+  if (decoShape && nonEmpty(decoShape)) {
+    const colour = P.colour('mauTrangTri');
+    parts.push({ name: 'Hình trang trí', color: colour, solid: extrude(a, decoShape, P.num('caoTrangTri'), coreHeight) });
+    layers.push({ color: colour, shape: decoShape });
   }
 
   const thickness = Math.max(coreHeight, baseHeight);

@@ -29,9 +29,6 @@ export function unbuiltWarnings(P) {
     const v = P.raw[key];
     if (Array.isArray(v) && v.some((x) => x !== null && x !== undefined)) w.push(skipped(key, what));
   }
-  const decoration = P.str('trangTri');
-  if (decoration !== 'khong') w.push(skipped('trangTri', `mô hình không có hình "${decoration}"`));
-  else if (P.str('svgData') !== '' || P.raw.hinhRieng) w.push(skipped('svgData', 'hình SVG đã tải không được đặt lên mô hình'));
   if (String(P.raw.soCau) === '2-lap') w.push(skipped('soCau', 'dùng hai cầu nối không lệch'));
   if (P.str('nguonFont') === 'google' && P.str('fontData') === '') {
     w.push(skipped('nguonFont', 'dùng phông kèm sẵn đã chọn ở "Phông chữ"'));
