@@ -214,16 +214,17 @@ describe('every choice of every setting', () => {
 });
 
 describe('warnings', () => {
-  it('name every setting that is not built yet', async () => {
+  it('name every setting not built yet and every setting adjusted to fit the others', async () => {
     const cases = [
-      ['boDe', { boDe: 1 }],
-      ['hocChu', { hocChu: 1 }],
-      ['vatCanh', { vatCanh: 0.5 }],
-      ['bongDo', { bongDo: 1 }],
-      ['vienTrong', { vienTrong: 1 }],
+      ['hocChu', { hocChu: 1, kieuNoi: 'chim' }],
+      ['hocChu', { hocChu: 4 }],
+      ['vienTrong', { vienTrong: 8 }],
+      ['dayMau', { toMatTren: true, dayMau: 2 }],
+      ['kieuNoi', { kieuNoi: 'xuyen', vatCanh: 0.5 }],
+      ['kieuNoi', { kieuDe: 'khong', kieuNoi: 'chim' }],
+      ['netVien', { kieuDe: 'khong', netVien: 1 }],
       ['tachTangMau', { tachTangMau: true }],
       ['tachRoi', { tachRoi: true }],
-      ['toMatTren', { toMatTren: true }],
       ['caoTang', { caoTang: [3, null] }],
       ['vatTang', { vatTang: [0.4] }],
       ['viTriCau', { viTriCau: [{ x: 1, y: 2 }] }],
@@ -234,7 +235,6 @@ describe('warnings', () => {
       ['bacNen', { kieuDe: 'vien-kep', bacNen: 0 }],
       ['boGocKhung', { kieuDe: 'khung', boGocKhung: 20 }],
       ['thanhChan', { kieuChan: 'ong', thanhChan: 30 }],
-      ['soCau', { soCau: '2-lap' }],
       ['nguonFont', { nguonFont: 'google', googleHo: 'Lobster' }],
       ['caoChu', { caoChu: 1000 }],
       ['huongChu', { huongChu: 'cheo' }],

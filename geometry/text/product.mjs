@@ -140,8 +140,30 @@ function qrOf(M, a, P, textBox, warnings) {
 }
 
 function bridgeOptions(P) {
-  const count = String(P.raw.soCau) === '1' ? 1 : 2;
-  return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') };
+  const count = String(P.raw.soCau);
+  // Two bridges with the middle filled: one bridge as wide as both and the gap between them.
+  if (count === '2-lap') return { kind: P.choice('kieuCau'), width: 2.5 * P.num('beRongCau'), count: 1, shift: P.num('lechCau') };
+  return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count: count === '1' ? 1 : 2, shift: P.num('lechCau') };
+}
+
+// A solid of `body` from z to z + height whose top edge is rounded ("bo"), cut at 45° ("vat")
+// or puffed over the whole height ("phong") by `size`: stacked slices of `outer` drawn in,
+// kept within `body`.
+function edged(M, a, body, outer, height, z, size, kind) {
+  if (!(size > 0) || !(height > 0)) return extrude(a, body, height, z);
+  const e = kind === 'phong' ? height : Math.min(size, height);
+  const n = 3;
+  const pieces = [];
+  if (height - e > 1e-6) pieces.push(extrude(a, body, height - e, z));
+  for (let i = 0; i < n; i += 1) {
+    const t = (i + 1) / n;
+    const d = kind === 'vat' ? size * t : size * (1 - Math.sqrt(Math.max(0, 1 - t * t)));
+    const drawnIn = a.t(outer.offset(-d, 'Round', 2, 16));
+    const slice = body === outer ? drawnIn : a.t(drawnIn.intersect(body));
+    if (nonEmpty(slice)) pieces.push(extrude(a, slice, e / n, z + height - e + (i * e) / n));
+  }
+  if (pieces.length === 0) return extrude(a, body, height, z);
+  return a.t(M.Manifold.union(pieces));
 }
 
 // Beside the text block at the chosen side, `gap` clear of it; or centred on typed coordinates.
@@ -195,7 +217,7 @@ function decoration(M, a, P, words, warnings) {
       made = { shape: null };
     }
     if (!made.shape || made.shape.isEmpty()) {
-      warnings.push('Không đọc được hình nào trong tệp SVG đã tải; mô hình không có hình trang trí.');
+      warnings.push(`"${label('trangTri')}" (trangTri): không đọc được hình nào trong tệp SVG đã tải; mô hình không có hình trang trí.`);
       return none;
     }
     if (made.transformed) warnings.push('Tệp SVG có thuộc tính transform; hình được dựng theo toạ độ gốc, không theo phép biến đổi.');
@@ -234,7 +256,16 @@ export function buildProduct(M, a, P, fonts) {
   const words = sub ? a.t(main.add(sub)) : main;
   const deco = decoration(M, a, P, words, warnings);
   // The base follows the letters and the decoration, or the drawing alone.
-  const text = deco.onlyImage ? deco.shape : deco.shape ? a.t(words.add(deco.shape)) : words;
+  let text = deco.onlyImage ? deco.shape : deco.shape ? a.t(words.add(deco.shape)) : words;
+  // A drop shadow of the letters, pushed towards its angle; the base holds it.
+  const shadowDistance = P.num('bongDo');
+  let shadow = null;
+  if (shadowDistance > 0 && !deco.onlyImage) {
+    const t = rad(P.num('gocBong'));
+    const moved = a.t(words.translate([Math.cos(t) * shadowDistance, Math.sin(t) * shadowDistance]));
+    shadow = a.t(moved.subtract(words));
+    text = a.t(text.add(moved));
+  }
   const textBox = boxOf(text);
 
   let style = P.choice('kieuDe');
@@ -295,6 +326,7 @@ export function buildProduct(M, a, P, fonts) {
     mainShape = a.t(mainShape.subtract(holes));
     if (subShape) subShape = a.t(subShape.subtract(holes));
     if (decoShape) decoShape = a.t(decoShape.subtract(holes));
+    if (shadow) shadow = a.t(shadow.subtract(holes));
   }
 
   const stroke = P.num('netVien');
@@ -304,6 +336,7 @@ export function buildProduct(M, a, P, fonts) {
     mainShape = a.t(mainShape.subtract(strokeShape));
     if (subShape) subShape = a.t(subShape.subtract(strokeShape));
     if (decoShape) decoShape = a.t(decoShape.subtract(strokeShape));
+    if (shadow) shadow = a.t(shadow.subtract(strokeShape));
     for (let i = 0; i < inner.length; i += 1) inner[i] = a.t(inner[i].subtract(strokeShape));
   } else if (stroke > 0) {
     warnings.push(`"${label('netVien')}" (netVien) cần đế; mô hình không đế nên không có nét viền.`);
@@ -339,13 +372,18 @@ export function buildProduct(M, a, P, fonts) {
   const bandColours = n === 3 ? [P.colour('mauVien2'), P.colour('mauVien')] : [P.colour('mauVien')];
   const bandNames = n === 3 ? ['Viền trong', 'Viền giữa'] : ['Viền giữa'];
   let textZ = coreHeight;
+  const baseEdge = P.num('boDe');
+  const baseEdgeKind = P.choice('kieuCanhDe');
+  if (P.num('hocChu') > 0 && mode !== 'noi') {
+    warnings.push(`"${label('hocChu')}" (hocChu) chỉ dùng cho chữ nổi; chữ "${mode}" không có hốc.`);
+  }
   if (hasBase) {
     for (let i = n - 1; i >= 1; i -= 1) {
       const ring = a.t(regions[i].subtract(regions[i - 1]));
       const name = i === n - 1 ? 'Đế' : bandNames[i];
       const color = i === n - 1 ? colours.base : bandColours[i];
       if (nonEmpty(ring)) {
-        parts.push({ name, color, solid: extrude(a, ring, top(i), 0) });
+        parts.push({ name, color, solid: edged(M, a, ring, regions[i], top(i), 0, baseEdge, baseEdgeKind) });
         layers.push({ color, shape: ring });
       }
     }
@@ -354,8 +392,24 @@ export function buildProduct(M, a, P, fonts) {
     const coreColour = n === 1 ? colours.base : bandColours[0];
     let base;
     let drawn = core;
-    if (mode === 'noi') {
-      base = extrude(a, core, coreHeight, 0);
+    const pocket = P.num('hocChu');
+    if (mode === 'noi' && pocket > 0) {
+      // The letters sit in a recess of their outline grown by the clearance, its mouth widened
+      // by the rounding; the base keeps 0.4 mm under it.
+      const depth = Math.min(pocket, coreHeight - 0.4);
+      if (depth < pocket) warnings.push(`"${label('hocChu')}" (hocChu) sâu hơn đế cho phép; hốc sâu ${Math.round(depth * 100) / 100} mm.`);
+      if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để có hốc chữ.`);
+      const clear = P.num('kheHoc');
+      const mouth = Math.min(P.num('boHoc'), depth);
+      const hole = a.t(letters.offset(clear, 'Round', 2, 32));
+      const wide = mouth > 0 ? a.t(letters.offset(clear + mouth, 'Round', 2, 32)) : hole;
+      drawn = a.t(core.subtract(hole));
+      const pieces = [extrude(a, core, coreHeight - depth, 0), extrude(a, drawn, depth - mouth, coreHeight - depth)];
+      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, baseEdge, baseEdgeKind));
+      base = a.t(M.Manifold.union(pieces.filter((x) => !x.isEmpty())));
+      textZ = coreHeight - depth;
+    } else if (mode === 'noi') {
+      base = edged(M, a, core, core, coreHeight, 0, baseEdge, baseEdgeKind);
     } else if (mode === 'chim') {
       const depth = Math.min(Math.max(reliefMain, reliefSub), coreHeight - 0.4);
       if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để chữ chìm xuống.`);
@@ -363,13 +417,13 @@ export function buildProduct(M, a, P, fonts) {
       reliefMain = depth;
       reliefSub = depth;
       textZ = coreHeight - depth;
-      base = a.t(extrude(a, core, textZ, 0).add(extrude(a, a.t(core.subtract(letters)), depth, textZ)));
+      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, baseEdge, baseEdgeKind)));
     } else {
       // Cut through, the insides of letters would fall out: held by bridges across the strokes,
       // as a stencil holds them.
       drawn = a.t(core.subtract(letters));
       if (P.bool('noiManh')) drawn = a.t(bridge(M, a, drawn, bridgeOptions(P)).shape.intersect(core));
-      base = extrude(a, drawn, coreHeight, 0);
+      base = edged(M, a, drawn, core, coreHeight, 0, baseEdge, baseEdgeKind);
     }
     parts.push({ name: coreName, color: coreColour, solid: base });
     layers.push({ color: coreColour, shape: drawn });
@@ -392,14 +446,45 @@ export function buildProduct(M, a, P, fonts) {
     layers.push({ color: P.colour('mauQrSang'), shape: qr.plate }, { color: P.colour('mauQrToi'), shape: qr.code });
   }
   if (mode !== 'xuyen') {
-    if (nonEmpty(mainShape)) {
-      parts.push({ name: 'Chữ', color: colours.main, solid: extrude(a, mainShape, reliefMain, textZ) });
-      layers.push({ color: colours.main, shape: mainShape });
-    }
-    if (subShape && nonEmpty(subShape)) {
-      parts.push({ name: 'Dòng phụ', color: colours.sub, solid: extrude(a, subShape, reliefSub, textZ) });
-      layers.push({ color: colours.sub, shape: subShape });
-    }
+    const edge = P.num('vatCanh');
+    const edgeKind = P.choice('kieuCanh');
+    const topOnly = P.bool('toMatTren');
+    const coat = P.num('dayMau');
+    const coreWidth = P.num('vienTrong');
+    // Raised letters: bevelled as asked; coloured only in their top `dayMau` with the body in
+    // the base's colour; with a core of another colour inside their rim.
+    const letterParts = (name, colour, shape, relief) => {
+      if (!shape || !nonEmpty(shape)) return;
+      let face = shape;
+      if (coreWidth > 0) {
+        const core = a.t(shape.offset(-coreWidth, 'Round', 2, 32));
+        if (nonEmpty(core)) {
+          face = a.t(shape.subtract(core));
+          parts.push({ name: `Lõi ${name.toLowerCase()}`, color: P.colour('mauVienTrong'), solid: edged(M, a, core, shape, relief, textZ, edge, edgeKind) });
+          layers.push({ color: P.colour('mauVienTrong'), shape: core });
+        } else {
+          warnings.push(`"${label('vienTrong')}" (vienTrong) rộng hơn nét của ${name.toLowerCase()}; không còn lõi trong.`);
+        }
+      }
+      if (topOnly && coat < relief) {
+        const body = relief - coat;
+        parts.push({ name: `Thân ${name.toLowerCase()}`, color: colours.base, solid: extrude(a, face, body, textZ) });
+        parts.push({ name, color: colour, solid: edged(M, a, face, shape, coat, textZ + body, Math.min(edge, coat), edgeKind) });
+      } else {
+        if (topOnly) warnings.push(`"${label('dayMau')}" (dayMau) không mỏng hơn phần nổi của ${name.toLowerCase()}; tô màu cả chiều dày.`);
+        parts.push({ name, color: colour, solid: edged(M, a, face, shape, relief, textZ, edge, edgeKind) });
+      }
+      layers.push({ color: colour, shape: face });
+    };
+    letterParts('Chữ', colours.main, mainShape, reliefMain);
+    letterParts('Dòng phụ', colours.sub, subShape, reliefSub);
+  } else if (P.num('vatCanh') > 0 || P.num('vienTrong') > 0 || P.bool('toMatTren')) {
+    warnings.push(`"${label('kieuNoi')}" (kieuNoi) "xuyen": chữ khoét thủng nên cạnh, lõi và màu mặt trên của chữ không có trên mô hình.`);
+  }
+  if (shadow && nonEmpty(shadow)) {
+    const colour = P.colour('mauBong');
+    parts.push({ name: 'Bóng đổ', color: colour, solid: extrude(a, shadow, Math.max(0.2, reliefMain / 2), coreHeight) });
+    layers.push({ color: colour, shape: shadow });
   }
 
   if (decoShape && nonEmpty(decoShape)) {

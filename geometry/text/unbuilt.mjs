@@ -7,17 +7,11 @@ const skipped = (key, what) => `"${label(key)}" (${key}) chưa được dựng t
 export function unbuiltWarnings(P) {
   const w = [];
   const numbers = [
-    ['boDe', 'cạnh trên đế giữ vuông'],
-    ['hocChu', 'đế không có hốc chữ'],
-    ['vatCanh', 'cạnh trên chữ giữ vuông'],
-    ['bongDo', 'chữ không có bóng đổ'],
-    ['vienTrong', 'chữ không có lõi trong'],
   ];
   for (const [key, what] of numbers) if (P.num(key) > 0) w.push(skipped(key, what));
   const flags = [
     ['tachTangMau', 'các tầng màu không tách'],
     ['tachRoi', 'đế và chữ xuất chung một khối'],
-    ['toMatTren', 'chữ mang màu trên cả chiều dày'],
   ];
   for (const [key, what] of flags) if (P.bool(key)) w.push(skipped(key, what));
   const lists = [
@@ -29,7 +23,6 @@ export function unbuiltWarnings(P) {
     const v = P.raw[key];
     if (Array.isArray(v) && v.some((x) => x !== null && x !== undefined)) w.push(skipped(key, what));
   }
-  if (String(P.raw.soCau) === '2-lap') w.push(skipped('soCau', 'dùng hai cầu nối không lệch'));
   if (P.str('nguonFont') === 'google' && P.str('fontData') === '') {
     w.push(skipped('nguonFont', 'dùng phông kèm sẵn đã chọn ở "Phông chữ"'));
   }
