@@ -365,7 +365,9 @@ export function buildProduct(M, a, P, fonts) {
   const letters = subShape ? a.t(mainShape.add(subShape)) : mainShape;
   // Bands from the outside in: the outermost is the base at its thickness, each one inside a
   // step higher; the letters stand on the innermost.
-  const regions = [...inner, outline];
+  // Corners closer than a micrometre, left where outlines were joined, would make slivers
+  // between the bands' walls: merged first, so each band and the one around it share one edge.
+  const regions = [...inner, outline].map((r) => a.t(r.simplify(1e-3)));
   const n = regions.length;
   const top = (i) => baseHeight + (n - 1 - i) * step;
   const coreHeight = hasBase ? top(0) : 0;
@@ -494,8 +496,17 @@ export function buildProduct(M, a, P, fonts) {
   }
 
   const thickness = Math.max(coreHeight, baseHeight);
+  // Which parts lie apart when the base and the raised parts are exported separately.
+  const baseNames = new Set(['Đế', 'Viền giữa', 'Viền trong', 'Chân đế']);
+  for (const p of parts) p.group = baseNames.has(p.name) ? 'base' : p.name === 'Tấm QR' || p.name === 'Mã QR' ? 'qr' : 'top';
+  let apart = null;
+  if (P.bool('tachRoi')) {
+    if (standing) warnings.push(`"${label('tachRoi')}" (tachRoi) không dùng cho chữ đứng; đế và chữ xuất chung một khối.`);
+    else if (!hasBase) warnings.push(`"${label('tachRoi')}" (tachRoi): mô hình không đế nên không có gì để tách.`);
+    else apart = P.num('kheTamQR');
+  }
   if (standing) stand(M, a, P, parts, layers, { foot, baseHeight: thickness, box: boxOf(hasBase ? outline : letters), warnings });
-  return { parts, layers, warnings, standing };
+  return { parts, layers, warnings, standing, apart };
 }
 
 // Stands the lettering up, its face towards the viewer (−y), on its foot or on its own flat bottom.

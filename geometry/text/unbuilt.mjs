@@ -11,7 +11,6 @@ export function unbuiltWarnings(P) {
   for (const [key, what] of numbers) if (P.num(key) > 0) w.push(skipped(key, what));
   const flags = [
     ['tachTangMau', 'các tầng màu không tách'],
-    ['tachRoi', 'đế và chữ xuất chung một khối'],
   ];
   for (const [key, what] of flags) if (P.bool(key)) w.push(skipped(key, what));
   const lists = [
