@@ -65,7 +65,7 @@ export function inkEdge(M, a, cs, amount) {
 // A wavy edge of the given height (crest to mean) and wavelength.
 export function waveEdge(M, a, cs, height, wavelength) {
   if (!(height > 0)) return cs;
-  return displaceEdge(M, a, cs, Math.min(0.5, wavelength / 8), (s) => height * Math.sin((2 * Math.PI * s) / wavelength));
+  return displaceEdge(M, a, cs, Math.min(1, wavelength / 6), (s) => height * Math.sin((2 * Math.PI * s) / wavelength));
 }
 
 function ellipse(M, a, rx, ry, cx, cy) {

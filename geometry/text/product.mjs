@@ -158,7 +158,8 @@ function edged(M, a, body, outer, height, z, size, kind) {
   for (let i = 0; i < n; i += 1) {
     const t = (i + 1) / n;
     const d = kind === 'vat' ? size * t : size * (1 - Math.sqrt(Math.max(0, 1 - t * t)));
-    const drawnIn = a.t(outer.offset(-d, 'Round', 2, 16));
+    // Square joins and a 0.02 mm tolerance: a slice this thin shows no finer detail.
+    const drawnIn = a.t(a.t(outer.offset(-d, 'Square', 2, 16)).simplify(0.02));
     const slice = body === outer ? drawnIn : a.t(drawnIn.intersect(body));
     if (nonEmpty(slice)) pieces.push(extrude(a, slice, e / n, z + height - e + (i * e) / n));
   }
@@ -385,11 +386,14 @@ export function buildProduct(M, a, P, fonts) {
       const name = i === n - 1 ? 'Đế' : bandNames[i];
       const color = i === n - 1 ? colours.base : bandColours[i];
       if (nonEmpty(ring)) {
-        parts.push({ name, color, solid: edged(M, a, ring, regions[i], top(i), 0, baseEdge, baseEdgeKind) });
+        // Only the outer edge of the base is rounded; the steps inside keep their edges.
+        const solid = i === n - 1 ? edged(M, a, ring, regions[i], top(i), 0, baseEdge, baseEdgeKind) : extrude(a, ring, top(i), 0);
+        parts.push({ name, color, solid });
         layers.push({ color, shape: ring });
       }
     }
     const core = regions[0];
+    const coreEdge = n === 1 ? baseEdge : 0;
     const coreName = n === 1 ? 'Đế' : bandNames[0];
     const coreColour = n === 1 ? colours.base : bandColours[0];
     let base;
@@ -407,11 +411,11 @@ export function buildProduct(M, a, P, fonts) {
       const wide = mouth > 0 ? a.t(letters.offset(clear + mouth, 'Round', 2, 32)) : hole;
       drawn = a.t(core.subtract(hole));
       const pieces = [extrude(a, core, coreHeight - depth, 0), extrude(a, drawn, depth - mouth, coreHeight - depth)];
-      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, baseEdge, baseEdgeKind));
+      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, coreEdge, baseEdgeKind));
       base = a.t(M.Manifold.union(pieces.filter((x) => !x.isEmpty())));
       textZ = coreHeight - depth;
     } else if (mode === 'noi') {
-      base = edged(M, a, core, core, coreHeight, 0, baseEdge, baseEdgeKind);
+      base = edged(M, a, core, core, coreHeight, 0, coreEdge, baseEdgeKind);
     } else if (mode === 'chim') {
       const depth = Math.min(Math.max(reliefMain, reliefSub), coreHeight - 0.4);
       if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để chữ chìm xuống.`);
@@ -419,13 +423,13 @@ export function buildProduct(M, a, P, fonts) {
       reliefMain = depth;
       reliefSub = depth;
       textZ = coreHeight - depth;
-      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, baseEdge, baseEdgeKind)));
+      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, coreEdge, baseEdgeKind)));
     } else {
       // Cut through, the insides of letters would fall out: held by bridges across the strokes,
       // as a stencil holds them.
       drawn = a.t(core.subtract(letters));
       if (P.bool('noiManh')) drawn = a.t(bridge(M, a, drawn, bridgeOptions(P)).shape.intersect(core));
-      base = edged(M, a, drawn, core, coreHeight, 0, baseEdge, baseEdgeKind);
+      base = edged(M, a, drawn, core, coreHeight, 0, coreEdge, baseEdgeKind);
     }
     parts.push({ name: coreName, color: coreColour, solid: base });
     layers.push({ color: coreColour, shape: drawn });
