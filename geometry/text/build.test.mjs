@@ -224,7 +224,7 @@ describe('warnings', () => {
       ['kieuNoi', { kieuDe: 'khong', kieuNoi: 'chim' }],
       ['netVien', { kieuDe: 'khong', netVien: 1 }],
       ['tachTangMau', { tachTangMau: true }],
-      ['tachRoi', { tachRoi: true }],
+      ['tachRoi', { product: 'de-ban', tachRoi: true }],
       ['caoTang', { caoTang: [3, null] }],
       ['vatTang', { vatTang: [0.4] }],
       ['viTriCau', { viTriCau: [{ x: 1, y: 2 }] }],

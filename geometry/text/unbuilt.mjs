@@ -6,13 +6,7 @@ const skipped = (key, what) => `"${label(key)}" (${key}) chưa được dựng t
 
 export function unbuiltWarnings(P) {
   const w = [];
-  const numbers = [
-  ];
-  for (const [key, what] of numbers) if (P.num(key) > 0) w.push(skipped(key, what));
-  const flags = [
-    ['tachTangMau', 'các tầng màu không tách'],
-  ];
-  for (const [key, what] of flags) if (P.bool(key)) w.push(skipped(key, what));
+  if (P.bool('tachTangMau')) w.push(skipped('tachTangMau', 'các tầng màu không tách'));
   const lists = [
     ['caoTang', 'mọi tầng dùng chiều cao chung'],
     ['vatTang', 'mọi tầng dùng độ vát chung'],
