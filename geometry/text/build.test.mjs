@@ -198,8 +198,7 @@ describe('settings shape the product as their labels say', () => {
 describe('every choice of every setting', () => {
   it('builds whole parts with each product', async () => {
     const choices = Object.entries(catalog.fields)
-      // Decorations are not built yet: each of them answers only its warning, tested below.
-      .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont' && key !== 'trangTri')
+      .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont')
       .flatMap(([key, f]) => f.options.map((o) => [key, o.value]));
     // With the second line, both rings and the QR plate on, so that every choice has something to move.
     const busy = { chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
@@ -215,26 +214,28 @@ describe('every choice of every setting', () => {
 });
 
 describe('warnings', () => {
-  it('name every setting that is not built yet', async () => {
+  it('name every setting not built yet and every setting adjusted to fit the others', async () => {
     const cases = [
-      ['songDe', { songDe: 1 }],
-      ['boDe', { boDe: 1 }],
-      ['hocChu', { hocChu: 1 }],
-      ['vatCanh', { vatCanh: 0.5 }],
-      ['bongDo', { bongDo: 1 }],
-      ['vienTrong', { vienTrong: 1 }],
+      ['hocChu', { hocChu: 1, kieuNoi: 'chim' }],
+      ['hocChu', { hocChu: 4 }],
+      ['vienTrong', { vienTrong: 8 }],
+      ['dayMau', { toMatTren: true, dayMau: 2 }],
+      ['kieuNoi', { kieuNoi: 'xuyen', vatCanh: 0.5 }],
+      ['kieuNoi', { kieuDe: 'khong', kieuNoi: 'chim' }],
+      ['netVien', { kieuDe: 'khong', netVien: 1 }],
       ['tachTangMau', { tachTangMau: true }],
-      ['tachRoi', { tachRoi: true }],
-      ['toMatTren', { toMatTren: true }],
+      ['tachRoi', { product: 'de-ban', tachRoi: true }],
       ['caoTang', { caoTang: [3, null] }],
       ['vatTang', { vatTang: [0.4] }],
       ['viTriCau', { viTriCau: [{ x: 1, y: 2 }] }],
-      ['trangTri', { trangTri: 'hoa-cuc' }],
-      ['svgData', { svgData: '<svg/>' }],
-      ['soCau', { soCau: '2-lap' }],
+      ['trangTri', { svgData: '<svg/>' }],
+      ['trangTri', { trangTri: 'rieng', svgData: '<svg>không có hình</svg>' }],
+      ['ttY', { trangTri: 'may', ttX: 3 }],
+      ['kieuDe', { kieuDe: 'khong' }],
+      ['bacNen', { kieuDe: 'vien-kep', bacNen: 0 }],
+      ['boGocKhung', { kieuDe: 'khung', boGocKhung: 20 }],
+      ['thanhChan', { kieuChan: 'ong', thanhChan: 30 }],
       ['nguonFont', { nguonFont: 'google', googleHo: 'Lobster' }],
-      ['kieuDe', { kieuDe: 'vien-kep' }],
-      ['kieuChan', { kieuChan: 'vom' }],
       ['caoChu', { caoChu: 1000 }],
       ['huongChu', { huongChu: 'cheo' }],
       ['coQR', { coQR: true, qrSo: '' }],

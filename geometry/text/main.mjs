@@ -43,6 +43,37 @@ function measure(parts, standing) {
   return standing ? { rong: size[0], cao: size[2], day: size[1] } : { rong: size[0], cao: size[1], day: size[2] };
 }
 
+// The exported parts with the raised ones laid beside the base on the print bed: the letters and
+// what stands on the base behind it, the QR plate to its right, each `gap` clear and down at z = 0.
+function apart(arena, parts, gap) {
+  const box = (list) => {
+    const lo = [Infinity, Infinity, Infinity];
+    const hi = [-Infinity, -Infinity, -Infinity];
+    for (const p of list) {
+      const b = p.solid.boundingBox();
+      for (let i = 0; i < 3; i += 1) {
+        lo[i] = Math.min(lo[i], b.min[i]);
+        hi[i] = Math.max(hi[i], b.max[i]);
+      }
+    }
+    return { lo, hi };
+  };
+  const base = box(parts.filter((p) => p.group === 'base'));
+  const moves = {};
+  for (const group of ['top', 'qr']) {
+    const members = parts.filter((p) => p.group === group);
+    if (members.length === 0 || !Number.isFinite(base.lo[0])) continue;
+    const b = box(members);
+    moves[group] = group === 'top' ? [0, base.hi[1] + gap - b.lo[1], -b.lo[2]] : [base.hi[0] + gap - b.lo[0], 0, -b.lo[2]];
+  }
+  return parts.map((p) => {
+    const move = moves[p.group];
+    if (!move) return p;
+    const solid = arena.t(p.solid.translate(move));
+    return { ...p, solid, mesh: solid.getMesh() };
+  });
+}
+
 function remember(key, entry) {
   builds.set(key, entry);
   while (builds.size > KEEP) {
@@ -76,10 +107,11 @@ async function build(request) {
       measurements: measure(made.parts, made.standing),
       warnings,
     };
-    const keep = [...made.parts.map((p) => p.solid), ...made.layers.map((l) => l.shape)];
+    const exported = made.apart ? apart(arena, parts, made.apart) : parts;
+    const keep = [...new Set([...parts, ...exported].map((p) => p.solid)), ...made.layers.map((l) => l.shape)];
     arena.free(keep);
     if (typeof request._cacheKey === 'string') {
-      remember(request._cacheKey, { arena, parts, layers: made.layers, title: P.str('chu'), result });
+      remember(request._cacheKey, { arena, parts: exported, layers: made.layers, title: P.str('chu'), result });
     } else {
       arena.free();
     }

@@ -2,7 +2,9 @@
 // rings, bridges and QR plate, extruded into coloured solids, stood on a foot for desk lettering.
 // Answers the solids and the plane layers the drawing export uses.
 import { bend, glyphBounds, setBlock } from './layout.mjs';
-import { boxOf, bridge, disc, fillHoles, followLetters } from './outline.mjs';
+import { baseBands, waveEdge } from './base.mjs';
+import { drawnShape, svgShape } from './decor.mjs';
+import { boxOf, bridge, disc, fillHoles } from './outline.mjs';
 import { label, PRODUCTS } from './params.mjs';
 import { qrPayload, qrPlate } from './qr.mjs';
 import { unbuiltWarnings } from './unbuilt.mjs';
@@ -138,8 +140,106 @@ function qrOf(M, a, P, textBox, warnings) {
 }
 
 function bridgeOptions(P) {
-  const count = String(P.raw.soCau) === '1' ? 1 : 2;
-  return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count, shift: P.num('lechCau') };
+  const count = String(P.raw.soCau);
+  // Two bridges with the middle filled: one bridge as wide as both and the gap between them.
+  if (count === '2-lap') return { kind: P.choice('kieuCau'), width: 2.5 * P.num('beRongCau'), count: 1, shift: P.num('lechCau') };
+  return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count: count === '1' ? 1 : 2, shift: P.num('lechCau') };
+}
+
+// A solid of `body` from z to z + height whose top edge is rounded ("bo"), cut at 45° ("vat")
+// or puffed over the whole height ("phong") by `size`: stacked slices of `outer` drawn in,
+// kept within `body`.
+function edged(M, a, body, outer, height, z, size, kind) {
+  if (!(size > 0) || !(height > 0)) return extrude(a, body, height, z);
+  const e = kind === 'phong' ? height : Math.min(size, height);
+  const n = 3;
+  const pieces = [];
+  if (height - e > 1e-6) pieces.push(extrude(a, body, height - e, z));
+  for (let i = 0; i < n; i += 1) {
+    const t = (i + 1) / n;
+    const d = kind === 'vat' ? size * t : size * (1 - Math.sqrt(Math.max(0, 1 - t * t)));
+    // Square joins and a 0.02 mm tolerance: a slice this thin shows no finer detail.
+    const drawnIn = a.t(a.t(outer.offset(-d, 'Square', 2, 16)).simplify(0.02));
+    const slice = body === outer ? drawnIn : a.t(drawnIn.intersect(body));
+    if (nonEmpty(slice)) pieces.push(extrude(a, slice, e / n, z + height - e + (i * e) / n));
+  }
+  if (pieces.length === 0) return extrude(a, body, height, z);
+  return a.t(M.Manifold.union(pieces));
+}
+
+// Beside the text block at the chosen side, `gap` clear of it; or centred on typed coordinates.
+function place(a, shape, where, gap, box, x, y) {
+  const b = boxOf(shape);
+  const w = b.maxX - b.minX;
+  const h = b.maxY - b.minY;
+  let cx;
+  let cy;
+  if (x !== null && y !== null) {
+    [cx, cy] = [x, y];
+  } else {
+    const mx = (box.minX + box.maxX) / 2;
+    const my = (box.minY + box.maxY) / 2;
+    [cx, cy] = {
+      trai: [box.minX - gap - w / 2, my],
+      phai: [box.maxX + gap + w / 2, my],
+      tren: [mx, box.maxY + gap + h / 2],
+      duoi: [mx, box.minY - gap - h / 2],
+    }[where] ?? [box.minX - gap - w / 2, my];
+  }
+  return a.t(shape.translate([cx - (b.minX + b.maxX) / 2, cy - (b.minY + b.maxY) / 2]));
+}
+
+// The decoration of `trangTri`: a drawn shape `coTrangTri` wide, or the uploaded SVG drawing
+// `caoSvg` tall, turned by `xoayTrangTri`, placed beside the text or at `ttX`/`ttY`.
+function decoration(M, a, P, words, warnings) {
+  const kind = P.choice('trangTri');
+  const svg = P.str('svgData');
+  const none = { shape: null, onlyImage: false };
+  if (kind !== 'rieng' && svg !== '') {
+    warnings.push(`Hình SVG đã tải chỉ dùng khi "${label('trangTri')}" (trangTri) là "rieng"; mô hình dùng "${kind}".`);
+  }
+  if (kind === 'khong') return none;
+  const x = P.optionalNum('ttX');
+  const y = P.optionalNum('ttY');
+  if ((x === null) !== (y === null)) {
+    warnings.push(`"${label('ttX')}" (ttX) và "${label('ttY')}" (ttY) cần có cả hai; hình đặt theo "${label('neoTrangTri')}" (neoTrangTri).`);
+  }
+  const turn = P.num('xoayTrangTri');
+  const box = boxOf(words);
+  if (kind === 'rieng') {
+    if (svg.trim() === '') {
+      warnings.push(`"${label('trangTri')}" (trangTri) "rieng" chưa có hình SVG đã tải; mô hình không có hình trang trí.`);
+      return none;
+    }
+    let made;
+    try {
+      made = svgShape(M, a, svg);
+    } catch {
+      made = { shape: null };
+    }
+    if (!made.shape || made.shape.isEmpty()) {
+      warnings.push(`"${label('trangTri')}" (trangTri): không đọc được hình nào trong tệp SVG đã tải; mô hình không có hình trang trí.`);
+      return none;
+    }
+    if (made.transformed) warnings.push('Tệp SVG có thuộc tính transform; hình được dựng theo toạ độ gốc, không theo phép biến đổi.');
+    const b = boxOf(made.shape);
+    const scale = P.num('caoSvg') / Math.max(1e-6, b.maxY - b.minY);
+    let shape = a.t(made.shape.scale([scale, scale]));
+    if (turn !== 0) shape = a.t(shape.rotate(turn));
+    const where = P.choice('viTriSvg');
+    if (where === 'rieng') {
+      if (x !== null && y !== null) warnings.push(`"${label('viTriSvg')}" (viTriSvg) "rieng" chỉ có hình; "${label('ttX')}" (ttX) và "${label('ttY')}" (ttY) không dùng.`);
+      const c = boxOf(shape);
+      return { shape: a.t(shape.translate([-(c.minX + c.maxX) / 2, -(c.minY + c.maxY) / 2])), onlyImage: true };
+    }
+    return { shape: place(a, shape, where, P.num('kheSvg'), box, x, y), onlyImage: false };
+  }
+  let shape = drawnShape(M, a, kind);
+  const b = boxOf(shape);
+  const scale = P.num('coTrangTri') / (b.maxX - b.minX);
+  shape = a.t(shape.scale([scale, scale]));
+  if (turn !== 0) shape = a.t(shape.rotate(turn));
+  return { shape: place(a, shape, P.choice('neoTrangTri'), 1, box, x, y), onlyImage: false };
 }
 
 const extrude = (a, cs, height, z) => a.t(a.t(cs.extrude(height)).translate([0, 0, z]));
@@ -154,28 +254,47 @@ export function buildProduct(M, a, P, fonts) {
 
   const main = mainLines(M, a, P, fonts.main, logo, warnings);
   const sub = secondLine(M, a, P, fonts.second, main, warnings);
-  const text = sub ? a.t(main.add(sub)) : main;
+  const words = sub ? a.t(main.add(sub)) : main;
+  const deco = decoration(M, a, P, words, warnings);
+  // The base follows the letters and the decoration, or the drawing alone.
+  let text = deco.onlyImage ? deco.shape : deco.shape ? a.t(words.add(deco.shape)) : words;
+  // A drop shadow of the letters, pushed towards its angle; the base holds it.
+  const shadowDistance = P.num('bongDo');
+  let shadow = null;
+  if (shadowDistance > 0 && !deco.onlyImage) {
+    const t = rad(P.num('gocBong'));
+    const moved = a.t(words.translate([Math.cos(t) * shadowDistance, Math.sin(t) * shadowDistance]));
+    shadow = a.t(moved.subtract(words));
+    text = a.t(text.add(moved));
+  }
   const textBox = boxOf(text);
 
-  const style = P.choice('kieuDe');
-  if (style !== 'theo-chu') warnings.push(`"${label('kieuDe')}" (kieuDe) "${style}" chưa được dựng trong bản này; đã dùng đế "theo-chu".`);
+  let style = P.choice('kieuDe');
   const border = logo ? P.num('vienLogo') : P.num('vien');
   const fill = logo && !P.bool('vienChiChu') ? a.t(text.hull()) : text;
-  let outline = followLetters(a, fill, {
+  const baseHeight0 = logo ? P.num('dayDeLogo') : P.num('dayDe');
+  if (style === 'khong' || baseHeight0 === 0) style = 'khong';
+  const bands = style === 'khong' ? [] : baseBands(M, a, style, fill, boxOf(fill), {
     border,
     corner: P.choice('goc'),
     close: logo ? P.num('lienLogo') : P.num('lapVien'),
     soften: P.num('lamMemDe'),
-  });
+    ring: P.num('vienNgoai'),
+    ring2: P.num('vienNgoai2'),
+    margin: P.num('demKhung'),
+    radius: P.num('boGocKhung'),
+    ink: P.num('bienMuc'),
+    slant: P.num('xienBang'),
+    shadowAngle: P.num('gocBong'),
+  }, warnings, label);
+  let outline = bands.length > 0 ? bands[bands.length - 1] : text;
+  if (P.num('songDe') > 0 && bands.length > 0) outline = waveEdge(M, a, outline, P.num('songDe'), P.num('buocSong'));
 
-  let foot = P.choice('kieuChan');
+  const foot = P.choice('kieuChan');
   const standing = product === 'de-ban' || foot !== 'khong';
-  if (foot !== 'khong' && foot !== 'thanh') {
-    warnings.push(`"${label('kieuChan')}" (kieuChan) "${foot}" chưa được dựng trong bản này; đã dùng chân "thanh".`);
-    foot = 'thanh';
-  }
+  const hasBase = bands.length > 0;
   const qrBelow = P.bool('coQR') && P.choice('viTriQR') === 'duoi';
-  if (standing && !qrBelow) {
+  if (standing && !qrBelow && hasBase) {
     // A flat bottom under the lowest line of letters, so the lettering stands on its foot or on
     // the desk (a QR plate below stands on its own straight edge).
     const b = boxOf(outline);
@@ -184,36 +303,52 @@ export function buildProduct(M, a, P, fonts) {
     outline = a.t(outline.add(flat));
   }
 
-  const ringList = rings(M, a, P, outline, warnings);
-  const qr = qrOf(M, a, P, textBox, warnings);
+  const ringList = hasBase ? rings(M, a, P, outline, warnings) : [];
+  const qr = hasBase ? qrOf(M, a, P, textBox, warnings) : null;
   const extra = [...ringList.map((r) => r.disc), ...(qr ? [qr.frame] : [])];
   if (extra.length > 0) outline = a.t(M.CrossSection.union([outline, ...extra]));
-  if (P.bool('lapLoDe')) outline = fillHoles(M, a, outline);
-  if (P.bool('noiManh')) {
+  if (hasBase && P.bool('lapLoDe')) outline = fillHoles(M, a, outline);
+  if (hasBase && P.bool('noiManh')) {
     outline = bridge(M, a, outline, bridgeOptions(P)).shape;
-  } else {
+  } else if (hasBase) {
     const pieces = outline.decompose();
     if (pieces.length > 1) warnings.push(`Đế có ${pieces.length} mảnh rời; bật "${label('noiManh')}" (noiManh) để nối chúng.`);
     for (const piece of pieces) piece.delete();
   }
-  let mainShape = main;
-  let subShape = sub;
+  let mainShape = deco.onlyImage ? a.t(main.subtract(main)) : main;
+  let subShape = deco.onlyImage ? null : sub;
+  let decoShape = deco.shape ? a.t(deco.shape.subtract(words)) : null;
+  // The inner bands, as the outermost now stands (rings, QR frame and bridges belong to it).
+  const inner = bands.slice(0, -1).map((band) => a.t(band.intersect(outline)));
   if (ringList.length > 0) {
     const holes = a.t(M.CrossSection.union(ringList.map((r) => r.hole)));
     outline = a.t(outline.subtract(holes));
+    for (let i = 0; i < inner.length; i += 1) inner[i] = a.t(inner[i].subtract(holes));
     mainShape = a.t(mainShape.subtract(holes));
     if (subShape) subShape = a.t(subShape.subtract(holes));
+    if (decoShape) decoShape = a.t(decoShape.subtract(holes));
+    if (shadow) shadow = a.t(shadow.subtract(holes));
   }
 
   const stroke = P.num('netVien');
   let strokeShape = null;
-  if (stroke > 0) {
+  if (stroke > 0 && hasBase) {
     strokeShape = a.t(outline.subtract(a.t(outline.offset(-stroke, 'Round', 2, 48))));
     mainShape = a.t(mainShape.subtract(strokeShape));
     if (subShape) subShape = a.t(subShape.subtract(strokeShape));
+    if (decoShape) decoShape = a.t(decoShape.subtract(strokeShape));
+    if (shadow) shadow = a.t(shadow.subtract(strokeShape));
+    for (let i = 0; i < inner.length; i += 1) inner[i] = a.t(inner[i].subtract(strokeShape));
+  } else if (stroke > 0) {
+    warnings.push(`"${label('netVien')}" (netVien) cần đế; mô hình không đế nên không có nét viền.`);
   }
 
-  const baseHeight = logo ? P.num('dayDeLogo') : P.num('dayDe');
+  const baseHeight = hasBase ? baseHeight0 : 0;
+  let step = P.num('bacNen');
+  if (inner.length > 0 && step === 0) {
+    step = 0.2;
+    warnings.push(`"${label('bacNen')}" (bacNen) bằng 0 không tách được các lớp của đế; đã dùng 0,2 mm.`);
+  }
   const colours = {
     base: logo ? P.colour('mauDeLogo') : P.colour('mauDe'),
     main: logo ? P.colour('mauChuLogo') : P.colour('mauChu'),
@@ -221,39 +356,90 @@ export function buildProduct(M, a, P, fonts) {
   };
   let reliefMain = P.num('dayChu');
   let reliefSub = P.num('dayPhu');
-  const mode = P.choice('kieuNoi');
+  let mode = P.choice('kieuNoi');
+  if (!hasBase && mode !== 'noi') {
+    warnings.push(`"${label('kieuNoi')}" (kieuNoi) "${mode}" cần đế; mô hình không đế nên chữ nổi.`);
+    mode = 'noi';
+  }
   const parts = [];
   const layers = [];
   const letters = subShape ? a.t(mainShape.add(subShape)) : mainShape;
-  let textZ = baseHeight;
-  if (baseHeight > 0) {
+  // Bands from the outside in: the outermost is the base at its thickness, each one inside a
+  // step higher; the letters stand on the innermost.
+  // Corners closer than a micrometre, left where outlines were joined, would make slivers
+  // between the bands' walls: merged first, so each band and the one around it share one edge.
+  const regions = [...inner, outline].map((r) => a.t(r.simplify(1e-3)));
+  const n = regions.length;
+  const top = (i) => baseHeight + (n - 1 - i) * step;
+  const coreHeight = hasBase ? top(0) : 0;
+  const bandColours = n === 3 ? [P.colour('mauVien2'), P.colour('mauVien')] : [P.colour('mauVien')];
+  const bandNames = n === 3 ? ['Viền trong', 'Viền giữa'] : ['Viền giữa'];
+  let textZ = coreHeight;
+  const baseEdge = P.num('boDe');
+  const baseEdgeKind = P.choice('kieuCanhDe');
+  if (P.num('hocChu') > 0 && mode !== 'noi') {
+    warnings.push(`"${label('hocChu')}" (hocChu) chỉ dùng cho chữ nổi; chữ "${mode}" không có hốc.`);
+  }
+  if (hasBase) {
+    for (let i = n - 1; i >= 1; i -= 1) {
+      const ring = a.t(regions[i].subtract(regions[i - 1]));
+      const name = i === n - 1 ? 'Đế' : bandNames[i];
+      const color = i === n - 1 ? colours.base : bandColours[i];
+      if (nonEmpty(ring)) {
+        // Only the outer edge of the base is rounded; the steps inside keep their edges.
+        const solid = i === n - 1 ? edged(M, a, ring, regions[i], top(i), 0, baseEdge, baseEdgeKind) : extrude(a, ring, top(i), 0);
+        parts.push({ name, color, solid });
+        layers.push({ color, shape: ring });
+      }
+    }
+    const core = regions[0];
+    const coreEdge = n === 1 ? baseEdge : 0;
+    const coreName = n === 1 ? 'Đế' : bandNames[0];
+    const coreColour = n === 1 ? colours.base : bandColours[0];
     let base;
-    let drawn = outline;
-    if (mode === 'noi') {
-      base = extrude(a, outline, baseHeight, 0);
+    let drawn = core;
+    const pocket = P.num('hocChu');
+    if (mode === 'noi' && pocket > 0) {
+      // The letters sit in a recess of their outline grown by the clearance, its mouth widened
+      // by the rounding; the base keeps 0.4 mm under it.
+      const depth = Math.min(pocket, coreHeight - 0.4);
+      if (depth < pocket) warnings.push(`"${label('hocChu')}" (hocChu) sâu hơn đế cho phép; hốc sâu ${Math.round(depth * 100) / 100} mm.`);
+      if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để có hốc chữ.`);
+      const clear = P.num('kheHoc');
+      const mouth = Math.min(P.num('boHoc'), depth);
+      const hole = a.t(letters.offset(clear, 'Round', 2, 32));
+      const wide = mouth > 0 ? a.t(letters.offset(clear + mouth, 'Round', 2, 32)) : hole;
+      drawn = a.t(core.subtract(hole));
+      const pieces = [extrude(a, core, coreHeight - depth, 0), extrude(a, drawn, depth - mouth, coreHeight - depth)];
+      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, coreEdge, baseEdgeKind));
+      base = a.t(M.Manifold.union(pieces.filter((x) => !x.isEmpty())));
+      textZ = coreHeight - depth;
+    } else if (mode === 'noi') {
+      base = edged(M, a, core, core, coreHeight, 0, coreEdge, baseEdgeKind);
     } else if (mode === 'chim') {
-      const depth = Math.min(Math.max(reliefMain, reliefSub), baseHeight - 0.4);
+      const depth = Math.min(Math.max(reliefMain, reliefSub), coreHeight - 0.4);
       if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để chữ chìm xuống.`);
       if (depth < Math.max(reliefMain, reliefSub)) warnings.push(`Chữ chìm sâu ${Math.round(depth * 100) / 100} mm để đáy đế còn 0,4 mm.`);
       reliefMain = depth;
       reliefSub = depth;
-      textZ = baseHeight - depth;
-      base = a.t(extrude(a, outline, textZ, 0).add(extrude(a, a.t(outline.subtract(letters)), depth, textZ)));
+      textZ = coreHeight - depth;
+      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, coreEdge, baseEdgeKind)));
     } else {
       // Cut through, the insides of letters would fall out: held by bridges across the strokes,
       // as a stencil holds them.
-      drawn = a.t(outline.subtract(letters));
-      if (P.bool('noiManh')) drawn = bridge(M, a, drawn, bridgeOptions(P)).shape;
-      base = extrude(a, drawn, baseHeight, 0);
+      drawn = a.t(core.subtract(letters));
+      if (P.bool('noiManh')) drawn = a.t(bridge(M, a, drawn, bridgeOptions(P)).shape.intersect(core));
+      base = edged(M, a, drawn, core, coreHeight, 0, coreEdge, baseEdgeKind);
     }
-    parts.push({ name: 'Đế', color: colours.base, solid: base });
-    layers.push({ color: colours.base, shape: drawn });
+    parts.push({ name: coreName, color: coreColour, solid: base });
+    layers.push({ color: coreColour, shape: drawn });
   } else {
-    textZ = 0;
     const loose = letters.decompose();
-    if (loose.length > 1) warnings.push(`"${label('dayDeLogo')}" (dayDeLogo) bằng 0: logo không có đế, ${loose.length} mảnh chữ rời nhau.`);
+    const key = baseHeight0 === 0 ? (logo ? 'dayDeLogo' : 'dayDe') : 'kieuDe';
+    if (loose.length > 1) warnings.push(`"${label(key)}" (${key}): mô hình không có đế, ${loose.length} mảnh chữ rời nhau.`);
     for (const piece of loose) piece.delete();
-    if (ringList.length > 0 || qr) warnings.push(`"${label('dayDeLogo')}" (dayDeLogo) bằng 0: tai treo và khung QR cần đế nên không có trên mô hình.`);
+    const wanted = (P.bool('coVong') || P.bool('taiHai')) || P.bool('coQR');
+    if (wanted) warnings.push(`"${label(key)}" (${key}): tai treo và khung QR cần đế nên không có trên mô hình.`);
   }
   if (strokeShape && nonEmpty(strokeShape)) {
     parts.push({ name: 'Nét viền', color: P.colour('mauNetVien'), solid: extrude(a, strokeShape, reliefMain, baseHeight) });
@@ -265,33 +451,142 @@ export function buildProduct(M, a, P, fonts) {
     parts.push({ name: 'Mã QR', color: P.colour('mauQrToi'), solid: extrude(a, qr.code, P.num('dayMatQR'), plateZ + P.num('sauQR')) });
     layers.push({ color: P.colour('mauQrSang'), shape: qr.plate }, { color: P.colour('mauQrToi'), shape: qr.code });
   }
-  if (mode !== 'xuyen' || baseHeight === 0) {
-    if (nonEmpty(mainShape)) {
-      parts.push({ name: 'Chữ', color: colours.main, solid: extrude(a, mainShape, reliefMain, textZ) });
-      layers.push({ color: colours.main, shape: mainShape });
-    }
-    if (subShape && nonEmpty(subShape)) {
-      parts.push({ name: 'Dòng phụ', color: colours.sub, solid: extrude(a, subShape, reliefSub, textZ) });
-      layers.push({ color: colours.sub, shape: subShape });
-    }
+  if (mode !== 'xuyen') {
+    const edge = P.num('vatCanh');
+    const edgeKind = P.choice('kieuCanh');
+    const topOnly = P.bool('toMatTren');
+    const coat = P.num('dayMau');
+    const coreWidth = P.num('vienTrong');
+    // Raised letters: bevelled as asked; coloured only in their top `dayMau` with the body in
+    // the base's colour; with a core of another colour inside their rim.
+    const letterParts = (name, colour, shape, relief) => {
+      if (!shape || !nonEmpty(shape)) return;
+      let face = shape;
+      if (coreWidth > 0) {
+        const core = a.t(shape.offset(-coreWidth, 'Round', 2, 32));
+        if (nonEmpty(core)) {
+          face = a.t(shape.subtract(core));
+          parts.push({ name: `Lõi ${name.toLowerCase()}`, color: P.colour('mauVienTrong'), solid: edged(M, a, core, shape, relief, textZ, edge, edgeKind) });
+          layers.push({ color: P.colour('mauVienTrong'), shape: core });
+        } else {
+          warnings.push(`"${label('vienTrong')}" (vienTrong) rộng hơn nét của ${name.toLowerCase()}; không còn lõi trong.`);
+        }
+      }
+      if (topOnly && coat < relief) {
+        const body = relief - coat;
+        parts.push({ name: `Thân ${name.toLowerCase()}`, color: colours.base, solid: extrude(a, face, body, textZ) });
+        parts.push({ name, color: colour, solid: edged(M, a, face, shape, coat, textZ + body, Math.min(edge, coat), edgeKind) });
+      } else {
+        if (topOnly) warnings.push(`"${label('dayMau')}" (dayMau) không mỏng hơn phần nổi của ${name.toLowerCase()}; tô màu cả chiều dày.`);
+        parts.push({ name, color: colour, solid: edged(M, a, face, shape, relief, textZ, edge, edgeKind) });
+      }
+      layers.push({ color: colour, shape: face });
+    };
+    letterParts('Chữ', colours.main, mainShape, reliefMain);
+    letterParts('Dòng phụ', colours.sub, subShape, reliefSub);
+  } else if (P.num('vatCanh') > 0 || P.num('vienTrong') > 0 || P.bool('toMatTren')) {
+    warnings.push(`"${label('kieuNoi')}" (kieuNoi) "xuyen": chữ khoét thủng nên cạnh, lõi và màu mặt trên của chữ không có trên mô hình.`);
+  }
+  if (shadow && nonEmpty(shadow)) {
+    const colour = P.colour('mauBong');
+    parts.push({ name: 'Bóng đổ', color: colour, solid: extrude(a, shadow, Math.max(0.2, reliefMain / 2), coreHeight) });
+    layers.push({ color: colour, shape: shadow });
   }
 
-  if (standing) stand(M, a, P, parts, layers, { foot, baseHeight, box: boxOf(outline) });
-  return { parts, layers, warnings, standing };
+  if (decoShape && nonEmpty(decoShape)) {
+    const colour = P.colour('mauTrangTri');
+    parts.push({ name: 'Hình trang trí', color: colour, solid: extrude(a, decoShape, P.num('caoTrangTri'), coreHeight) });
+    layers.push({ color: colour, shape: decoShape });
+  }
+
+  const thickness = Math.max(coreHeight, baseHeight);
+  // Which parts lie apart when the base and the raised parts are exported separately.
+  const baseNames = new Set(['Đế', 'Viền giữa', 'Viền trong', 'Chân đế']);
+  for (const p of parts) p.group = baseNames.has(p.name) ? 'base' : p.name === 'Tấm QR' || p.name === 'Mã QR' ? 'qr' : 'top';
+  let apart = null;
+  if (P.bool('tachRoi')) {
+    if (standing) warnings.push(`"${label('tachRoi')}" (tachRoi) không dùng cho chữ đứng; đế và chữ xuất chung một khối.`);
+    else if (!hasBase) warnings.push(`"${label('tachRoi')}" (tachRoi): mô hình không đế nên không có gì để tách.`);
+    else apart = P.num('kheTamQR');
+  }
+  if (standing) stand(M, a, P, parts, layers, { foot, baseHeight: thickness, box: boxOf(hasBase ? outline : letters), warnings });
+  return { parts, layers, warnings, standing, apart };
 }
 
-// Stands the lettering up, its face towards the viewer (−y), on a bar or on its own flat bottom.
+// Stands the lettering up, its face towards the viewer (−y), on its foot or on its own flat bottom.
 function stand(M, a, P, parts, layers, o) {
-  const lift = o.foot === 'thanh' ? P.num('caoChan') : 0;
+  const lift = o.foot === 'khong' ? 0 : P.num('caoChan');
   for (const part of parts) {
     part.solid = a.t(a.t(part.solid.rotate([90, 0, 0])).translate([0, o.baseHeight / 2, lift - o.box.minY]));
   }
-  if (o.foot !== 'thanh') return;
-  const side = P.num('leChan');
-  const length = o.box.maxX - o.box.minX + 2 * side;
-  const depth = o.baseHeight + 2 * side;
-  const bar = a.t(a.t(M.Manifold.cube([length, depth, lift])).translate([o.box.minX - side, -depth / 2, 0]));
-  parts.unshift({ name: 'Chân đế', color: P.colour('mauChanDe'), solid: bar });
-  const front = a.t(a.t(M.CrossSection.square([length, lift])).translate([o.box.minX - side, o.box.minY - lift]));
-  layers.unshift({ color: P.colour('mauChanDe'), shape: front });
+  if (o.foot === 'khong') return;
+  const made = foot(M, a, P, o.foot, o.box.minX, o.box.maxX, o.baseHeight, lift, o.warnings);
+  parts.unshift({ name: 'Chân đế', color: P.colour('mauChanDe'), solid: made.solid });
+  layers.unshift({ color: P.colour('mauChanDe'), shape: a.t(made.front.translate([0, o.box.minY - lift])) });
 }
+
+// A profile in the x–z plane (x along the lettering, z up) drawn as a CrossSection in x–y,
+// stood up and extruded through the depth centred on y = 0.
+function profile(M, a, cs, depth) {
+  const solid = a.t(a.t(cs.extrude(depth)).rotate([90, 0, 0]));
+  return a.t(solid.translate([0, depth / 2, 0]));
+}
+
+// The foot under lettering that spans x0..x1 and is `thick` deep: a bar, two tiers, a trapezoid,
+// a block with an arch under it, two legs or a hollow tube behind. Answers the solid and its front.
+function foot(M, a, P, kind, x0, x1, thick, lift, warnings) {
+  const side = P.num('leChan');
+  const length = x1 - x0 + 2 * side;
+  const depth = thick + 2 * side;
+  const left = x0 - side;
+  const rect = (x, w, h, z = 0) => a.t(a.t(M.CrossSection.square([w, h])).translate([x, z]));
+  let front;
+  let solid;
+  if (kind === 'be-bac') {
+    // Two tiers of half the height each, the upper one half the extra width in.
+    const upper = length - side;
+    front = a.t(rect(left, length, lift / 2).add(rect(left + side / 2, upper, lift / 2, lift / 2)));
+    const low = a.t(a.t(M.Manifold.cube([length, depth, lift / 2])).translate([left, -depth / 2, 0]));
+    const highDepth = depth - side;
+    const high = a.t(a.t(M.Manifold.cube([upper, highDepth, lift / 2])).translate([left + side / 2, -highDepth / 2, lift / 2]));
+    solid = a.t(low.add(high));
+    return { solid, front };
+  }
+  if (kind === 'thang') {
+    // Wide at the desk, as wide as the lettering where it holds it.
+    front = a.t(new M.CrossSection([[[left, 0], [left + length, 0], [x1, lift], [x0, lift]]], 'Positive'));
+  } else if (kind === 'vom') {
+    // A block with a half-oval arch under it; the arch leaves a third of the height above it.
+    const arch = a.t(a.t(a.t(M.CrossSection.circle(1, 96)).scale([length * 0.35, (lift * 2) / 3])).translate([left + length / 2, 0]));
+    front = a.t(rect(left, length, lift).subtract(arch));
+  } else if (kind === 'hai-chan') {
+    const leg = Math.min(length / 2 - 0.5, Math.max(3, length / 6));
+    front = a.t(rect(left, leg, lift).add(rect(left + length - leg, leg, lift)));
+  } else if (kind === 'ong') {
+    // A tube with a rounded plan behind the lettering, open at the top: a pen cup. Its front wall
+    // lies under the lettering.
+    let wall = P.num('thanhChan');
+    const back = P.num('sauChan');
+    const limit = Math.min(length, back) / 2 - 0.5;
+    if (wall > limit) {
+      wall = Math.max(0.5, limit);
+      warnings.push(`"${label('thanhChan')}" (thanhChan) dày hơn nửa ống; đã dùng ${Math.round(wall * 100) / 100} mm.`);
+    }
+    const r = Math.min(2 * wall, Math.min(length, back) / 2 - 0.01);
+    const outer = a.t(a.t(a.t(M.CrossSection.square([length - 2 * r, back - 2 * r], true)).offset(r, 'Round', 2, 48))
+      .translate([left + length / 2, back / 2 - wall / 2]));
+    const hollow = a.t(outer.offset(-wall, 'Round', 2, 48));
+    const floor = Math.min(wall, lift / 2);
+    // y of the plan runs backwards (+y, away from the viewer).
+    const cup = a.t(extrudeAt(a, a.t(outer.subtract(hollow)), lift, 0).add(extrudeAt(a, outer, floor, 0)));
+    solid = cup;
+    front = rect(left, length, lift);
+    return { solid, front };
+  } else {
+    front = rect(left, length, lift);
+  }
+  solid = profile(M, a, front, depth);
+  return { solid, front };
+}
+
+const extrudeAt = (a, cs, height, z) => a.t(a.t(cs.extrude(height)).translate([0, 0, z]));

@@ -12,7 +12,8 @@ export function writeStl(mesh) {
   for (let k = 0; k < count; k += 1) {
     const p = [0, 1, 2].map((j) => {
       const i = t[3 * k + j] * numProp;
-      return [v[i], v[i + 1], v[i + 2]];
+      // The normal from the corners as they are stored, so a sliver's normal agrees with them.
+      return [Math.fround(v[i]), Math.fround(v[i + 1]), Math.fround(v[i + 2])];
     });
     const ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
     const wx = p[2][0] - p[0][0], wy = p[2][1] - p[0][1], wz = p[2][2] - p[0][2];

@@ -6,21 +6,7 @@ const skipped = (key, what) => `"${label(key)}" (${key}) chưa được dựng t
 
 export function unbuiltWarnings(P) {
   const w = [];
-  const numbers = [
-    ['songDe', 'mép đế giữ thẳng'],
-    ['boDe', 'cạnh trên đế giữ vuông'],
-    ['hocChu', 'đế không có hốc chữ'],
-    ['vatCanh', 'cạnh trên chữ giữ vuông'],
-    ['bongDo', 'chữ không có bóng đổ'],
-    ['vienTrong', 'chữ không có lõi trong'],
-  ];
-  for (const [key, what] of numbers) if (P.num(key) > 0) w.push(skipped(key, what));
-  const flags = [
-    ['tachTangMau', 'các tầng màu không tách'],
-    ['tachRoi', 'đế và chữ xuất chung một khối'],
-    ['toMatTren', 'chữ mang màu trên cả chiều dày'],
-  ];
-  for (const [key, what] of flags) if (P.bool(key)) w.push(skipped(key, what));
+  if (P.bool('tachTangMau')) w.push(skipped('tachTangMau', 'các tầng màu không tách'));
   const lists = [
     ['caoTang', 'mọi tầng dùng chiều cao chung'],
     ['vatTang', 'mọi tầng dùng độ vát chung'],
@@ -30,10 +16,6 @@ export function unbuiltWarnings(P) {
     const v = P.raw[key];
     if (Array.isArray(v) && v.some((x) => x !== null && x !== undefined)) w.push(skipped(key, what));
   }
-  const decoration = P.str('trangTri');
-  if (decoration !== 'khong') w.push(skipped('trangTri', `mô hình không có hình "${decoration}"`));
-  else if (P.str('svgData') !== '' || P.raw.hinhRieng) w.push(skipped('svgData', 'hình SVG đã tải không được đặt lên mô hình'));
-  if (String(P.raw.soCau) === '2-lap') w.push(skipped('soCau', 'dùng hai cầu nối không lệch'));
   if (P.str('nguonFont') === 'google' && P.str('fontData') === '') {
     w.push(skipped('nguonFont', 'dùng phông kèm sẵn đã chọn ở "Phông chữ"'));
   }
