@@ -1,6 +1,8 @@
 import { defineConfig } from "vitest/config";
+import { nameTypefaceVitePlugin } from "./tools/typeface.mjs";
 
 export default defineConfig({
+  plugins: [nameTypefaceVitePlugin],
   test: {
     // Geometry-script tests run under node --test (tools/run-tests.sh), as the script host runs them.
     include: ["web/**/*.test.{js,jsx}"],

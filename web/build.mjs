@@ -6,6 +6,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
 import { openscadLoaderSource } from "../tools/openscad-runtime.mjs";
+import { nameTypefacePlugin } from "../tools/typeface.mjs";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const argOut = process.argv.indexOf("--out");
@@ -33,6 +34,8 @@ const result = await esbuild.build({
   loader: { ".svg": "file", ".png": "file", ".ttf": "file" },
   define: { "process.env.NODE_ENV": '"production"' },
   external: ["/fonts/*", "/brand/*", "/emoji/*"],
+  // The board name's typeface is made from the font package at every build.
+  plugins: [nameTypefacePlugin],
   metafile: true,
   logLevel: "warning",
 });
