@@ -421,7 +421,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
       </header>
       <div className="character-body">
         <aside className="character-side">
-          <ParameterInspector model={doc.product} configuration={configuration}>
+          <ParameterInspector key={doc.product} model={doc.product} configuration={configuration}>
             {groups}
           </ParameterInspector>
         </aside>

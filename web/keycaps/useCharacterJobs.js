@@ -251,7 +251,10 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
           now.job?.jobId !== job.jobId ||
           now.job?.status !== "succeeded";
         if (dropped) return;
-        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), printLayout);
+        // The board's own 3MF is one finished board placed by its builder: the preview's layout
+        // would replace it by the page's rewrite of the previewed parts.
+        const layout = doc.product === "timetable" && format === "3mf" ? null : printLayout;
+        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), layout);
         if (mounted.current) set.error("");
       } catch (e) {
         if (mounted.current) set.error(errorText(e));
