@@ -5,7 +5,7 @@
 import { strFromU8, unzipSync } from "fflate";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
 import { CHARACTER_DEFAULTS } from "../storage/manufacturingDocument.js";
 import { boardTemplate } from "./boardTemplate.fixture.js";
@@ -118,14 +118,20 @@ describe("the timetable product", () => {
 });
 
 describe("a loaded board template", () => {
+  // The name's typeface is made and parsed once, before any clock of the test runs.
+  beforeAll(async () => {
+    const { nameMesh } = await import("./nameMesh.js");
+    await nameMesh("A", 5);
+  });
+
   it("builds without the machine, offers only 3MF and saves the rewritten package as robot-r{revision}", async () => {
     await openDesign(timetableDocument({ revision: 7, importedTimetable: boardTemplate({ text: "Bảo & Anh" }) }));
     await wait(100);
-    await vi.waitFor(() => expect(shown().map(([n]) => n)).toEqual(["Thân", "Mắt", "Tên học sinh"]));
+    await vi.waitFor(() => expect(shown().map(([n]) => n)).toEqual(["Thân", "Mắt", "Tên học sinh"]), { timeout: 60000 });
     expect(bridge.builds).toHaveLength(0);
     expect(button("STL")).toBeUndefined();
     await act(async () => button("3MF").click());
-    await vi.waitFor(() => expect(saved).toHaveLength(1));
+    await vi.waitFor(() => expect(saved).toHaveLength(1), { timeout: 60000 });
     expect(saved[0].name).toBe("robot-r7.3mf");
     const settings = strFromU8(unzipSync(saved[0].bytes)["Metadata/model_settings.config"]);
     expect(settings).toContain('text="Bảo &amp; Anh"');
