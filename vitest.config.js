@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import { emojiCatalogVite } from "./tools/emoji-catalog-plugin.mjs";
+import { nameTypefaceVitePlugin } from "./tools/typeface.mjs";
 
 export default defineConfig({
-  plugins: [emojiCatalogVite],
+  plugins: [emojiCatalogVite, nameTypefaceVitePlugin],
   test: {
     // Geometry-script tests run under node --test (tools/run-tests.sh), as the script host runs them.
     include: ["web/**/*.test.{js,jsx}"],

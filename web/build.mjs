@@ -8,6 +8,7 @@ import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
 import { emojiCatalogData, emojiCatalogEsbuild } from "../tools/emoji-catalog-plugin.mjs";
 import { writeEmojiAssets } from "../tools/emoji-catalog.mjs";
 import { openscadLoaderSource } from "../tools/openscad-runtime.mjs";
+import { nameTypefacePlugin } from "../tools/typeface.mjs";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const argOut = process.argv.indexOf("--out");
@@ -35,7 +36,8 @@ const result = await esbuild.build({
   loader: { ".svg": "file", ".png": "file", ".ttf": "file" },
   define: { "process.env.NODE_ENV": '"production"' },
   external: ["/fonts/*", "/brand/*", "/emoji/*"],
-  plugins: [emojiCatalogEsbuild],
+  // The board name's typeface is made from the font package at every build.
+  plugins: [emojiCatalogEsbuild, nameTypefacePlugin],
   metafile: true,
   logLevel: "warning",
 });

@@ -153,6 +153,19 @@ export function Viewer({
     }
   };
 
+  // The host's bed changes with its machine (a timetable for another printer): the viewer follows
+  // with a printer of that width; the first bed stays the one chosen at start.
+  const firstBed = useRef(bedSize);
+  useEffect(() => {
+    if (firstBed.current === bedSize) return;
+    firstBed.current = bedSize;
+    const next = printerModels.find((m) => m.width === bedSize);
+    if (!next) return;
+    setModel(next);
+    setBed({ width: next.width, depth: next.depth });
+    setManual(null);
+  }, [bedSize]);
+
   const chooseModel = (name) => {
     const next = printerModels.find((m) => m.model === name);
     if (!next) return;

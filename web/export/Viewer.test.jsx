@@ -97,6 +97,16 @@ describe("the viewer", () => {
     expect(host.querySelector(".kv-viewer__bedbar select").value).toBe("Bambu Lab A1 mini");
   });
 
+  it("follows a new host bed width with a printer of that width", async () => {
+    const parts = [part("a", "#112233", box([0, 0, 0], [10, 10, 10]))];
+    await render({ parts, bedSize: 256 });
+    await click("Bàn in");
+    await render({ parts, bedSize: 270 });
+    expect(host.querySelector('[data-testid="bed-size"]').textContent).toBe("270 × 270 mm");
+    await render({ parts, bedSize: 256 });
+    expect(host.querySelector('[data-testid="bed-size"]').textContent).toBe("256 × 256 mm");
+  });
+
   it("reports a layout error and no layout", async () => {
     const onPrintLayout = vi.fn();
     await render({ parts: [part("a", "#112233", box([0, 0, 0], [300, 10, 10]))], onPrintLayout });

@@ -23,9 +23,13 @@ import {
 import { characterProblems, problemsByPath } from "./characterChecks.js";
 import { CONSOLE_VALUES, UNUSABLE_PRODUCT, consoleLabels, designDocument, newDocument, openedDocument } from "./characterDocument.js";
 import { useCharacterJobs } from "./useCharacterJobs.js";
+import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
+import { boardTemplatePanelItems, timetablePanelItems } from "../timetable/TimetablePanel.jsx";
+import { STICKER_EVENT, bedFor, recolourParts, takeStickers } from "../timetable/timetableView.js";
 import "./character-workspace.css";
 
 const PRODUCTS = ["keycap", "charm"];
+const ALL_PRODUCTS = [...PRODUCTS, "timetable"];
 const HISTORY_STEPS = 20;
 const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế hiện tại. Tiếp tục?";
 
@@ -130,7 +134,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
 
   // The shell asks for a product (launcher, library), or the policy withdraws the current one.
   useEffect(() => {
-    if (PRODUCTS.includes(requestedProduct) && requestedProduct !== doc.product && isProductAvailable(requestedProduct, policy)) {
+    if (ALL_PRODUCTS.includes(requestedProduct) && requestedProduct !== doc.product && isProductAvailable(requestedProduct, policy)) {
       switchProduct(requestedProduct, false);
     }
   }, [requestedProduct]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -159,7 +163,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   // A whole document from a file, the library or the recovery store.
   const takeDocument = useCallback(
     (document) => {
-      if (!PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE_PRODUCT);
+      if (!ALL_PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE_PRODUCT);
       if (view.busy) jobs.cancelServiceJob();
       jobs.cancelRunning();
       jobs.moveStamp();
@@ -223,9 +227,11 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   );
   const history = useEditHistory(`${doc.id}:${requestedProduct ?? "products"}`, doc.revision, snapshot, restore, HISTORY_STEPS, changeKind);
 
+  const timetable = doc.product === "timetable";
+  const board = timetable ? doc.importedTimetable : undefined;
   useAutoBuild(
     `${doc.id}:${doc.revision}`,
-    active && service !== null && !composing && !shownForRevision,
+    active && (service !== null || board !== undefined) && !composing && !shownForRevision,
     view.busy,
     jobs.build,
     buildDelay(changeKind, isDesktop()),
@@ -279,8 +285,46 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     window.dispatchEvent(new CustomEvent(OPEN_DESIGN_EVENT, { detail: { kind: "manufacturing", document } }));
   };
 
+  // What the reset of a board template returns to: its colours and name size as the design came.
+  const boardBaseline = useRef(null);
+  useEffect(() => {
+    const b = live.current.doc.importedTimetable;
+    boardBaseline.current = b ? { colors: [...b.colors], textSize: b.textSize, textColor: b.textColor } : null;
+  }, [doc.id]);
+
+  // Another part of the page hands the timetable a sticker.
+  useEffect(() => {
+    const take = (event) => {
+      if (!isProductAvailable("timetable", policy)) return;
+      const d = live.current.doc;
+      let taken;
+      try {
+        taken = takeStickers(d.stickers, d.settings, event.detail);
+      } catch (e) {
+        view.setError(errorText(e));
+        return;
+      }
+      if (!taken) return;
+      commit((x) => ({ ...x, product: "timetable", stickers: taken.stickers, settings: taken.settings }), "");
+      clearResults();
+      if (d.product !== "timetable") onProductChange?.("timetable");
+    };
+    window.addEventListener(STICKER_EVENT, take);
+    return () => window.removeEventListener(STICKER_EVENT, take);
+  }, [policy, commit, clearResults, view, onProductChange]);
+
   const reset = () => {
     const ours = baseline && baseline.id === doc.id && baseline.product === doc.product;
+    if (doc.product === "timetable") {
+      const kept = boardBaseline.current;
+      commit((d) => ({
+        ...d,
+        settings: structuredClone(ours ? baseline.settings : TIMETABLE_DEFAULTS),
+        ...(d.importedTimetable && kept ? { importedTimetable: { ...d.importedTimetable, ...structuredClone(kept) } } : {}),
+      }), "");
+      view.setError("");
+      return;
+    }
     commit((d) => ({ ...d, characters: { ...(ours ? structuredClone(baseline.characters) : characterDefaults()), text: d.characters.text } }), "");
     view.setError("");
   };
@@ -306,12 +350,29 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
   const fieldLabels = useMemo(() => consoleLabels(doc.characters, doc.templateConfig), [doc.characters, doc.templateConfig]);
 
   const { job, busy } = view;
+  const pendingTake = () => {
+    const kind = pendingKind.current ?? "";
+    pendingKind.current = null;
+    return kind;
+  };
   const exportable = !busy && job?.status === "succeeded" && job.revision === doc.revision;
-  const eyebrow = charmsUsable ? "SẢN XUẤT / KEYCAP · CHARM" : "SẢN XUẤT / KEYCAP";
-  const title = charmsUsable ? "Keycap · Charm" : "Keycap";
+  const eyebrow = timetable ? "SẢN XUẤT / THỜI KHÓA BIỂU" : charmsUsable ? "SẢN XUẤT / KEYCAP · CHARM" : "SẢN XUẤT / KEYCAP";
+  const title = timetable ? "Thời khóa biểu" : charmsUsable ? "Keycap · Charm" : "Keycap";
+  const shownParts = timetable && !board ? recolourParts(view.parts, doc.settings?.mau) : view.parts;
+  const formats = board ? ["3mf"] : ["stl", "3mf", ...(job?.formats?.includes("svg") ? ["svg"] : [])];
   const printObjects = view.objects && job && view.objects.jobId === job.jobId ? view.objects.objects : undefined;
 
-  const groups = characterPanelGroups({
+  const groups = board
+    ? boardTemplatePanelItems({ board, onBoard: (next) => commit((d) => ({ ...d, importedTimetable: next }), pendingTake()) })
+    : timetable
+    ? timetablePanelItems({
+        settings: doc.settings,
+        machine: doc.machine,
+        busy,
+        onMachine: (machine) => commit((d) => ({ ...d, machine }), pendingTake()),
+        onSettings: (settings) => commit((d) => ({ ...d, settings }), pendingTake()),
+      })
+    : characterPanelGroups({
     problems: fieldProblems,
     characters: doc.characters,
     product: doc.product,
@@ -353,23 +414,23 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
           <button type="button" className="button" onClick={saveFile}>
             Lưu thiết kế
           </button>
-          <button type="button" className="button primary" disabled={busy || service === null} onClick={() => void jobs.build()}>
+          <button type="button" className="button primary" disabled={busy || (service === null && !board)} onClick={() => void jobs.build()}>
             {busy ? "Đang dựng…" : "Dựng sản phẩm"}
           </button>
         </div>
       </header>
       <div className="character-body">
         <aside className="character-side">
-          <ParameterInspector model={doc.product} configuration={configuration}>
+          <ParameterInspector key={doc.product} model={doc.product} configuration={configuration}>
             {groups}
           </ParameterInspector>
         </aside>
         <div className="character-main">
           {shownOnce && (
             <Viewer
-              parts={view.parts}
+              parts={shownParts}
               stale={busy || view.partsRevision !== doc.revision}
-              bedSize={doc.characters.bed}
+              bedSize={timetable ? bedFor(doc.machine) : doc.characters.bed}
               printObjects={printObjects}
               active={active}
               onPrintLayout={setPrintLayout}
@@ -381,14 +442,14 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
                 Hủy
               </button>
             )}
-            {["stl", "3mf", ...(job?.formats?.includes("svg") ? ["svg"] : [])].map((format) => (
+            {formats.map((format) => (
               <button key={format} type="button" className="button" disabled={!exportable} onClick={() => void jobs.exportAs(format)}>
                 {format.toUpperCase()}
               </button>
             ))}
             {service === null && <span className="character-hint">Kết nối service trong Cài đặt để dựng sản phẩm.</span>}
           </div>
-          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={doc.characters} labels={fieldLabels} values={CONSOLE_VALUES} />
+          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={timetable ? doc.settings : doc.characters} labels={fieldLabels} values={CONSOLE_VALUES} />
         </div>
       </div>
     </section>

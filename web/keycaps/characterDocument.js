@@ -68,7 +68,7 @@ export const CONSOLE_VALUES = Object.freeze({
 });
 
 export const UNUSABLE_PRODUCT = "Sản phẩm chưa có trong bản trải nghiệm";
-const PRODUCTS = ["keycap", "charm"];
+const PRODUCTS = ["keycap", "charm", "timetable"];
 
 // The document of an opened design file: the design check of the store, a product this workspace
 // may show, then the members the workspace itself relies on. The store's own words for a broken

@@ -9,6 +9,9 @@ import { invoke, isDesktop } from "../shell/native.js";
 import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
 import { characterProblems } from "./characterChecks.js";
 import { characterRequest, errorText, exportName } from "./characterParams.js";
+import { buildTimetable, cancelTimetable, exportTimetable } from "../timetable/timetableClient.js";
+import { boardTemplateJob, boardTemplateParts } from "../timetable/boardTemplate.js";
+import { exportBoardTemplate } from "../timetable/boardTemplateExport.js";
 
 const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
 
@@ -38,6 +41,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   const cancelRunning = useCallback(() => {
     const job = running.current;
     if (job?.kind === "characters") invoke("cancel_local_keycaps", { jobId: job.jobId }).catch(() => {});
+    else if (job?.kind === "timetable") cancelTimetable(job.jobId).catch(() => {});
   }, []);
 
   // After an opened design or a product switch: busy only while a native job is still out.
@@ -47,6 +51,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   // range and the product, where the machine's own check would say only that something is wrong.
   const refuseOutOfRange = useCallback(
     (doc, source) => {
+      if (doc.product === "timetable") return false;
       const problems = characterProblems(doc.characters, doc.product);
       if (!problems.length) return false;
       const error = problems.map((p) => p.message).join("\n");
@@ -69,7 +74,8 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     const noted = { id: doc.id, revision: doc.revision, product: doc.product };
     const mine = moveStamp();
     const jobId = crypto.randomUUID();
-    running.current = { jobId, kind: "characters" };
+    const timetable = doc.product === "timetable";
+    running.current = { jobId, kind: timetable ? "timetable" : "characters" };
     const record = { source: "native", jobId, projectId: doc.id, revision: doc.revision, status: "running", formats: [] };
     set.job(record);
     const current = () => {
@@ -77,12 +83,10 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       return mounted.current && stamp.current === mine && now.id === noted.id && now.revision === noted.revision && now.product === noted.product;
     };
     try {
-      const result = await invoke("build_local_character_product", {
-        jobId,
-        connection: { url: client.connection.url, token: client.connection.token },
-        product: doc.product,
-        request: characterRequest(doc.characters),
-      });
+      const connection = { url: client.connection.url, token: client.connection.token };
+      const result = timetable
+        ? await buildTimetable({ connection, request: timetableRequest(doc), projectId: doc.id, jobId })
+        : await invoke("build_local_character_product", { jobId, connection, product: doc.product, request: characterRequest(doc.characters) });
       if (!current()) return null;
       const objects = Array.isArray(result.objects) ? { jobId, objects: result.objects } : null;
       set.objects(objects);
@@ -123,8 +127,11 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       return !stale() && now.id === noted.id && now.revision === noted.revision && now.product === noted.product;
     };
     try {
-      if (String(doc.characters.font ?? "").startsWith("system:")) throw new Error(SYSTEM_FONT_ONLY_HERE);
-      const submitted = await client.submit(doc.id, doc.revision, doc.characters, crypto.randomUUID(), doc.product, true);
+      const timetable = doc.product === "timetable";
+      const systemFont = timetable ? JSON.stringify(doc.settings ?? null).includes("system:") : String(doc.characters.font ?? "").startsWith("system:");
+      if (systemFont) throw new Error(SYSTEM_FONT_ONLY_HERE);
+      const request = timetable ? timetableRequest(doc) : doc.characters;
+      const submitted = await client.submit(doc.id, doc.revision, request, crypto.randomUUID(), doc.product, true);
       if (stale()) {
         client.cancel(submitted.jobId).catch(() => {});
         return null;
@@ -150,7 +157,30 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     }
   }, [live, set, setBusy, claimBusy, moveStamp, refuseOutOfRange]);
 
-  const build = useCallback(() => (isDesktop() ? buildNative() : buildThroughService()), [buildNative, buildThroughService]);
+  // A loaded board template is shown from its own parts; no machine is asked.
+  const buildTemplate = useCallback(async () => {
+    const { doc } = live.current;
+    if (busyNow.current) return null;
+    moveStamp();
+    try {
+      const parts = await boardTemplateParts(doc.importedTimetable);
+      if (live.current.doc !== doc) return null;
+      set.parts(parts, doc.revision);
+      set.objects(null);
+      set.job(boardTemplateJob(doc));
+      set.error("");
+      return { jobId: live.current.job.jobId, parts, objects: null };
+    } catch (e) {
+      if (mounted.current) set.error(errorText(e));
+      return null;
+    }
+  }, [live, set, moveStamp]);
+
+  const build = useCallback(() => {
+    const { doc } = live.current;
+    if (doc.product === "timetable" && doc.importedTimetable) return buildTemplate();
+    return isDesktop() ? buildNative() : buildThroughService();
+  }, [buildTemplate, buildNative, buildThroughService]);
 
   // A job the service runs is stopped there; a failure to stop it is worth telling.
   const cancelServiceJob = useCallback(() => {
@@ -171,6 +201,17 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     async (format) => {
       let { doc, job, parts, objects, stale, printLayout } = live.current;
       if (busyNow.current || job?.status !== "succeeded" || job.revision !== doc.revision) return;
+      if (doc.product === "timetable" && doc.importedTimetable) {
+        if (format !== "3mf") return;
+        try {
+          const bytes = exportBoardTemplate(doc.importedTimetable, await namePartOf(doc.importedTimetable));
+          await exporter.save(bytes, `robot-r${doc.revision}.3mf`, "model/3mf");
+          if (mounted.current) set.error("");
+        } catch (e) {
+          if (mounted.current) set.error(errorText(e));
+        }
+        return;
+      }
       if (stale) {
         const rebuilt = await build();
         if (!rebuilt) return;
@@ -185,6 +226,8 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         let bytes;
         if (job.source !== "native") {
           bytes = await client.artifact(job, format);
+        } else if (format === "3mf" && doc.product === "timetable") {
+          bytes = await exportNativeTimetable(client, job);
         } else if (format === "3mf") {
           if (!objects || objects.jobId !== job.jobId) throw new Error("Chưa có dữ liệu ký tự để xuất.");
           bytes = multiPlate3mf(objects.objects, `korvane-${doc.product}`);
@@ -208,13 +251,35 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
           now.job?.jobId !== job.jobId ||
           now.job?.status !== "succeeded";
         if (dropped) return;
-        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), printLayout);
+        // The board's own 3MF is one finished board placed by its builder: the preview's layout
+        // would replace it by the page's rewrite of the previewed parts.
+        const layout = doc.product === "timetable" && format === "3mf" ? null : printLayout;
+        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), layout);
         if (mounted.current) set.error("");
       } catch (e) {
         if (mounted.current) set.error(errorText(e));
       }
     },
     [live, set, build, exporter, setBusy, claimBusy],
+  );
+
+  // The board's 3MF is a native job of its own, cancelled by "Hủy" like a build; once cancelled,
+  // the job record asks for a new build before the next export.
+  const exportNativeTimetable = useCallback(
+    async (client, job) => {
+      running.current = { jobId: job.jobId, kind: "timetable" };
+      claimBusy();
+      try {
+        const connection = { url: client.connection.url, token: client.connection.token };
+        return await exportTimetable({ connection, projectId: job.projectId, jobId: job.jobId });
+      } finally {
+        if (running.current?.jobId === job.jobId) {
+          running.current = null;
+          setBusy(false);
+        }
+      }
+    },
+    [claimBusy, setBusy],
   );
 
   // A change of service connection, and leaving the page, stop whatever build is out; a new
@@ -240,4 +305,12 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
   }, [service, set, moveStamp, cancelRunning]);
 
   return { build, cancel, exportAs, cancelRunning, cancelServiceJob, moveStamp, settleBusy, running };
+}
+
+// The timetable request exactly as the design holds it.
+export const timetableRequest = (doc) => ({ settings: doc.settings, machine: doc.machine, stickers: doc.stickers });
+
+async function namePartOf(board) {
+  const { nameMesh } = await import("../timetable/nameMesh.js");
+  return nameMesh(board.text, board.textSize);
 }

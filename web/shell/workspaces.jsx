@@ -22,18 +22,10 @@ function Placeholder({ eyebrow, title, description, accent }) {
 }
 
 
-// The timetable editor is still to come; the keycap and charm workspace stays mounted beside its
-// placeholder so that switching products keeps the character work.
+// One production workspace carries keycaps, charms and the timetable, so that switching products
+// keeps the other product's work.
 export function ManufacturingWorkspace({ requestedProduct, onProductChange, active = true }) {
-  const timetable = requestedProduct === "timetable";
-  return (
-    <>
-      {timetable && <Placeholder eyebrow="SẢN XUẤT / THỜI KHÓA BIỂU" title="Thời khóa biểu" />}
-      <div hidden={timetable}>
-        <CharacterWorkspace requestedProduct={requestedProduct} onProductChange={onProductChange} active={active && !timetable} />
-      </div>
-    </>
-  );
+  return <CharacterWorkspace requestedProduct={requestedProduct} onProductChange={onProductChange} active={active} />;
 }
 
 export function GeneratorWorkspace({ kind, active = true }) {

@@ -1,0 +1,222 @@
+// The timetable product in the real application: a new board builds with the catalog defaults on
+// a 256 mm bed, "u1" rebuilds it for 270 mm, a colour edit recolours the board before its rebuild
+// answers, a handed-over sticker is built onto the board, the board's 3MF as the export hands it
+// to the save is read by the slicer as manifold, and "Hủy" during an export leaves the job
+// cancelled. Screenshots of the workspace are left in tests/e2e/out/.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import service from "../../data/service.json" with { type: "json" };
+import catalog from "../../data/timetable-catalog.json" with { type: "json" };
+import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
+import { outDir, startApp } from "./harness.mjs";
+
+const TOKEN = "e2e-token-" + "t".repeat(30);
+
+// Notes every bridge call with its arguments; a reply can be held back until the test lets it
+// go; a saved file is kept in the page instead of going to the save dialog.
+const RECORDER = `
+  if (window.__calls) return true;
+  window.__calls = [];
+  window.__gates = {};
+  window.__hold = (name) => { let open; const gate = new Promise((r) => (open = r)); window.__gates[name] = { gate, open }; return true; };
+  window.__release = (name) => { window.__gates[name]?.open(); delete window.__gates[name]; return true; };
+  const real = window.fetch;
+  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
+  window.fetch = (input, init) => {
+    const url = String(input instanceof Request ? input.url : input);
+    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
+    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
+    const entry = { name };
+    if (typeof init?.body === "string") try { entry.args = JSON.parse(init.body); } catch {}
+    window.__calls.push(entry);
+    if (name === "save_artifact_binary") {
+      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
+      entry.bytes = toBase64(new Uint8Array(init.body));
+      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
+    }
+    const held = window.__gates[name];
+    const answer = real(input, init);
+    answer.then(() => (entry.done = true), () => (entry.done = true));
+    if (name === "export_local_timetable") answer.then((r) => r.clone().text()).then((t) => (entry.reply = t), () => {});
+    return held ? answer.then((r) => held.gate.then(() => r)) : answer;
+  };
+  // The parts the 3D viewer was last given, read from its component's properties.
+  window.__shownParts = () => {
+    const el = document.querySelector('[data-testid="viewer"]');
+    const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
+    for (let f = key ? el[key] : null; f; f = f.return) if (f.memoizedProps?.parts) return f.memoizedProps.parts.map((p) => ({ name: p.name, color: p.color }));
+    return [];
+  };
+  // A control of the workspace set as the user would set it: one input and one change event.
+  window.__setControl = (selector, value) => {
+    const input = document.querySelector(selector);
+    if (!input) return false;
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
+    setter.call(input, String(value));
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+    return true;
+  };
+  return true;`;
+
+// A closed 10 mm cube in one colour, the sticker a Maker page would hand over.
+function cube(size = 10) {
+  const v = (x, y, z) => [x * size, y * size, z * size];
+  const quads = [
+    [v(0, 0, 0), v(0, 1, 0), v(1, 1, 0), v(1, 0, 0)],
+    [v(0, 0, 1), v(1, 0, 1), v(1, 1, 1), v(0, 1, 1)],
+    [v(0, 0, 0), v(1, 0, 0), v(1, 0, 1), v(0, 0, 1)],
+    [v(0, 1, 0), v(0, 1, 1), v(1, 1, 1), v(1, 1, 0)],
+    [v(0, 0, 0), v(0, 0, 1), v(0, 1, 1), v(0, 1, 0)],
+    [v(1, 0, 0), v(1, 1, 0), v(1, 1, 1), v(1, 0, 1)],
+  ];
+  return quads.flatMap(([a, b, c, d]) => [...a, ...b, ...c, ...a, ...c, ...d]);
+}
+
+describe("the timetable editor", { timeout: 600000 }, () => {
+  let app;
+  const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
+  const builds = () => calls("build_local_timetable");
+  const exportButton = (format) => `[...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '${format}')`;
+  // Idle with a finished build of the current revision: the 3MF export is on.
+  const settled = () =>
+    app.waitFor(`const b = ${exportButton("3MF")}; return !!b && !b.disabled;`, { timeout: 180000, message: "an idle timetable with its 3MF export on" });
+  const bed = () =>
+    app.waitFor("return document.querySelector('[data-testid=bed-size]')?.textContent;", { message: "the viewer's bed size" });
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
+  const buildsAfter = (count, message) =>
+    app.waitFor(`const b = window.__calls.filter((c) => c.name === 'build_local_timetable'); return b.length > ${count} && b.at(-1);`, { message });
+
+  before(async () => {
+    mkdirSync(outDir, { recursive: true });
+    app = await startApp();
+    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
+    await app.setWindowRect({ width: 1500, height: 960 });
+    const saved = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
+         schemaVersion: 1, revision: 2, products: ["keycap", "charm", "timetable"], templates: {},
+         applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", timetable: "enabled", settings: "enabled", library: "enabled" },
+       }));
+       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
+         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
+         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
+      [service.serviceBaseUrl, TOKEN],
+    );
+    assert.equal(saved, "json");
+    await app.execute("window.__old = true; location.reload(); return true;");
+    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')", { message: "the reloaded launcher" });
+    await app.execute(RECORDER);
+    await app.click('.app-tile[aria-label="Keycap · Charm"]');
+    await app.waitFor("return !!document.querySelector('.character-workspace');", { message: "the production workspace" });
+    // A new timetable design, as the library would hand it over.
+    const document = {
+      schemaVersion: 1, id: "6f1d2c3b-4a59-4e87-9c10-2b3a4d5e6f70", revision: 0, product: "timetable",
+      characters: { ...structuredClone(CHARACTER_DEFAULTS), text: "ABC" }, settings: catalog.defaults, machine: "bambu", stickers: {},
+    };
+    await app.execute("window.dispatchEvent(new CustomEvent('kvr:open-design', { detail: { kind: 'manufacturing', document: arguments[0] } })); return true;", [document]);
+    await app.waitFor("return document.querySelector('.character-header .eyebrow')?.textContent === 'SẢN XUẤT / THỜI KHÓA BIỂU';", { message: "the timetable workspace" });
+    await settled();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("builds a new timetable with the catalog defaults on a 256 mm bed", async () => {
+    const [first] = await builds();
+    assert.deepEqual(first.args.request, { settings: catalog.defaults, machine: "bambu", stickers: {} });
+    assert.equal(first.args.projectId, "6f1d2c3b-4a59-4e87-9c10-2b3a4d5e6f70");
+    const parts = await app.execute("return window.__shownParts();");
+    assert.ok(parts.some((p) => p.name === "Bảng nền"), JSON.stringify(parts.map((p) => p.name)));
+    const tab = await app.execute("return document.querySelector('.character-workspace [role=tab][aria-selected=true] span')?.textContent;");
+    assert.equal(tab, "Tiêu đề");
+    await app.clickButton(".kv-viewer__toolbar", "Bàn in");
+    assert.equal(await bed(), "256 × 256 mm");
+    await shoot("timetable-bambu.png");
+  });
+
+  it("rebuilds for the U1 and shows its 270 mm bed", async () => {
+    const before = (await builds()).length;
+    const select = "[data-tab-id=general] select";
+    await app.waitFor("return window.__setControl(arguments[0], 'u1');", { args: [select], message: "the machine select" });
+    const build = await buildsAfter(before, "the build for the U1");
+    assert.equal(build.args.request.machine, "u1");
+    await settled();
+    await app.waitFor("return document.querySelector('[data-testid=bed-size]')?.textContent === '270 × 270 mm';", { message: "the 270 mm bed" });
+  });
+
+  it("recolours the board at once, before the rebuild answers", async () => {
+    const before = (await builds()).length;
+    await app.execute("return window.__hold('build_local_timetable');");
+    try {
+      await app.waitFor("return window.__setControl(arguments[0], '#d03020');", { args: ['[data-tab-id=bang] input[aria-label="Nền"]'], message: "the board colour" });
+      const build = await buildsAfter(before, "the rebuild after the colour edit");
+      assert.equal(build.args.request.settings.mau.nen, "#d03020");
+      // The rebuild is held back, so what the viewer shows is the old build in the new colour.
+      const parts = await app.waitFor("const p = window.__shownParts().filter((x) => x.name === 'Bảng nền'); return p.length && p.every((x) => x.color === '#d03020') && p;", {
+        message: "the board part in its new colour",
+      });
+      assert.ok(parts.length > 0);
+      await shoot("timetable-recoloured.png");
+    } finally {
+      await app.execute("return window.__release('build_local_timetable');");
+    }
+    await settled();
+  });
+
+  it("builds a handed-over sticker onto the board", async () => {
+    const before = (await builds()).length;
+    const detail = { HEART: [{ color: "#e0218a", triangles: cube() }] };
+    await app.execute("window.dispatchEvent(new CustomEvent('kvr:maker-sticker', { detail: arguments[0] })); return true;", [detail]);
+    const build = await buildsAfter(before, "the build with the sticker");
+    assert.deepEqual(Object.keys(build.args.request.stickers), ["HEART"]);
+    assert.deepEqual(build.args.request.settings.sticker.ds, [{ ma: "HEART", x: 0, y: 0, xoay: 0, tyLe: 100 }]);
+    await settled();
+    await app.waitFor("return window.__shownParts().some((p) => p.name === 'Sticker HEART');", { message: "the sticker on the board" });
+    const line = await app.execute("return [...document.querySelectorAll('.character-hint')].map((p) => p.textContent).find((t) => t.includes('sticker từ Maker'));");
+    assert.equal(line, "1 sticker từ Maker. Chỉnh vị trí, xoay và tỷ lệ trong mục Trang trí.");
+    await shoot("timetable-sticker.png");
+  });
+
+  // The native writer's package, as the export hands it to the save: the print-device dialog
+  // that follows places it for a printer, which the slicer check does not need.
+  it("exports a 3MF the slicer reads as manifold", async () => {
+    await app.clickButton(".character-export", "3MF");
+    const reply = await app.waitFor("return window.__calls.find((c) => c.name === 'export_local_timetable' && c.reply !== undefined)?.reply;", {
+      timeout: 120000,
+      message: "the board's 3MF",
+    });
+    await app.waitFor("return !!document.querySelector('.kv-device__close');", { message: "the print-device dialog" });
+    await app.press(".kv-device__close");
+    const target = path.join(outDir, "timetable.3mf");
+    writeFileSync(target, Buffer.from(JSON.parse(reply)));
+    const info = execFileSync("prusa-slicer", ["--info", target], { encoding: "utf8" });
+    const manifold = info.match(/manifold = \w+/g) ?? [];
+    assert.ok(manifold.length > 0, info.slice(0, 400));
+    assert.deepEqual([...new Set(manifold)], ["manifold = yes"], info.slice(0, 400));
+    await settled();
+  });
+
+  it("leaves the job cancelled when Hủy is pressed during an export", async () => {
+    const saves = (await calls("save_artifact_binary")).length;
+    await app.execute("return window.__hold('export_local_timetable');");
+    try {
+      await app.clickButton(".character-export", "3MF");
+      await app.waitFor("return window.__calls.filter((c) => c.name === 'export_local_timetable').length === 2;", { message: "the second export" });
+      await app.clickButton(".character-export", "Hủy");
+    } finally {
+      await app.execute("return window.__release('export_local_timetable');");
+    }
+    const jobId = (await calls("export_local_timetable")).at(-1).args.jobId;
+    const cancels = await calls("cancel_local_timetable");
+    assert.ok(cancels.some((c) => c.args.jobId === jobId), "the export's own job is cancelled");
+    await app.waitFor(`const b = ${exportButton("3MF")}; const s = ${exportButton("STL")}; return !!b && b.disabled && s.disabled && !document.querySelector('.character-workspace[data-busy=true]');`, {
+      message: "an idle workspace whose exports wait for a new build",
+    });
+    assert.equal((await calls("save_artifact_binary")).length, saves, "nothing is saved");
+    await shoot("timetable-cancelled.png");
+  });
+});

@@ -1,0 +1,68 @@
+// What the timetable product of the workspace shows and takes in beyond the build itself: the
+// board's parts in the colours being edited, the bed of the chosen machine, and stickers handed
+// over by another part of the page.
+import { checkStickers } from "../storage/manufacturingDocument.js";
+
+export const STICKER_EVENT = "kvr:maker-sticker";
+export const MACHINES = [
+  ["bambu", "Bambu 256 mm"],
+  ["u1", "Snapmaker U1 270 mm"],
+];
+
+const COLOUR_OF_PART = Object.freeze({
+  "Bảng (nguyên khối)": "nen",
+  "Bảng nền": "nen",
+  "Lớp mặt": "lop",
+  "Nhãn ngày": "nhan",
+  "Chữ ngày": "chuNgay",
+  "Chữ tiêu đề": "chuTieuDe",
+  "Viền nền tiêu đề": "nenTieuDe",
+  "Thẻ tên (miếng rời)": "theTen",
+  "Chữ thẻ tên": "chuTheTen",
+  "Viền nền chữ thẻ tên": "nenTheTen",
+  "Đế nhãn buổi": "nhan",
+  "Chữ nhãn buổi": "nhanBuoi",
+  "Thẻ môn học": "theMon",
+  "Chữ thẻ môn": "chuTheMon",
+  "Viền nền chữ thẻ môn": "nenTheMon",
+});
+const SESSION_LAYERS = ["Lớp buổi sáng", "Lớp buổi chiều", "Lớp buổi tối"];
+const COLOUR = /^#[0-9a-fA-F]{6}$/;
+
+export const bedFor = (machine) => (machine === "u1" ? 270 : 256);
+
+function settingColour(name, mau) {
+  if (typeof mau !== "object" || mau === null) return undefined;
+  const session = SESSION_LAYERS.indexOf(name);
+  if (session >= 0) {
+    const entry = Array.isArray(mau.buoi) ? mau.buoi[session] : undefined;
+    return entry === undefined || entry === null || entry === "" ? mau.nen : entry;
+  }
+  const key = COLOUR_OF_PART[name];
+  return key === undefined ? undefined : mau[key];
+}
+
+// The built parts in the colours of `mau`, so that a colour edit shows before its rebuild answers.
+// A part keeps its own object unless its colour really changes.
+export function recolourParts(parts, mau) {
+  return parts.map((part) => {
+    const colour = settingColour(part.name, mau);
+    return typeof colour === "string" && COLOUR.test(colour) && colour !== part.color ? { ...part, color: colour } : part;
+  });
+}
+
+// A sticker map handed over: the merged map (the detail's codes replace the same codes) and the
+// settings with one placement for the detail's first code; null when the detail has no code.
+// Throws the sticker rule's message, leaving the caller's state as it was.
+export function takeStickers(stickers, settings, detail) {
+  const given = checkStickers(detail);
+  const first = Object.keys(given)[0];
+  if (first === undefined) return null;
+  const merged = checkStickers({ ...(stickers ?? {}), ...given });
+  const sticker = typeof settings?.sticker === "object" && settings.sticker !== null ? settings.sticker : {};
+  const ds = Array.isArray(sticker.ds) ? sticker.ds : [];
+  const placement = { ma: first, x: 0, y: 0, xoay: 0, tyLe: 100 };
+  return { stickers: merged, settings: { ...settings, sticker: { ...sticker, ds: [...ds, placement] } } };
+}
+
+export const stickerPlacements = (settings) => (Array.isArray(settings?.sticker?.ds) ? settings.sticker.ds.length : 0);
