@@ -1,9 +1,9 @@
 // Maker builds that take the native route end to end through varnok-invoke: a small drawn picture
 // is vectorised, assembled into each kind of product the native builder covers and answered as a
 // preview message. Every part of the message is written as STL for admesh, which must find
-// nothing to repair, and the whole product for the slicer, which must read it as manifold and of
-// the size the header's measurements promise. No geometry program is loaded, so a build that
-// strayed onto the script route would fail instead of passing unnoticed.
+// nothing to repair, and the whole product for the slicer, which must read it as manifold, of the
+// size the header's measurements promise and standing on the bed. No geometry program is loaded,
+// so a build that strayed onto the script route would fail instead of passing unnoticed.
 #include "common/base64.hpp"
 
 #include "support/invoke_steps.hpp"
@@ -169,6 +169,7 @@ TEST(MakerNativeRoute, EveryNativeProductAnswersAPrintableMessage) {
         EXPECT_NEAR(size("size_x"), m.value("rong", 0.0), 1e-3) << *report;
         EXPECT_NEAR(size("size_y"), m.value("cao", 0.0), 1e-3) << *report;
         EXPECT_NEAR(size("size_z"), m.value("day", 0.0), 1e-3) << *report;
+        EXPECT_NEAR(size("min_z"), 0.0, 1e-6) << "the product does not stand on the bed\n" << *report;
     }
 }
 
