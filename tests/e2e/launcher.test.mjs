@@ -77,8 +77,8 @@ describe("the launcher", { timeout: 300000 }, () => {
     await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await click('.app-tile[aria-label="Studio chữ"]');
     await app.waitForEqual(
-      "const pane = document.querySelector('.workspace-pane:not([hidden])'); return { same: pane?.firstElementChild === window.__studio, text: pane?.querySelector('h1')?.textContent };",
-      { same: true, text: "Studio chữ" },
+      "const pane = document.querySelector('.workspace-pane:not([hidden])'); return { same: pane?.firstElementChild === window.__studio, text: pane?.querySelector('.eyebrow')?.textContent };",
+      { same: true, text: "STUDIO CHỮ" },
     );
   });
 
