@@ -140,7 +140,7 @@ describe("the timetable editor", { timeout: 600000 }, () => {
 
   it("rebuilds for the U1 and shows its 270 mm bed", async () => {
     const before = (await builds()).length;
-    const select = "[data-tab-id=general] select";
+    const select = ".character-workspace [data-tab-id=general] select";
     await app.waitFor("return window.__setControl(arguments[0], 'u1');", { args: [select], message: "the machine select" });
     const build = await buildsAfter(before, "the build for the U1");
     assert.equal(build.args.request.machine, "u1");
@@ -152,7 +152,7 @@ describe("the timetable editor", { timeout: 600000 }, () => {
     const before = (await builds()).length;
     await app.execute("return window.__hold('build_local_timetable');");
     try {
-      await app.waitFor("return window.__setControl(arguments[0], '#d03020');", { args: ['[data-tab-id=bang] input[aria-label="Nền"]'], message: "the board colour" });
+      await app.waitFor("return window.__setControl(arguments[0], '#d03020');", { args: ['.character-workspace [data-tab-id=bang] input[aria-label="Nền"]'], message: "the board colour" });
       const build = await buildsAfter(before, "the rebuild after the colour edit");
       assert.equal(build.args.request.settings.mau.nen, "#d03020");
       // The rebuild is held back, so what the viewer shows is the old build in the new colour.
