@@ -220,7 +220,10 @@ TEST_F(MakerJobs, OneJobAtATimeAndACancelReachesOnlyItsOwnJob) {
     }));
     ASSERT_EQ(answers.size(), 9u);
     const Json before = header(answers[0]);
-    EXPECT_EQ(answers[1].text(), "JavaScript execution terminated.") << "the host's own cancelled message";
+    // The slot is busy from the claim on, so the cancel can land before the program starts (the
+    // job's own message) or while it loops (the script host's).
+    EXPECT_TRUE(answers[1].text() == "JavaScript execution terminated." || answers[1].text() == "Đã hủy dựng Maker.")
+        << answers[1].text();
     EXPECT_EQ(answers[2].text(), "Bộ dựng Maker đang bận.");
     EXPECT_EQ(answers[3].text(), "Bộ dựng Maker đang bận.") << "an export waits for no build";
     EXPECT_EQ(answers[4].json, nullptr) << answers[4].text();
