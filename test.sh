@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the native tests (ctest), the page tests
-# (Vitest) and the end-to-end tests of the real application. The tests run inside a private D-Bus
-# session with a fresh keyring, and under Xvfb when there is no display.
+# (Vitest) and the end-to-end tests of the real application, then the native tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer with a short run of every fuzz driver. The tests
+# run inside a private D-Bus session with a fresh keyring, and under Xvfb when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j"$(nproc)"
+
+# The sanitized build and its run go beside the other suites, at a lower priority: the page and
+# end-to-end tests leave most processors idle. Its own keyring session, no display (the native tests
+# need none); its output is shown once it ends.
+san_log=build/sanitized.log
+setsid nice -n 10 tools/with-keyring.sh tools/run-sanitized.sh >"$san_log" 2>&1 &
+san_pid=$!
+trap 'kill -- -"$san_pid" 2>/dev/null || true' EXIT
 
 run=(tools/with-keyring.sh tools/run-tests.sh)
 if [ -n "${DISPLAY:-}" ]; then
@@ -16,11 +25,8 @@ else
   xvfb-run -a -s "-screen 0 1600x1000x24" "${run[@]}"
 fi
 
-# The native tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
-# run of every fuzz driver; any report fails the run.
-san=(tools/with-keyring.sh tools/run-sanitized.sh)
-if [ -n "${DISPLAY:-}" ]; then
-  "${san[@]}"
-else
-  xvfb-run -a -s "-screen 0 1600x1000x24" "${san[@]}"
-fi
+san_rc=0
+wait "$san_pid" || san_rc=$?
+trap - EXIT
+cat "$san_log"
+[ "$san_rc" -eq 0 ] || { echo "sanitized suite failed (exit $san_rc)"; exit "$san_rc"; }
