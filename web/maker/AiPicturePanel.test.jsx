@@ -134,3 +134,50 @@ describe("the AI picture frame", () => {
     expect(status()).toBe("Đã dừng nhận ảnh.");
   });
 });
+
+describe("the saved prompts", () => {
+  const summary = () => host.querySelector("summary").textContent;
+
+  async function pick(file) {
+    const input = host.querySelector('input[aria-label="Nhập prompt"]');
+    Object.defineProperty(input, "files", { value: [file], configurable: true });
+    await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+    await act(async () => {});
+  }
+
+  it("imports a file before the saved list, keeping 200", async () => {
+    const storage = memoryStorage();
+    storage.setItem("kvr:puter-prompts:v1", JSON.stringify([{ text: "cũ", ts: 1 }]));
+    act(() => root.render(<AiPicturePanel service={null} documentKey="d1" storage={storage} />));
+    expect(summary()).toBe("Prompt đã lưu (1)");
+    const prompts = Array.from({ length: 300 }, (_, i) => ({ text: `p${i}`, ts: i }));
+    await pick(new File([JSON.stringify({ prompts })], "p.json"));
+    expect(summary()).toBe("Prompt đã lưu (200)");
+    expect(status()).toBe("Đã lưu prompt trên máy.");
+    expect(JSON.parse(storage.getItem("kvr:puter-prompts:v1"))[0].text).toBe("p0");
+  });
+
+  it.each([
+    ["a file over 2 MB", new File(["x".repeat(2 * 1024 * 1024 + 1)], "p.json"), "Danh sách vượt 2 MB"],
+    ["an object without a list", new File(['{"prompt": "a"}'], "p.json"), "Danh sách prompt phải là mảng"],
+  ])("refuses %s", async (_, file, message) => {
+    act(() => root.render(<AiPicturePanel service={null} documentKey="d1" storage={memoryStorage()} />));
+    await pick(file);
+    expect(status()).toBe(message);
+    expect(summary()).toBe("Prompt đã lưu (0)");
+  });
+
+  it("keeps the list when the storage refuses to write", () => {
+    const storage = {
+      getItem: () => null,
+      setItem: () => {
+        throw new Error("QuotaExceededError");
+      },
+    };
+    act(() => root.render(<AiPicturePanel service={null} documentKey="d1" storage={storage} />));
+    act(() => type(host.querySelector("textarea"), "mèo"));
+    act(() => button("Lưu prompt").click());
+    expect(status()).toBe("Không ghi được bộ nhớ prompt; danh sách chưa thay đổi.");
+    expect(summary()).toBe("Prompt đã lưu (0)");
+  });
+});

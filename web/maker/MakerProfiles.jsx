@@ -41,7 +41,14 @@ export default function MakerProfiles({ mode, values, onApply, machine = "bambu"
     }
   };
 
-  const save = () => attempt(() => setProfiles(saveProfile(profiles, { name, mode, machine, values, text, layers })));
+  const save = () => {
+    try {
+      setProfiles(saveProfile(profiles, { name, mode, machine, values, text, layers }));
+      setError("");
+    } catch (e) {
+      setError(errorMessage(e, "Mẫu không hợp lệ"));
+    }
+  };
 
   const importFile = (event) => {
     const file = event.target.files?.[0];
@@ -68,7 +75,7 @@ export default function MakerProfiles({ mode, values, onApply, machine = "bambu"
         <input type="text" aria-label="Tên mẫu Maker" maxLength={MAX_PROFILE_NAME} value={name} onChange={(e) => setName(e.target.value)} />
       </label>
       <div className="maker-profile-actions">
-        <button type="button" className="button" onClick={() => void save()}>
+        <button type="button" className="button" onClick={save}>
           Lưu cấu hình làm mẫu
         </button>
         <label className="button file-button">
