@@ -4,6 +4,8 @@
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { FontPicker } from "../fonts/FontPicker.jsx";
+import ImageAssist from "../maker/ImageAssist.jsx";
+import { previewDataUrlSync } from "../maker/previewImage.js";
 import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 
 function PickerHarness({ host, initial, ...props }) {
@@ -37,6 +39,20 @@ const mounts = {
     host.style.cssText = "position:fixed;left:24px;top:88px;z-index:50;";
     (document.querySelector(".studio-shell") ?? document.body).append(host);
     createRoot(host).render(<TemplateLibraryButton app={app} apply={(doc) => (host.dataset.applied = JSON.stringify(doc))} />);
+    return true;
+  },
+  // {image, connection} -> the picture assist on that picture; each result picture lands in
+  // host.dataset.applied (its size) and window.__varnokAssistResult (the picture itself).
+  imageAssist({ image, connection } = {}) {
+    const host = document.createElement("div");
+    host.className = "automation-mount";
+    host.style.cssText = "position:fixed;left:24px;top:88px;width:360px;z-index:50;background:#fff;";
+    (document.querySelector(".studio-shell") ?? document.body).append(host);
+    const apply = (picture) => {
+      globalThis.__varnokAssistResult = picture;
+      host.dataset.applied = `${picture.width}x${picture.height}`;
+    };
+    createRoot(host).render(<ImageAssist image={image} previewUrl={previewDataUrlSync(image)} service={{ connection }} onApply={apply} />);
     return true;
   },
 };

@@ -1,0 +1,57 @@
+// The rules of the picture assist that hold without a screen: its actions, its points, when it
+// may run, and the check every result picture passes before it replaces the studio's source.
+import { base64Length, isPlainObject } from "../storage/checks.js";
+
+export const ASSIST_ACTIONS = [
+  ["scale2x", "Waifu2x · phóng lớn 2×"],
+  ["noise1_scale2x", "Waifu2x · khử nhiễu nhẹ + 2×"],
+  ["noise3_scale2x", "Waifu2x · khử nhiễu mạnh + 2×"],
+  ["sam", "SAM · tách nền bằng điểm chọn"],
+];
+export const MAX_POINTS = 32;
+export const MAX_ENLARGE_SIDE = 640;
+export const KEEP = 1;
+export const REMOVE = 0;
+export const POINT_COLORS = { [KEEP]: "#38bb7b", [REMOVE]: "#ee6262" };
+const MAX_RESULT_RGBA = 8800000;
+export const BAD_RESULT = "Ảnh xử lý không hợp lệ";
+
+const side = (n) => Number.isInteger(n) && n >= 8 && n <= 1280;
+
+export function checkAssistResult(picture) {
+  const { width, height, rgba } = isPlainObject(picture) ? picture : {};
+  if (!side(width) || !side(height) || typeof rgba !== "string" || rgba.length > MAX_RESULT_RGBA) throw new Error(BAD_RESULT);
+  if (base64Length(rgba) !== width * height * 4) throw new Error(BAD_RESULT);
+  return { width, height, rgba };
+}
+
+export function canRunAssist({ disabled, busy, service, image, action, points }) {
+  if (disabled || busy || !service || !image) return false;
+  if (action === "sam") return points.some((p) => p.label === KEEP);
+  return Math.max(image.width, image.height) <= MAX_ENLARGE_SIDE;
+}
+
+// A click on the shown picture in picture pixels. The image commands want a point strictly
+// inside the picture, so a click on the far edge lands on the last position before it.
+export function pointAt(clientX, clientY, rect, image, label) {
+  const inside = (value, size) => Math.min(Math.max(value, 0), size * (1 - Number.EPSILON));
+  const x = inside(((clientX - rect.left) / (rect.width || 1)) * image.width, image.width);
+  const y = inside(((clientY - rect.top) / (rect.height || 1)) * image.height, image.height);
+  return { x, y, label };
+}
+
+export function addPoint(points, point) {
+  return points.length >= MAX_POINTS ? points : [...points, point];
+}
+
+// The parameters of one run; points belong to the cut-out only.
+export function assistParameters(action, image, points) {
+  const picture = { width: image.width, height: image.height, rgba: image.rgba };
+  return action === "sam" ? { action, image: picture, points } : { action, image: picture };
+}
+
+// What the panel shows for a failed run: the error's sentence, a rejection record's message.
+export function assistError(error) {
+  if (typeof error?.message === "string" && error.message !== "") return error.message;
+  return "Không xử lý được ảnh";
+}
