@@ -18,15 +18,25 @@ describe('number text', () => {
     for (const [value, text] of cases) assert.equal(num(value), text, `${value}`);
   });
 
-  it('reads back exactly, and no shorter text would', () => {
+  it('reads back exactly, and no shorter text would, across every exponent', () => {
+    const bits = new Uint32Array(1);
+    const float = new Float32Array(bits.buffer);
     let seed = 7;
-    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-    for (let i = 0; i < 2000; i += 1) {
-      const f = Math.fround((random() - 0.5) * 10 ** Math.floor(random() * 8 - 3));
+    const samples = [];
+    for (let i = 0; i < 3000; i += 1) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      bits[0] = seed;
+      samples.push(float[0]);
+    }
+    // Powers of two, where the float's rounding interval is lopsided.
+    for (let e = -149; e < 128; e += 1) samples.push(Math.fround(2 ** e));
+    for (const f of samples.filter((v) => Number.isFinite(v) && v !== 0)) {
       const text = num(f);
       assert.equal(Math.fround(Number(text)), f, text);
-      const digits = text.replace(/e.*$/, '').replace(/[-.]/g, '').replace(/^0+/, '').length;
-      if (digits > 1) assert.notEqual(Math.fround(Number(f.toPrecision(digits - 1))), f, `${text} is not the shortest`);
+      const digits = text.replace(/e.*$/, '').replace(/[-.]/g, '').replace(/^0+/, '').replace(/0+$/, '').length;
+      for (let shorter = 1; shorter < digits; shorter += 1) {
+        assert.notEqual(Math.fround(Number(f.toPrecision(shorter))), f, `${text} is not the shortest`);
+      }
     }
   });
 

@@ -28,6 +28,7 @@ export function admesh(file) {
     repairs: Object.fromEntries(['Degenerate facets', 'Edges fixed', 'Facets removed', 'Facets added', 'Facets reversed', 'Backwards edges']
       .map((l) => [l, count(l)])),
     disconnected: count('Total disconnected facets'),
+    pieces: count('Number of parts'),
     box: [range('X'), range('Y'), range('Z')],
   };
 }

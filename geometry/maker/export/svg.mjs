@@ -11,14 +11,96 @@ function topZ(triangles) {
   return top;
 }
 
-// The part's upward triangles as contours, each counter-clockwise seen from above.
-function upwardFaces(triangles, contours) {
-  for (let i = 0; i < triangles.length; i += 9) {
-    const ax = Math.fround(triangles[i]), ay = Math.fround(triangles[i + 1]);
-    const bx = Math.fround(triangles[i + 3]), by = Math.fround(triangles[i + 4]);
-    const cx = Math.fround(triangles[i + 6]), cy = Math.fround(triangles[i + 7]);
-    if ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax) > 0) contours.push([[ax, ay], [bx, by], [cx, cy]]);
+// The outline of a group's upward triangles, as closed loops counter-clockwise around what they
+// cover. An edge that two upward triangles share in opposite directions bounds neither and
+// cancels; what is left is the outline and, for faces seen one above the other, loops that
+// overlap. The winding number of these loops at any point is the number of upward triangles
+// over it, so their non-zero fill is the shadow. Handing the loops rather than every triangle to
+// the 2-D union keeps it fast: a union of a hundred thousand slivers takes minutes.
+function outlineLoops(parts) {
+  let corners = 0;
+  for (const { triangles } of parts) corners += triangles.length / 3;
+  // Corners joined by the bits of their float32 x and y, in an open-addressing table (string keys
+  // per corner cost seconds and most of the memory on a large product).
+  const xy = new Float32Array(2 * corners);
+  const bits = new Uint32Array(xy.buffer);
+  let size = 1;
+  while (size < corners * 2) size *= 2;
+  const slots = new Int32Array(size).fill(-1);
+  let vertices = 0;
+  const id = (x, y) => {
+    const o = 2 * vertices;
+    xy[o] = x + 0;
+    xy[o + 1] = y + 0;
+    const bx = bits[o], by = bits[o + 1];
+    for (let h = (Math.imul(bx, 0x9e3779b1) ^ Math.imul(by, 0x85ebca77)) >>> 0; ; h += 1) {
+      h &= size - 1;
+      const v = slots[h];
+      if (v < 0) {
+        slots[h] = vertices;
+        return vertices++;
+      }
+      if (bits[2 * v] === bx && bits[2 * v + 1] === by) return v;
+    }
+  };
+  const from = [];
+  const to = [];
+  for (const { triangles } of parts) {
+    for (let i = 0; i < triangles.length; i += 9) {
+      const ax = Math.fround(triangles[i]), ay = Math.fround(triangles[i + 1]);
+      const bx = Math.fround(triangles[i + 3]), by = Math.fround(triangles[i + 4]);
+      const cx = Math.fround(triangles[i + 6]), cy = Math.fround(triangles[i + 7]);
+      if ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax) <= 0) continue;
+      const a = id(ax, ay), b = id(bx, by), c = id(cx, cy);
+      from.push(a, b, c);
+      to.push(b, c, a);
+    }
   }
+  // Each vertex's leaving edges, grouped (counting sort by start vertex).
+  const edges = from.length;
+  const start = new Uint32Array(vertices + 1);
+  for (let e = 0; e < edges; e += 1) start[from[e] + 1] += 1;
+  for (let v = 0; v < vertices; v += 1) start[v + 1] += start[v];
+  const fill = start.slice(0, vertices);
+  const out = new Uint32Array(edges);
+  for (let e = 0; e < edges; e += 1) out[fill[from[e]]++] = to[e];
+  const gone = new Uint8Array(edges);
+  // Cancel u→v against a v→u still standing.
+  for (let u = 0; u < vertices; u += 1) {
+    for (let e = start[u]; e < start[u + 1]; e += 1) {
+      if (gone[e]) continue;
+      const v = out[e];
+      for (let f = start[v]; f < start[v + 1]; f += 1) {
+        if (!gone[f] && out[f] === u) {
+          gone[e] = 1;
+          gone[f] = 1;
+          break;
+        }
+      }
+    }
+  }
+  // Every triangle is a closed loop, so what is left enters each vertex as often as it leaves it
+  // and walks into closed loops, whichever way is taken where several leave one vertex.
+  const cursor = start.slice(0, vertices);
+  const leave = (u) => {
+    while (cursor[u] < start[u + 1]) {
+      const e = cursor[u]++;
+      if (!gone[e]) return out[e];
+    }
+    return -1;
+  };
+  const loops = [];
+  for (let first = 0; first < vertices; first += 1) {
+    for (let v = leave(first); v >= 0; v = leave(first)) {
+      const loop = [[xy[2 * first], xy[2 * first + 1]]];
+      for (let u = v; u !== first; u = leave(u)) {
+        if (u < 0) throw new Error('Không dựng được đường viền của sản phẩm.');
+        loop.push([xy[2 * u], xy[2 * u + 1]]);
+      }
+      loops.push(loop);
+    }
+  }
+  return loops;
 }
 
 function pathData(polygons) {
@@ -40,9 +122,7 @@ export function writeSvg(product, M, title = 'Sản phẩm Maker') {
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
   const paths = [];
   for (const group of groups) {
-    const contours = [];
-    for (const part of group.parts) upwardFaces(part.triangles, contours);
-    if (contours.length === 0) continue;
+    const contours = outlineLoops(group.parts);
     const shape = new M.CrossSection(contours, 'NonZero');
     try {
       if (shape.isEmpty()) continue;

@@ -4,7 +4,7 @@
 // parts, each with its name and the extruder of its colour, so the slicer opens one piece made of
 // named, coloured parts rather than loose objects.
 import { strToU8, zipSync } from 'fflate';
-import { escapeXml, productParts, vertexTexts, weld } from './mesh.mjs';
+import { escapeXml, productParts, TextOut, vertexTexts, weld } from './mesh.mjs';
 
 const XML = '<?xml version="1.0" encoding="UTF-8"?>\n';
 const CONTENT_TYPES = `${XML}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">` +
@@ -23,11 +23,15 @@ export const PRODUCT_NAME = 'Sản phẩm Maker';
 
 // Vertices and triangles of every part, one after another; `base` shifts a part's vertex numbers
 // past those of the parts before it.
-function partXml({ positions, faces }, base, colour, vertices, triangles) {
+function writeVertices(out, positions) {
   const t = vertexTexts(positions);
-  for (let i = 0; i < t.length; i += 3) vertices.push(`<vertex x="${t[i]}" y="${t[i + 1]}" z="${t[i + 2]}"/>`);
+  for (let i = 0; i < t.length; i += 3) out.ascii('<vertex x="').ascii(t[i]).ascii('" y="').ascii(t[i + 1]).ascii('" z="').ascii(t[i + 2]).ascii('"/>');
+}
+
+function writeTriangles(out, faces, base, colour) {
+  const tail = `" pid="1" p1="${colour}"/>`;
   for (let i = 0; i < faces.length; i += 3) {
-    triangles.push(`<triangle v1="${base + faces[i]}" v2="${base + faces[i + 1]}" v3="${base + faces[i + 2]}" pid="1" p1="${colour}"/>`);
+    out.ascii('<triangle v1="').int(base + faces[i]).ascii('" v2="').int(base + faces[i + 1]).ascii('" v3="').int(base + faces[i + 2]).ascii(tail);
   }
 }
 
@@ -36,29 +40,33 @@ const meta = (key, value) => `<metadata type="volume" key="${key}" value="${esca
 export function write3mf(product, title = PRODUCT_NAME) {
   const parts = productParts(product);
   const colors = [...new Set(parts.map((p) => p.color))];
-  const vertices = [];
-  const triangles = [];
-  const volumes = [];
-  for (const part of parts) {
-    const mesh = weld(part.triangles, part.name);
-    const colour = colors.indexOf(part.color);
-    const first = triangles.length;
-    partXml(mesh, vertices.length, colour, vertices, triangles);
-    volumes.push(`<volume firstid="${first}" lastid="${triangles.length - 1}">${meta('name', part.name)}` +
-      `${meta('extruder', colour + 1)}${meta('volume_type', 'ModelPart')}</volume>`);
-  }
-  const model = `${XML}<model unit="millimeter" xml:lang="vi-VN" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">` +
+  const meshes = parts.map((part) => weld(part.triangles, part.name));
+  const out = new TextOut();
+  out.text(`${XML}<model unit="millimeter" xml:lang="vi-VN" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">` +
     `<metadata name="Title">${escapeXml(title)}</metadata><metadata name="Application">Varnok</metadata><resources>` +
     `<basematerials id="1">${colors.map((c) => `<base name="${c}" displaycolor="${c.toUpperCase()}FF"/>`).join('')}</basematerials>` +
-    `<object id="2" type="model" name="${escapeXml(title)}" pid="1" pindex="0"><mesh>` +
-    `<vertices>${vertices.join('')}</vertices><triangles>${triangles.join('')}</triangles></mesh></object>` +
-    '</resources><build><item objectid="2"/></build></model>';
+    `<object id="2" type="model" name="${escapeXml(title)}" pid="1" pindex="0"><mesh><vertices>`);
+  for (const mesh of meshes) writeVertices(out, mesh.positions);
+  out.ascii('</vertices><triangles>');
+  const volumes = [];
+  let base = 0;
+  let first = 0;
+  meshes.forEach((mesh, i) => {
+    const colour = colors.indexOf(parts[i].color);
+    writeTriangles(out, mesh.faces, base, colour);
+    const count = mesh.faces.length / 3;
+    volumes.push(`<volume firstid="${first}" lastid="${first + count - 1}">${meta('name', parts[i].name)}` +
+      `${meta('extruder', colour + 1)}${meta('volume_type', 'ModelPart')}</volume>`);
+    base += mesh.positions.length / 3;
+    first += count;
+  });
+  out.ascii('</triangles></mesh></object></resources><build><item objectid="2"/></build></model>');
   const volumesConfig = `${XML}<config><object id="2" instances_count="1">` +
     `<metadata type="object" key="name" value="${escapeXml(title)}"/>${volumes.join('')}</object></config>`;
   return zipSync({
     '[Content_Types].xml': strToU8(CONTENT_TYPES),
     '_rels/.rels': strToU8(RELS),
-    '3D/3dmodel.model': strToU8(model),
+    '3D/3dmodel.model': out.bytes(),
     'Metadata/Slic3r_PE_model.config': strToU8(volumesConfig),
   }, { level: 6, mtime: mtime() });
 }
