@@ -3,7 +3,7 @@
 // faces (for a closed mesh that union is exactly its shadow from above), and the parts are drawn
 // in the order of their top heights, so a colour that stands higher covers the ones below it.
 // Neighbouring parts of one colour in that order share one path.
-import { escapeXml, num, productParts } from './mesh.mjs';
+import { escapeXml, num, productParts, TextOut } from './mesh.mjs';
 
 function topZ(triangles) {
   let top = -Infinity;
@@ -103,8 +103,13 @@ function outlineLoops(parts) {
   return loops;
 }
 
-function pathData(polygons) {
-  return polygons.map((ring) => 'M' + ring.map(([x, y]) => `${num(x)} ${num(-y)}`).join('L') + 'Z').join('');
+function writePath(out, color, polygons, names) {
+  out.ascii(`<path fill="${color}" fill-rule="nonzero" d="`);
+  for (const ring of polygons) {
+    ring.forEach(([x, y], i) => out.ascii(i ? 'L' : 'M').ascii(num(x)).ascii(' ').ascii(num(-y)));
+    out.ascii('Z');
+  }
+  out.ascii('"><title>').text(escapeXml(names)).ascii('</title></path>');
 }
 
 /// `M`: the loaded manifold-3d module, whose 2-D union joins the faces.
@@ -120,7 +125,9 @@ export function writeSvg(product, M, title = 'Sản phẩm Maker') {
     else groups.push({ color: part.color, parts: [part] });
   }
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-  const paths = [];
+  // The paths come before the header that states their size; the header is put in front at the end.
+  const paths = new TextOut();
+  let drawn = 0;
   for (const group of groups) {
     const contours = outlineLoops(group.parts);
     const shape = new M.CrossSection(contours, 'NonZero');
@@ -132,16 +139,21 @@ export function writeSvg(product, M, title = 'Sản phẩm Maker') {
       maxX = Math.max(maxX, b.max[0]);
       maxY = Math.max(maxY, b.max[1]);
       const names = group.parts.map((p) => p.name).join(', ');
-      paths.push(`<path fill="${group.color}" fill-rule="nonzero" d="${pathData(shape.toPolygons())}"><title>${escapeXml(names)}</title></path>`);
+      writePath(paths, group.color, shape.toPolygons(), names);
+      drawn += 1;
     } finally {
       shape.delete();
     }
   }
-  if (paths.length === 0) throw new Error('Sản phẩm Maker không có mặt nào nhìn thấy từ trên xuống.');
+  if (drawn === 0) throw new Error('Sản phẩm Maker không có mặt nào nhìn thấy từ trên xuống.');
   const w = num(maxX - minX);
   const h = num(maxY - minY);
-  const text = '<?xml version="1.0" encoding="UTF-8"?>\n' +
+  const head = new TextOut().text('<?xml version="1.0" encoding="UTF-8"?>\n' +
     `<svg xmlns="http://www.w3.org/2000/svg" width="${w}mm" height="${h}mm" viewBox="${num(minX)} ${num(-maxY)} ${w} ${h}">` +
-    `<title>${escapeXml(title)}</title>${paths.join('')}</svg>\n`;
-  return new TextEncoder().encode(text);
+    `<title>${escapeXml(title)}</title>`).bytes();
+  const body = paths.ascii('</svg>\n').bytes();
+  const file = new Uint8Array(head.length + body.length);
+  file.set(head);
+  file.set(body, head.length);
+  return file;
 }
