@@ -1,12 +1,12 @@
 // What every writer needs from a product part: its corners as 32-bit floats, welded into shared
 // vertices, and numbers written as the shortest text that reads back to the same float.
 
-/// The shortest decimal text that a reader rounding to 32 bits turns back into `value`'s
-/// float32. Written by hand rather than with toLocaleString or toFixed: the files must not depend
-/// on the locale, and a fixed count of decimals either loses bits or writes noise digits.
 const f32 = new Float32Array(1);
 const u32 = new Uint32Array(f32.buffer);
 
+/// The shortest decimal text that a reader rounding to 32 bits turns back into `value`'s
+/// float32. Written by hand rather than with toLocaleString or toFixed: the files must not depend
+/// on the locale, and a fixed count of decimals either loses bits or writes noise digits.
 export function num(value) {
   const f = Math.fround(value);
   if (!Number.isFinite(f)) throw new Error(`Số không hợp lệ trong lưới: ${value}.`);

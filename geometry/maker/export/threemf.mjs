@@ -55,7 +55,8 @@ export function write3mf(product, title = PRODUCT_NAME) {
     const colour = colors.indexOf(parts[i].color);
     writeTriangles(out, mesh.faces, base, colour);
     const count = mesh.faces.length / 3;
-    volumes.push(`<volume firstid="${first}" lastid="${first + count - 1}">${meta('name', parts[i].name)}` +
+    // A part whose every triangle had no area leaves nothing to name.
+    if (count > 0) volumes.push(`<volume firstid="${first}" lastid="${first + count - 1}">${meta('name', parts[i].name)}` +
       `${meta('extruder', colour + 1)}${meta('volume_type', 'ModelPart')}</volume>`);
     base += mesh.positions.length / 3;
     first += count;
