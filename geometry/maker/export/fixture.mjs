@@ -37,13 +37,13 @@ export function prism(outline, hole, z0, z1) {
 
 export const rect = (x0, y0, x1, y1) => [[x0, y0], [x1, y0], [x1, y1], [x0, y1]];
 
-// Off-grid numbers on purpose: 9.9 and 0.3 have no exact float, so the files must write the
-// shortest text that reads back to the same float32.
+// Off-grid numbers on purpose: 9.9 and 3.3 have no exact float and 20/3 needs eight digits, so
+// the files must write the shortest text that reads back to the same float32.
 export const HOLE = rect(-8.1, -1.5, -5.1, 1.5);
 export const plateWithBlock = () => ({
   parts: [
     { name: 'Đế', color: '#ffffff', role: 'base', triangles: prism(rect(-10.1, -6, 9.9, 6), HOLE, 0, 2) },
-    { name: 'Màu 1 <đỏ>', color: '#D62828', role: null, triangles: prism(rect(-3.3, -3, 6.7, 3.3), null, 2, 3.2) },
+    { name: 'Màu 1 <đỏ>', color: '#D62828', role: null, triangles: prism(rect(-3.3, -3, 20 / 3, 3.3), null, 2, 3.2) },
   ],
   measurements: { rong: 20, cao: 12, day: 3.2 },
   warnings: [],

@@ -34,7 +34,7 @@ describe('OpenSCAD export', () => {
         return sum + (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
       }, 0);
     });
-    [-462, -75.6].forEach((v, i) => assert.ok(Math.abs(volumes[i] - v) < 1e-3, `${volumes}`));
+    [-462, -(20 / 3 + 3.3) * 6.3 * 1.2].forEach((v, i) => assert.ok(Math.abs(volumes[i] - v) < 1e-3, `${volumes}`));
   });
 
   const tools = missing('openscad') || missing('admesh');

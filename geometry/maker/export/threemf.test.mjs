@@ -25,8 +25,12 @@ describe('3MF export', () => {
     assert.ok(faces.slice(32).every((f) => f[3] === 1 && Math.min(...f.slice(0, 3)) >= 16));
     assert.deepEqual(all(config, /<volume firstid="(\d+)" lastid="(\d+)"><metadata type="volume" key="name" value="([^"]*)"\/><metadata type="volume" key="extruder" value="(\d)"/g),
       [['0', '31', 'Đế', '1'], ['32', '43', 'Màu 1 &lt;đỏ&gt;', '2']]);
-    // Numbers as the float32 they stand for, shortest: 9.9, never 9.899999618530273.
+    // Numbers as the float32 they stand for, shortest: 9.9, never 9.899999618530273, and every
+    // corner read back is one of the product's own floats.
     assert.match(model, /<vertex x="9.9" y="-6" z="2"\/>/);
+    const floats = new Set(plateWithBlock().parts.flatMap((p) => [...p.triangles]));
+    for (const [text] of all(model, /(?:x|y|z)="([^"]+)"/g)) assert.ok(floats.has(Math.fround(Number(text))), text);
+    assert.match(model, /x="6.6666665"/);
   });
 
   it('gives the same bytes for the same product in any time zone', () => {
