@@ -1,8 +1,19 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { createContext, runInContext } from 'node:vm';
+import { gunzipSync } from 'node:zlib';
 import Module from 'manifold-3d';
 import { plateWithBlock } from './fixture.mjs';
 import { exportProduct, FORMATS } from './index.mjs';
+import { scratch } from './outside-tools.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const ROOT = path.resolve(here, '../../..');
+const file = scratch('kvr-maker-bundle-');
 
 let M;
 before(async () => {
@@ -43,5 +54,21 @@ describe('exportProduct', () => {
     for (const [name, product, message] of cases) {
       for (const format of FORMATS) assert.throws(() => exportProduct(format, product, M), message, `${name}, ${format}`);
     }
+  });
+
+  it('runs bundled in the bare context of the script host, with only its shims', () => {
+    // The engine has no node and no browser: a writer that reached for either would fail here.
+    const entry = file('entry.mjs');
+    writeFileSync(entry, `import { exportProduct } from ${JSON.stringify(path.join(here, 'index.mjs'))};\n` +
+      `import { plateWithBlock } from ${JSON.stringify(path.join(here, 'fixture.mjs'))};\n` +
+      "globalThis.__sizes = () => JSON.stringify(['3mf', 'scad'].map((f) => exportProduct(f, plateWithBlock()).length));\n");
+    execFileSync('node', [path.join(ROOT, 'tools/bundle-script.mjs'), entry, file('entry.js.gz')]);
+    const shims = readFileSync(path.join(ROOT, 'src/native_js/shims.cpp'), 'utf8');
+    const start = shims.indexOf('R"js(') + 5;
+    const context = createContext({});
+    runInContext(shims.slice(start, shims.indexOf(')js"', start)), context);
+    runInContext(gunzipSync(readFileSync(file('entry.js.gz'))).toString('utf8'), context);
+    const expected = ['3mf', 'scad'].map((f) => exportProduct(f, plateWithBlock()).length);
+    assert.deepEqual(JSON.parse(runInContext('__sizes()', context)), expected);
   });
 });
