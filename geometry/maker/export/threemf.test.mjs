@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, it } from 'node:test';
 import { strFromU8, unzipSync } from 'fflate';
 import { plateWithBlock } from './fixture.mjs';
@@ -7,6 +8,8 @@ import { missing, run, scratch } from './outside-tools.mjs';
 import { write3mf } from './threemf.mjs';
 
 const file = scratch('kvr-maker-3mf-');
+// lib3mf, the format's reference reader, as the project's build wraps it.
+const check3mf = path.resolve(new URL('.', import.meta.url).pathname, '../../../build/check-3mf');
 const entries = (bytes) => Object.fromEntries(Object.entries(unzipSync(bytes)).map(([k, v]) => [k, strFromU8(v)]));
 const all = (text, re) => [...text.matchAll(re)].map((m) => m.slice(1));
 
@@ -67,5 +70,11 @@ describe('3MF export', () => {
       { name: 'Đế', extruder: '1', repairs: [0, 0, 0, 0, 0] },
       { name: 'Màu 1 &lt;đỏ&gt;', extruder: '2', repairs: [0, 0, 0, 0, 0] },
     ]);
+  });
+
+  it('reads in lib3mf without a warning', { skip: !existsSync(check3mf) && 'build/check-3mf is not built' }, () => {
+    writeFileSync(file('reference.3mf'), write3mf(plateWithBlock()));
+    const found = JSON.parse(run(check3mf, [file('reference.3mf')]));
+    assert.deepEqual(found, { meshes: 1, componentsObjects: 0, components: 0, items: 1, vertices: 24, triangles: 44, baseGroups: 1, bases: 2, warnings: 0 });
   });
 });
