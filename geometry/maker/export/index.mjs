@@ -6,11 +6,10 @@ import { write3mf } from './threemf.mjs';
 
 export const FORMATS = ['3mf', 'svg', 'scad'];
 
-/// `M`: the loaded manifold-3d module; only the SVG needs it.
-export function exportProduct(format, product, M) {
+export function exportProduct(format, product) {
   switch (format) {
     case '3mf': return write3mf(product);
-    case 'svg': return writeSvg(product, M);
+    case 'svg': return writeSvg(product);
     case 'scad': return writeScad(product);
     default: throw new Error(`Định dạng xuất Maker không được hỗ trợ: "${String(format)}" (chỉ có 3mf, svg, scad).`);
   }

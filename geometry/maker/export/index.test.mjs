@@ -2,11 +2,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { createContext, runInContext } from 'node:vm';
 import { gunzipSync } from 'node:zlib';
-import Module from 'manifold-3d';
 import { plateWithBlock } from './fixture.mjs';
 import { exportProduct, FORMATS } from './index.mjs';
 import { scratch } from './outside-tools.mjs';
@@ -15,17 +14,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(here, '../../..');
 const file = scratch('kvr-maker-bundle-');
 
-let M;
-before(async () => {
-  M = await Module();
-  M.setup();
-});
-
 describe('exportProduct', () => {
   it('answers each format as bytes of its kind', () => {
     const starts = { '3mf': 'PK', svg: '<?xml', scad: '// Varnok' };
     for (const format of FORMATS) {
-      const bytes = exportProduct(format, plateWithBlock(), M);
+      const bytes = exportProduct(format, plateWithBlock());
       assert.ok(bytes instanceof Uint8Array, format);
       assert.ok(new TextDecoder().decode(bytes.subarray(0, 9)).startsWith(starts[format]), format);
     }
@@ -33,7 +26,7 @@ describe('exportProduct', () => {
 
   it('refuses a format it does not write, naming it', () => {
     for (const format of ['stl', '3MF', '', undefined]) {
-      assert.throws(() => exportProduct(format, plateWithBlock(), M), (e) => e instanceof Error && e.message.startsWith('Định dạng xuất Maker không được hỗ trợ: "' + String(format) + '"'));
+      assert.throws(() => exportProduct(format, plateWithBlock()), (e) => e instanceof Error && e.message.startsWith('Định dạng xuất Maker không được hỗ trợ: "' + String(format) + '"'));
     }
   });
 
@@ -52,7 +45,7 @@ describe('exportProduct', () => {
       ['a NaN corner', bad((p) => { p.parts[0].triangles[4] = NaN; }), /Phần "Đế" có tọa độ không hợp lệ/],
     ];
     for (const [name, product, message] of cases) {
-      for (const format of FORMATS) assert.throws(() => exportProduct(format, product, M), message, `${name}, ${format}`);
+      for (const format of FORMATS) assert.throws(() => exportProduct(format, product), message, `${name}, ${format}`);
     }
   });
 
@@ -61,14 +54,14 @@ describe('exportProduct', () => {
     const entry = file('entry.mjs');
     writeFileSync(entry, `import { exportProduct } from ${JSON.stringify(path.join(here, 'index.mjs'))};\n` +
       `import { plateWithBlock } from ${JSON.stringify(path.join(here, 'fixture.mjs'))};\n` +
-      "globalThis.__sizes = () => JSON.stringify(['3mf', 'scad'].map((f) => exportProduct(f, plateWithBlock()).length));\n");
+      "globalThis.__sizes = () => JSON.stringify(['3mf', 'svg', 'scad'].map((f) => exportProduct(f, plateWithBlock()).length));\n");
     execFileSync('node', [path.join(ROOT, 'tools/bundle-script.mjs'), entry, file('entry.js.gz')]);
     const shims = readFileSync(path.join(ROOT, 'src/native_js/shims.cpp'), 'utf8');
     const start = shims.indexOf('R"js(') + 5;
     const context = createContext({});
     runInContext(shims.slice(start, shims.indexOf(')js"', start)), context);
     runInContext(gunzipSync(readFileSync(file('entry.js.gz'))).toString('utf8'), context);
-    const expected = ['3mf', 'scad'].map((f) => exportProduct(f, plateWithBlock()).length);
+    const expected = ['3mf', 'svg', 'scad'].map((f) => exportProduct(f, plateWithBlock()).length);
     assert.deepEqual(JSON.parse(runInContext('__sizes()', context)), expected);
   });
 });

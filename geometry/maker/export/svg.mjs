@@ -13,10 +13,10 @@ function topZ(triangles) {
 
 // The outline of a group's upward triangles, as closed loops counter-clockwise around what they
 // cover. An edge that two upward triangles share in opposite directions bounds neither and
-// cancels; what is left is the outline and, for faces seen one above the other, loops that
-// overlap. The winding number of these loops at any point is the number of upward triangles
-// over it, so their non-zero fill is the shadow. Handing the loops rather than every triangle to
-// the 2-D union keeps it fast: a union of a hundred thousand slivers takes minutes.
+// cancels; what is left is the outline with its holes (turning the other way) and, for faces seen
+// one above the other, loops that overlap. The winding number of these loops at any point is the
+// number of upward triangles over it, so their non-zero fill is exactly the shadow: the path needs
+// no 2-D union, which on a large product's hundred thousand slivers would take minutes.
 function outlineLoops(parts) {
   let corners = 0;
   for (const { triangles } of parts) corners += triangles.length / 3;
@@ -112,9 +112,7 @@ function writePath(out, color, polygons, names) {
   out.ascii('"><title>').text(escapeXml(names)).ascii('</title></path>');
 }
 
-/// `M`: the loaded manifold-3d module, whose 2-D union joins the faces.
-export function writeSvg(product, M, title = 'Sản phẩm Maker') {
-  if (!M?.CrossSection) throw new Error('Thiếu thư viện dựng hình để xuất SVG.');
+export function writeSvg(product, title = 'Sản phẩm Maker') {
   const parts = productParts(product)
     .map((part, order) => ({ ...part, order, top: topZ(part.triangles) }))
     .sort((a, b) => a.top - b.top || a.order - b.order);
@@ -127,25 +125,20 @@ export function writeSvg(product, M, title = 'Sản phẩm Maker') {
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
   // The paths come before the header that states their size; the header is put in front at the end.
   const paths = new TextOut();
-  let drawn = 0;
   for (const group of groups) {
-    const contours = outlineLoops(group.parts);
-    const shape = new M.CrossSection(contours, 'NonZero');
-    try {
-      if (shape.isEmpty()) continue;
-      const b = shape.bounds();
-      minX = Math.min(minX, b.min[0]);
-      minY = Math.min(minY, b.min[1]);
-      maxX = Math.max(maxX, b.max[0]);
-      maxY = Math.max(maxY, b.max[1]);
-      const names = group.parts.map((p) => p.name).join(', ');
-      writePath(paths, group.color, shape.toPolygons(), names);
-      drawn += 1;
-    } finally {
-      shape.delete();
+    const loops = outlineLoops(group.parts);
+    if (loops.length === 0) continue;
+    for (const loop of loops) {
+      for (const [x, y] of loop) {
+        minX = Math.min(minX, x);
+        minY = Math.min(minY, y);
+        maxX = Math.max(maxX, x);
+        maxY = Math.max(maxY, y);
+      }
     }
+    writePath(paths, group.color, loops, group.parts.map((p) => p.name).join(', '));
   }
-  if (drawn === 0) throw new Error('Sản phẩm Maker không có mặt nào nhìn thấy từ trên xuống.');
+  if (minX > maxX) throw new Error('Sản phẩm Maker không có mặt nào nhìn thấy từ trên xuống.');
   const w = num(maxX - minX);
   const h = num(maxY - minY);
   const head = new TextOut().text('<?xml version="1.0" encoding="UTF-8"?>\n' +

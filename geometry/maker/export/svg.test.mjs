@@ -7,6 +7,7 @@ import { missing, run, scratch } from './outside-tools.mjs';
 import { writeSvg } from './svg.mjs';
 
 const file = scratch('kvr-maker-svg-');
+// manifold-3d only makes a fixture here; the writer needs no geometry library.
 let M;
 before(async () => {
   M = await Module();
@@ -15,7 +16,7 @@ before(async () => {
 
 // At 254 dpi a millimetre is ten pixels.
 function render(name, product) {
-  writeFileSync(file(`${name}.svg`), writeSvg(product, M));
+  writeFileSync(file(`${name}.svg`), writeSvg(product));
   run('xmllint', ['--noout', file(`${name}.svg`)]);
   run('rsvg-convert', ['-d', '254', '-p', '254', '-o', file(`${name}.png`), file(`${name}.svg`)]);
   return file(`${name}.png`);
@@ -26,12 +27,8 @@ const colourAt = (png, x, y) => run('convert', [png, '-alpha', 'on', '-crop', `1
 
 describe('SVG export', () => {
   it('is sized in millimetres by the product and its view box', () => {
-    const text = new TextDecoder().decode(writeSvg(plateWithBlock(), M));
+    const text = new TextDecoder().decode(writeSvg(plateWithBlock()));
     assert.match(text, /<svg [^>]*width="20mm" height="12mm" viewBox="-10.1 -6 20 12"/);
-  });
-
-  it('needs the geometry library', () => {
-    assert.throws(() => writeSvg(plateWithBlock(), undefined), /thư viện/);
   });
 
   const tools = missing('xmllint') || missing('rsvg-convert') || missing('convert');
