@@ -37,16 +37,16 @@ export function buildClicky(M, values, picture) {
     const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
 
     // Tray heights, from its bottom: floor, pin pocket, switch pocket, mouth.
-    if (v.hMouth <= v.plateHole) {
+    const housing = v.housing === true;
+    if (housing && v.hMouth <= v.plateHole) {
       v.hMouth = v.plateHole + 0.4;
       warnings.push(`Miệng hốc được nới lên ${fmt(v.hMouth)} mm cho rộng hơn hốc thân switch, để vai switch có chỗ tựa.`);
     }
     const boss = v.hMouth + 2 * v.hBossW;
-    if (v.pinW > boss - 2 * MIN_WALL) {
+    if (housing && v.pinW > boss - 2 * MIN_WALL) {
       v.pinW = boss - 2 * MIN_WALL;
       warnings.push(`Hốc chân switch được thu lại ${fmt(v.pinW)} mm cho còn vách quanh hốc.`);
     }
-    const housing = v.housing === true;
     const floorTop = v.hFloor;
     const pinTop = floorTop + v.pinD;
     const pocketTop = pinTop + v.hSocketD;
