@@ -36,20 +36,33 @@ export function buildClicky(M, values, picture) {
     const disc = (d) => t(M.CrossSection.circle(d / 2, SEGMENTS));
     const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
 
-    // Tray heights, from its bottom: floor, pin pocket, switch pocket, mouth.
+    // Tray heights, from its bottom: floor, pin pocket, switch pocket, mouth. The stepped pocket
+    // ("bac") lets the switch drop in; the clip pocket ("mx") is sized to the switch body and has
+    // grooves its clips snap into.
     const housing = v.housing === true;
-    if (housing && v.hMouth <= v.plateHole) {
-      v.hMouth = v.plateHole + 0.4;
+    const mx = housing && v.hKieu === 'mx';
+    const body = mx ? v.mxBody : v.plateHole;
+    const bodyDepth = mx ? v.mxDepth : v.hSocketD;
+    let pin = mx ? v.mxPinW : v.pinW;
+    const pinDepth = mx && v.mxPinW <= 0 ? 0 : mx ? v.mxPinD : v.pinD;
+    if (housing && v.hMouth <= body) {
+      v.hMouth = body + 0.4;
       warnings.push(`Miệng hốc được nới lên ${fmt(v.hMouth)} mm cho rộng hơn hốc thân switch, để vai switch có chỗ tựa.`);
     }
     const boss = v.hMouth + 2 * v.hBossW;
-    if (housing && v.pinW > boss - 2 * MIN_WALL) {
-      v.pinW = boss - 2 * MIN_WALL;
-      warnings.push(`Hốc chân switch được thu lại ${fmt(v.pinW)} mm cho còn vách quanh hốc.`);
+    if (housing && pinDepth > 0 && pin > boss - 2 * MIN_WALL) {
+      pin = boss - 2 * MIN_WALL;
+      warnings.push(`Hốc chân switch được thu lại ${fmt(pin)} mm cho còn vách quanh hốc.`);
+    }
+    const clip = mx && v.mxClipOn !== false;
+    let clipD = v.mxClipD;
+    if (clip && body + 2 * clipD > boss - 2 * MIN_WALL) {
+      clipD = (boss - 2 * MIN_WALL - body) / 2;
+      warnings.push(`Rãnh clip được thu về ${fmt(clipD)} mm cho còn vách quanh hốc.`);
     }
     const floorTop = v.hFloor;
-    const pinTop = floorTop + v.pinD;
-    const pocketTop = pinTop + v.hSocketD;
+    const pinTop = floorTop + pinDepth;
+    const pocketTop = pinTop + bodyDepth;
     const bossTop = pocketTop + v.hRecess;
     const switchTop = housing ? bossTop - v.hRecess + SHOULDER_H : 0;
 
@@ -138,14 +151,34 @@ export function buildClicky(M, values, picture) {
     }
 
     if (housing) {
-      if (v.hKieu === 'mx') warnings.push('Hốc MX khớp clip chưa dựng; khay dùng hốc bậc thang.');
-      // The tray: a closed floor, the boss with the stepped pocket, the wall around the cap that
+      // The tray: a floor, the boss with the switch pocket, the wall around the cap that
       // stops its face, the ridge the skirt lands on at the end of the travel, and the hanging tab.
       const outer = t(outline.offset(v.gap + v.hWall, 'Round'));
       const hollow = t(outline.offset(v.gap, 'Round'));
-      add('Khay-day', 'base', slab(outer, 0, floorTop));
-      if (v.pinD > 0) add('Khay-o3', 'base', slab(t(square(boss).subtract(square(v.pinW))), floorTop, pinTop));
-      add('Khay-o2', 'base', slab(t(square(boss).subtract(square(v.plateHole))), pinTop, pocketTop));
+      let floor = slab(outer, 0, floorTop);
+      if (mx) {
+        // The guide ring around the centre post's hole, and the holes for the post and the two
+        // pegs under the switch, as deep as asked (through the floor when it is thinner).
+        const ringTop = floorTop + (v.mxCollarD > v.mxPostD ? v.mxCollarH : 0);
+        if (ringTop > floorTop) floor = t(M.Manifold.union(floor, slab(t(disc(v.mxCollarD).subtract(disc(v.mxPostD))), floorTop, ringTop)));
+        const holeBottom = v.mxLoSau >= floorTop ? -1 : floorTop - v.mxLoSau;
+        const holes = [];
+        if (v.mxPostD > 0) holes.push(disc(v.mxPostD));
+        if (v.mxPegD > 0) holes.push(t(disc(v.mxPegD).translate([v.mxPegX, 0])), t(disc(v.mxPegD).translate([-v.mxPegX, 0])));
+        if (holes.length > 0 && v.mxLoSau > 0) floor = t(floor.subtract(slab(t(M.CrossSection.union(holes)), holeBottom, ringTop + 1)));
+      }
+      add('Khay-day', 'base', floor);
+      if (pinDepth > 0) add('Khay-o3', 'base', slab(t(square(boss).subtract(square(pin))), floorTop, pinTop));
+      let pocket = slab(t(square(boss).subtract(square(body))), pinTop, pocketTop);
+      if (clip) {
+        const top = Math.min(pocketTop - v.mxClipZ, pocketTop);
+        const bottom = Math.max(top - v.mxClipH, pinTop);
+        if (top > bottom) {
+          const groove = t(M.CrossSection.square([v.mxClipW, body + 2 * clipD], true));
+          pocket = t(pocket.subtract(slab(groove, bottom, top)));
+        }
+      }
+      add('Khay-o2', 'base', pocket);
       add('Khay-o1', 'base', slab(t(square(boss).subtract(square(v.hMouth))), pocketTop, bossTop));
       let rimTop = face + v.rimOver;
       if (rimTop < floorTop + MIN_WALL) {

@@ -113,6 +113,35 @@ describe('clicky keycap', () => {
     }
   });
 
+  it('cuts the clip pocket to the switch body, with its grooves, and the holes under the switch', () => {
+    const c = { hKieu: 'mx', mxBody: 14.1, mxClipD: 0.6, mxClipW: 5, mxClipH: 1.5, mxClipZ: 1, mxDepth: 8 };
+    const cases = [['holes through a thin floor', { hFloor: 1.4, mxLoSau: 1.6 }, 3], ['blind holes in a thick floor', { hFloor: 2.2, mxLoSau: 1.6 }, 0]];
+    for (const [name, floor, throughHoles] of cases) {
+      const made = build({ ...c, ...floor });
+      try {
+        for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', `${name}: ${id}`);
+        const pocket = made.part('Khay-o2');
+        const top = pocket.boundingBox().max[2];
+        const at = (z) => {
+          const slice = pocket.slice(z);
+          const size = holeOf(slice).map((w) => Math.round(w * 1000) / 1000);
+          slice.delete();
+          return size;
+        };
+        // 14.1 + 2 × 0.6 across the grooves.
+        assert.deepEqual(at(top - c.mxClipZ - c.mxClipH / 2), [c.mxBody, 15.3], `${name}: in the groove`);
+        assert.deepEqual(at(top - c.mxClipZ - c.mxClipH - 0.5), [c.mxBody, c.mxBody], `${name}: below the groove`);
+        assert.ok(Math.abs(top - pocket.boundingBox().min[2] - c.mxDepth) < 1e-4, name);
+        const bottom = made.part('Khay-day').slice(0.1);
+        const rings = bottom.toPolygons().length;
+        bottom.delete();
+        assert.equal(rings - 1, throughHoles, `${name}: holes at the tray's bottom`);
+      } finally {
+        made.free();
+      }
+    }
+  });
+
   it('places the cap on the switch so the skirt lands on the stop ridge at the end of the travel', () => {
     const made = build({ travel: 3.6 });
     try {
