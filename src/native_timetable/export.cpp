@@ -25,12 +25,12 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     if (!cache->session) return common::fail(kNothingToExport);
 
     auto [reply, dropped] = run_cached(cache->session, [&](native_js::jsc::Session& session) {
-        return session.build(request, {}, *cancel);
+        return session.build_text(request, {}, *cancel);
     });
     if (dropped) cache->last.reset();
     if (!reply.ok()) return common::fail(reply.error());
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
-    return export_bytes(reply.value(), kInvalidExport, kExportLimit);
+    return export_bytes_text(reply.value(), kInvalidExport, kExportLimit, kMaxExportBytes);
 }
 
 }  // namespace
