@@ -23,6 +23,10 @@ namespace {
 
 using common::Json;
 using testing_support::call;
+using testing_support::job;
+using testing_support::detached;
+using testing_support::letters;
+using testing_support::frame_header;
 using testing_support::InvokeSteps;
 using testing_support::StepAnswer;
 
@@ -63,13 +67,6 @@ constexpr const char* kProjectA = "11111111-2222-4333-8444-555555555555";
 constexpr const char* kProjectB = "11111111-2222-4333-8444-666666666666";
 const Json kConnection{{"url", "https://example.invalid/"}, {"token", "t"}};
 
-std::string job(int n) {
-    std::string id = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00";
-    id[34] = static_cast<char>('0' + n / 10);
-    id[35] = static_cast<char>('0' + n % 10);
-    return id;
-}
-
 Json request(Json order = Json::object(), Json text = nullptr) {
     Json r{{"mode", "keychain"},
            {"values", Json::object()},
@@ -99,26 +96,11 @@ Json release_step(const char* project) {
     return call("release_local_maker", {{"connection", kConnection}, {"projectId", project}});
 }
 
-Json detached(Json step) {
-    step["detach"] = true;
-    return step;
-}
-
 Json cancel_step(const std::string& job_id) { return call("cancel_local_maker", {{"jobId", job_id}}); }
 
 // The header of a preview message; null when the answer is no message.
 Json header(const StepAnswer& answer) {
-    const std::string& m = answer.raw;
-    if (!answer.is_bytes || m.size() < 8 || m.compare(0, 4, "KVRM") != 0) return nullptr;
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<unsigned char>(m[4 + i])) << (8 * i);
-    return Json::parse(m.substr(8, length));
-}
-
-Json letters(const std::string& text) {
-    Json out = Json::array();
-    for (char c : text) out.push_back(static_cast<int>(c));
-    return out;
+    return answer.is_bytes ? frame_header(answer.raw, "KVRM") : nullptr;
 }
 
 class MakerJobs : public ::testing::Test {

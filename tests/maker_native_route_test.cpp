@@ -119,14 +119,11 @@ TEST(MakerNativeRoute, EveryNativeProductAnswersAPrintableMessage) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Json request{{"mode", cases[i].mode}, {"values", cases[i].values}, {"image", image}};
         if (!cases[i].text.is_null()) request["text"] = cases[i].text;
-        std::string job = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00";
-        job[34] = static_cast<char>('0' + i / 10);
-        job[35] = static_cast<char>('0' + i % 10);
         steps.push_back(call("build_local_maker",
                              {{"connection", {{"url", "https://example.invalid/"}, {"token", "t"}}},
                               {"request", std::move(request)},
                               {"projectId", "11111111-2222-4333-8444-555555555555"},
-                              {"jobId", job}},
+                              {"jobId", testing_support::job(static_cast<int>(i))}},
                              {{"rawOut", "build-" + std::to_string(i) + ".kvrm"}}));
     }
     InvokeSteps runner;

@@ -23,6 +23,8 @@ namespace {
 
 using common::Json;
 using testing_support::call;
+using testing_support::job;
+using testing_support::letters;
 using testing_support::InvokeSteps;
 using testing_support::StepAnswer;
 
@@ -57,13 +59,6 @@ constexpr const char* kProject = "11111111-2222-4333-8444-555555555555";
 constexpr const char* kOtherProject = "11111111-2222-4333-8444-666666666666";
 const std::string kRebuild = ". Hãy dựng lại mô hình trước khi xuất.";
 
-std::string job(int n) {
-    std::string id = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00";
-    id[34] = static_cast<char>('0' + n / 10);
-    id[35] = static_cast<char>('0' + n % 10);
-    return id;
-}
-
 const Json kConnection{{"url", "https://example.invalid"}, {"token", "t"}};
 
 Json with_parameters(Json parameters, std::uint64_t revision = 1) {
@@ -89,12 +84,6 @@ Json export_step(const std::string& job_id, const std::string& format = "stl", c
 
 Json release_step(const std::string& project) {
     return call("release_local_text", {{"connection", kConnection}, {"projectId", project}});
-}
-
-Json letters(const std::string& text) {
-    Json out = Json::array();
-    for (char c : text) out.push_back(static_cast<int>(c));
-    return out;
 }
 
 class TextJobs : public ::testing::Test {

@@ -24,6 +24,9 @@ namespace {
 
 using common::Json;
 using testing_support::call;
+using testing_support::job;
+using testing_support::detached;
+using testing_support::frame_header;
 using testing_support::InvokeSteps;
 using testing_support::StepAnswer;
 
@@ -58,13 +61,6 @@ globalThis.__kvr_build = (r) => {
 constexpr const char* kProject = "11111111-2222-4333-8444-555555555555";
 constexpr const char* kOtherProject = "11111111-2222-4333-8444-666666666666";
 
-std::string job(int n) {
-    std::string id = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00";
-    id[34] = static_cast<char>('0' + n / 10);
-    id[35] = static_cast<char>('0' + n % 10);
-    return id;
-}
-
 Json connection(const std::string& token = "") { return Json{{"url", "https://example.invalid/"}, {"token", token}}; }
 
 Json request(const std::string& title = "THỜI KHOÁ BIỂU") {
@@ -89,18 +85,10 @@ Json release_step(const std::string& project) {
     return call("release_local_timetable", {{"connection", connection()}, {"projectId", project}});
 }
 
-Json detached(Json step) {
-    step["detach"] = true;
-    return step;
-}
-
 // The header of a preview message.
 Json header_of(const StepAnswer& answer) {
     EXPECT_TRUE(answer.is_bytes) << answer.text();
-    if (answer.raw.size() < 8 || answer.raw.compare(0, 4, "KVRT") != 0) return Json();
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<unsigned char>(answer.raw[4 + i])) << (8 * i);
-    return Json::parse(answer.raw.substr(8, length));
+    return frame_header(answer.raw, "KVRT");
 }
 
 std::string key_of(const Json& req) {

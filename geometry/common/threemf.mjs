@@ -1,5 +1,6 @@
 // A 3MF package of coloured objects: one base material per distinct colour, one mesh object per
-// part, and objects that hold several parts as components, each placed by a build item.
+// part, and objects that hold several parts as components, each placed by a build item. The
+// plates go in Metadata/model_settings.config, which slicers that print plate by plate read.
 import { zipSync } from 'fflate';
 import { utf8 } from './base64.mjs';
 
@@ -38,8 +39,17 @@ function indexed(part) {
   return { verts, tris };
 }
 
-/// `objects`: [{name, parts: [{name, color, triangles or mesh}]}] (see `indexed`). An object of
-/// one part is a mesh object; one of several parts is a components object over their meshes.
+function itemXml(id, offset) {
+  if (!offset || offset.every((v) => v === 0)) return `<item objectid="${id}"/>`;
+  return `<item objectid="${id}" transform="1 0 0 0 1 0 0 0 1 ${offset.map(fixed).join(' ')}"/>`;
+}
+
+const meta = (key, value) => `<metadata key="${key}" value="${escapeXml(value)}"/>`;
+
+/// `objects`: [{name, parts: [{name, color, triangles or mesh}], plate, offset}] (see `indexed`);
+/// `plate` counts from 0 (absent: the first), `offset` [x, y, z] moves the object's build item. An
+/// object of one part is a mesh object; one of several parts is a components object over their
+/// meshes.
 export function write3mf(objects, title) {
   const colors = [];
   const colorIndex = (c) => {
@@ -53,6 +63,8 @@ export function write3mf(objects, title) {
   };
   const resources = [];
   const items = [];
+  const settings = [];
+  const placed = []; // {id, plate}
   let id = 2;
   for (const object of objects) {
     const meshIds = [];
@@ -67,14 +79,28 @@ export function write3mf(objects, title) {
         `<mesh><vertices>${v.join('')}</vertices><triangles>${t.join('')}</triangles></mesh></object>`);
       meshIds.push(meshId);
     }
+    const plate = object.plate ?? 0;
     if (meshIds.length === 1 && object.parts[0].name === object.name) {
-      items.push(`<item objectid="${meshIds[0]}"/>`);
+      items.push(itemXml(meshIds[0], object.offset));
+      settings.push(`<object id="${meshIds[0]}">${meta('name', object.name)}</object>`);
+      placed.push({ id: meshIds[0], plate });
       continue;
     }
     const groupId = id++;
     resources.push(`<object id="${groupId}" type="model" name="${escapeXml(object.name)}"><components>` +
       meshIds.map((m) => `<component objectid="${m}"/>`).join('') + '</components></object>');
-    items.push(`<item objectid="${groupId}"/>`);
+    items.push(itemXml(groupId, object.offset));
+    settings.push(`<object id="${groupId}">${meta('name', object.name)}` +
+      meshIds.map((m, i) => `<part id="${m}" subtype="normal_part">${meta('name', object.parts[i].name)}</part>`).join('') +
+      '</object>');
+    placed.push({ id: groupId, plate });
+  }
+  const plates = [...new Set(placed.map((p) => p.plate))].sort((a, b) => a - b);
+  for (const plate of plates) {
+    const instances = placed.filter((p) => p.plate === plate).map((p) =>
+      `<model_instance>${meta('object_id', p.id)}${meta('instance_id', 0)}${meta('identify_id', p.id)}</model_instance>`);
+    settings.push(`<plate>${meta('plater_id', plate + 1)}${meta('plater_name', `Bàn ${plate + 1}`)}${meta('locked', 'false')}` +
+      `${instances.join('')}</plate>`);
   }
   const materials = '<basematerials id="1">' +
     colors.map((c, i) => `<base name="Màu ${i + 1}" displaycolor="${c.toUpperCase()}FF"/>`).join('') + '</basematerials>';
@@ -85,7 +111,8 @@ export function write3mf(objects, title) {
   const types = '<?xml version="1.0" encoding="UTF-8"?>\n' +
     '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
     '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
-    '<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>';
+    '<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/>' +
+    '<Default Extension="config" ContentType="text/xml"/></Types>';
   const rels = '<?xml version="1.0" encoding="UTF-8"?>\n' +
     '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
     '<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>' +
@@ -94,5 +121,6 @@ export function write3mf(objects, title) {
     '[Content_Types].xml': utf8(types),
     '_rels/.rels': utf8(rels),
     '3D/3dmodel.model': utf8(model),
+    'Metadata/model_settings.config': utf8(`<?xml version="1.0" encoding="UTF-8"?>\n<config>${settings.join('')}</config>`),
   }, { level: 6, mtime: new Date(Date.UTC(2000, 0, 1)) });
 }

@@ -202,18 +202,8 @@ common::Result<std::string> export_file(TextState& state, const native_image::Co
 
 std::optional<std::string> release(TextState& state, const native_image::Connection& connection,
                                    std::string_view project_id) {
-    common::Result<std::string> scope_key = scope(connection, project_id);
-    if (!scope_key) return scope_key.error();
-    common::Result<bool> released = common::run_unclaimed<bool>(
-        [cache = state.cache, key = *scope_key]() -> common::Result<bool> {
-            auto lock = cache->lock();
-            if (lock.poisoned()) return common::fail(kCacheUnavailable);
-            if (lock->scope == key) lock->reset();
-            return true;
-        },
-        kReleaseInterrupted);
-    if (!released) return released.error();
-    return std::nullopt;
+    return native_timetable::release_scope(state.cache, connection, project_id, kCacheUnavailable,
+                                           kReleaseInterrupted);
 }
 
 }  // namespace native_text

@@ -25,12 +25,12 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     if (!cache->session) return common::fail(kNothingToExport);
 
     auto [reply, dropped] = run_cached(cache->session, [&](native_js::jsc::Session& session) {
-        return session.build(request, {}, *cancel);
+        return session.build_text(request, {}, *cancel);
     });
     if (dropped) cache->last.reset();
     if (!reply.ok()) return common::fail(reply.error());
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
-    return export_bytes(reply.value(), kInvalidExport, kExportLimit);
+    return export_bytes_text(reply.value(), kInvalidExport, kExportLimit, kMaxExportBytes);
 }
 
 }  // namespace
@@ -52,18 +52,7 @@ common::Result<std::string> export_file(TimetableState& state, const native_imag
 
 std::optional<std::string> release(TimetableState& state, const native_image::Connection& connection,
                                    std::string_view project_id) {
-    common::Result<std::string> scope_key = scope(connection, project_id);
-    if (!scope_key) return scope_key.error();
-    common::Result<bool> released = common::run_unclaimed<bool>(
-        [cache = state.cache, key = *scope_key]() -> common::Result<bool> {
-            auto lock = cache->lock();
-            if (lock.poisoned()) return common::fail(kCacheUnavailable);
-            if (lock->scope == key) lock->reset();
-            return true;
-        },
-        kReleaseInterrupted);
-    if (!released) return released.error();
-    return std::nullopt;
+    return release_scope(state.cache, connection, project_id, kCacheUnavailable, kReleaseInterrupted);
 }
 
 std::optional<std::string> cancel(TimetableState& state, std::string_view job_id) {

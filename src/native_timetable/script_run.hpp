@@ -36,13 +36,10 @@ inline bool non_negative_integer(const common::Json& value) {
     return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
-// The reply's `bytes`: an array of at most kMaxExportBytes JSON integers from 0 to 255, written
-// without fraction, exponent or sign. `invalid` for anything else, `limit` for a longer array.
-common::Result<std::string> export_bytes(const common::Json& reply, const char* invalid, const char* limit);
-
-// The same rules read from the reply's JSON text in one streaming pass, without building a
-// document (an 80 MiB file as an array of numbers would cost well over a gigabyte as one): at
-// most `max_bytes` elements. Text that is no JSON value, or a reply that names `bytes` twice,
+// The reply's `bytes`: an array of JSON integers from 0 to 255, written without fraction,
+// exponent or sign; `invalid` for anything else, `limit` for an array longer than `max_bytes`.
+// Read from the reply's JSON text in one streaming pass, without building a document (an 80 MiB
+// file as an array of numbers would cost well over a gigabyte as one). Text that is no JSON value, or a reply that names `bytes` twice,
 // answers the host's own "NATIVE_JS_OUTPUT_INVALID", as the strict reader of a document would.
 common::Result<std::string> export_bytes_text(std::string_view text, const char* invalid, const char* limit,
                                               std::size_t max_bytes);

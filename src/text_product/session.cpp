@@ -28,9 +28,10 @@ common::Result<std::string> TextSession::export_cancel(const std::string& cache_
                                                        const std::atomic<bool>& cancel) {
     if (!export_format(format)) return common::fail(kInvalidFormat);
     const common::Json request{{"_cacheKey", cache_key}, {"format", format}, {"operation", "export"}};
-    auto answer = session_->build(request, {}, cancel);
+    auto answer = session_->build_text(request, {}, cancel);
     if (!answer.ok()) return common::fail(answer.error());
-    return native_timetable::export_bytes(answer.value(), kInvalidExport, kExportLimit);
+    return native_timetable::export_bytes_text(answer.value(), kInvalidExport, kExportLimit,
+                                               native_timetable::kMaxExportBytes);
 }
 
 }  // namespace text_product

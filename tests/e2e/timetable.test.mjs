@@ -1,13 +1,14 @@
 // The timetable product in the real application: a new board builds with the catalog defaults on
 // a 256 mm bed, "u1" rebuilds it for 270 mm, a colour edit recolours the board before its rebuild
 // answers, a handed-over sticker is built onto the board, the board's 3MF as the export hands it
-// to the save is read by the slicer as manifold, and "Hủy" during an export leaves the job
-// cancelled. Screenshots of the workspace are left in tests/e2e/out/.
+// to the save is read by the slicer as manifold and saved through the print-device dialog, and
+// "Hủy" during an export leaves the job cancelled. Screenshots of the workspace are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { strFromU8, unzipSync } from "fflate";
 import service from "../../data/service.json" with { type: "json" };
 import catalog from "../../data/timetable-catalog.json" with { type: "json" };
 import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
@@ -181,22 +182,44 @@ describe("the timetable editor", { timeout: 600000 }, () => {
     await shoot("timetable-sticker.png");
   });
 
-  // The native writer's package, as the export hands it to the save: the print-device dialog
-  // that follows places it for a printer, which the slicer check does not need.
-  it("exports a 3MF the slicer reads as manifold", async () => {
+  // The native writer's package, as the export hands it to the save, is read by the slicer as
+  // manifold; the print-device dialog then takes it (its plates each fit the bed) and saves the
+  // prepared project.
+  it("exports a 3MF the slicer reads as manifold and the print-device dialog saves it", async () => {
+    const saves = (await calls("save_artifact_binary")).length;
     await app.clickButton(".character-export", "3MF");
     const reply = await app.waitFor("return window.__calls.find((c) => c.name === 'export_local_timetable' && c.reply !== undefined)?.reply;", {
       timeout: 120000,
       message: "the board's 3MF",
     });
-    await app.waitFor("return !!document.querySelector('.kv-device__close');", { message: "the print-device dialog" });
-    await app.press(".kv-device__close");
+    const slicerReads = (file) => {
+      const info = execFileSync("prusa-slicer", ["--info", file], { encoding: "utf8" });
+      const manifold = info.match(/manifold = \w+/g) ?? [];
+      assert.ok(manifold.length > 0, info.slice(0, 400));
+      assert.deepEqual([...new Set(manifold)], ["manifold = yes"], info.slice(0, 400));
+    };
     const target = path.join(outDir, "timetable.3mf");
     writeFileSync(target, Buffer.from(JSON.parse(reply)));
-    const info = execFileSync("prusa-slicer", ["--info", target], { encoding: "utf8" });
-    const manifold = info.match(/manifold = \w+/g) ?? [];
-    assert.ok(manifold.length > 0, info.slice(0, 400));
-    assert.deepEqual([...new Set(manifold)], ["manifold = yes"], info.slice(0, 400));
+    slicerReads(target);
+
+    await app.clickButton(".kv-device__actions", "Tải file");
+    // The save, or the line the workspace shows when the dialog's preparation refuses the file.
+    const saved = await app.waitFor(
+      `const s = window.__calls.filter((c) => c.name === 'save_artifact_binary');
+       if (s.length > arguments[0]) return { fileName: s.at(-1).fileName, bytes: s.at(-1).bytes };
+       const alert = document.querySelector('.character-workspace .build-console [role=alert]');
+       return alert && !document.querySelector('.kv-device') ? { error: alert.textContent } : false;`,
+      { args: [saves], timeout: 120000, message: "the prepared 3MF saved" },
+    );
+    assert.equal(saved.error, undefined);
+    assert.match(saved.fileName, /^timetable-r\d+\.3mf$/);
+    const files = unzipSync(Buffer.from(saved.bytes, "base64"));
+    assert.ok(files["Metadata/project_settings.config"], Object.keys(files).join(", "));
+    const plates = strFromU8(files["Metadata/model_settings.config"]).match(/<plate>/g) ?? [];
+    assert.ok(plates.length > 1, "the board and its loose pieces on plates of their own");
+    const prepared = path.join(outDir, "timetable-prepared.3mf");
+    writeFileSync(prepared, Buffer.from(saved.bytes, "base64"));
+    slicerReads(prepared);
     await settled();
   });
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,6 +83,36 @@ private:
     TempDir dir_;
     std::vector<std::string> programs_;
 };
+
+// A job identifier of its own for each n from 0 to 99 (the last two digits).
+inline std::string job(int n) {
+    std::string id = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00";
+    id[34] = static_cast<char>('0' + n / 10);
+    id[35] = static_cast<char>('0' + n % 10);
+    return id;
+}
+
+// A call step that runs in the background while the next steps go on.
+inline common::Json detached(common::Json step) {
+    step["detach"] = true;
+    return step;
+}
+
+// The bytes of `text` as a JSON array of numbers, the way an export answers them.
+inline common::Json letters(const std::string& text) {
+    common::Json out = common::Json::array();
+    for (char c : text) out.push_back(static_cast<int>(c));
+    return out;
+}
+
+// The JSON header of a preview message that starts with `magic`; null when `message` is none.
+inline common::Json frame_header(const std::string& message, const char* magic) {
+    if (message.size() < 8 || message.compare(0, 4, magic) != 0) return nullptr;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(message[4 + i])) << (8 * i);
+    return common::Json::parse(message.substr(8, length));
+}
 
 inline common::Json call(const std::string& name, common::Json args, common::Json extra = common::Json::object()) {
     common::Json step{{"call", name}, {"args", std::move(args)}};
