@@ -117,10 +117,12 @@ export function write3mf(objects, title) {
     '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
     '<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>' +
     '</Relationships>';
+  // fflate writes the zip dates from local clock fields: a date made of local fields at midday gives
+  // the same bytes in every time zone.
   return zipSync({
     '[Content_Types].xml': utf8(types),
     '_rels/.rels': utf8(rels),
     '3D/3dmodel.model': utf8(model),
     'Metadata/model_settings.config': utf8(`<?xml version="1.0" encoding="UTF-8"?>\n<config>${settings.join('')}</config>`),
-  }, { level: 6, mtime: new Date(Date.UTC(2000, 0, 1)) });
+  }, { level: 6, mtime: new Date(2000, 0, 1, 12, 0, 0) });
 }

@@ -32,9 +32,11 @@ export function write3mf(parts, title) {
     ...parts.map((_, i) => `<item objectid="${i + 2}"/>`),
     '</build></model>',
   ].join('');
+  // fflate writes the zip dates from local clock fields: a date made of local fields at midday gives
+  // the same bytes in every time zone.
   return zipSync({
     '[Content_Types].xml': strToU8(CONTENT_TYPES),
     '_rels/.rels': strToU8(RELS),
     '3D/3dmodel.model': strToU8(model),
-  }, { level: 6, mtime: new Date(Date.UTC(2024, 0, 1)) });
+  }, { level: 6, mtime: new Date(2024, 0, 1, 12, 0, 0) });
 }
