@@ -1,0 +1,186 @@
+// @vitest-environment happy-dom
+// The Maker studio with the native bridge, the picture decoder, the stores and the viewer
+// standing in, on the clock of the page's timers: when it builds, what it cancels, and what an
+// export after an undo does first.
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const bridge = vi.hoisted(() => ({ calls: [], builds: [], raw: [] }));
+vi.mock("../shell/native.js", () => ({
+  isDesktop: () => true,
+  invoke: (name, args) => {
+    bridge.calls.push({ name, args });
+    if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
+    if (name === "list_installed_fonts") return Promise.resolve([]);
+    if (name === "build_local_maker") return new Promise((resolve, reject) => bridge.builds.push({ args, resolve, reject }));
+    return Promise.resolve(null);
+  },
+  invokeRaw: (name, body) => {
+    bridge.raw.push({ name, body });
+    return Promise.resolve(new Uint8Array(84).buffer);
+  },
+}));
+vi.mock("../storage/designStore.js", async (original) => ({
+  ...(await original()),
+  loadLatestDesign: () => Promise.resolve(null),
+  checkpointDesign: () => Promise.resolve(),
+}));
+const saved = vi.hoisted(() => []);
+vi.mock("../export/pipeline.js", () => ({
+  exporter: {
+    save: (bytes, name) => (saved.push({ bytes, name }), Promise.resolve(name)),
+    saveWithLayout: (bytes, name) => (saved.push({ bytes, name }), Promise.resolve(name)),
+    saveJson: (object, name) => (saved.push({ object, name }), Promise.resolve(name)),
+  },
+}));
+vi.mock("../export/Viewer.jsx", () => ({ Viewer: ({ parts, bedSize }) => <div data-testid="viewer" data-parts={parts.length} data-bed={bedSize} /> }));
+vi.mock("../fonts/FontPicker.jsx", () => ({ FontPicker: () => null }));
+vi.mock("./EmojiPicker.jsx", () => ({ EmojiPicker: () => null }));
+vi.mock("./makerPicture.js", () => ({
+  loadImageFile: (file) => Promise.resolve({ width: 8, height: 8, rgba: btoa("\0".repeat(256)), name: file.name }),
+  downscalePicture: (picture) => picture,
+}));
+vi.mock("./previewImage.js", () => ({ previewDataUrl: () => Promise.resolve("data:image/png;base64,"), previewDataUrlSync: () => "data:image/png;base64," }));
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+globalThis.fetch = () => Promise.reject(new TypeError("offline"));
+const { MakerStudio } = await import("./MakerStudio.jsx");
+
+const tri = [0, 0, 0, 1, 0, 0, 0, 1, 0];
+const answer = () => ({
+  parts: [{ name: "De", color: "#ffffff", triangles: new Float32Array(tri) }],
+  palette: [
+    { hex: "#ff0000", n: 40 },
+    { hex: "#0000ff", n: 24 },
+  ],
+  warnings: [],
+  measurements: { rong: 40, cao: 40, day: 3 },
+});
+
+let host, root;
+const wait = (ms) => act(async () => vi.advanceTimersByTimeAsync(ms));
+const field = (label) =>
+  [...host.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent === label)?.querySelector("input, select");
+const setValue = async (element, value, event = "input") => {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value").set;
+  await act(async () => {
+    setter.call(element, String(value));
+    element.dispatchEvent(new Event(event, { bubbles: true }));
+  });
+};
+const button = (text) => [...host.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
+const finish = async (build, value = answer()) => {
+  await act(async () => (value instanceof Error ? build.reject(value) : build.resolve(value)));
+  await wait(0);
+};
+const cancels = () => bridge.calls.filter((c) => c.name === "cancel_local_maker").map((c) => c.args.jobId);
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  bridge.calls.length = 0;
+  bridge.builds.length = 0;
+  bridge.raw.length = 0;
+  saved.length = 0;
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => root.render(<MakerStudio active />));
+  await wait(0);
+  const input = field("Ảnh nguồn Maker");
+  Object.defineProperty(input, "files", { value: [new File(["x"], "meo.png", { type: "image/png" })], configurable: true });
+  await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+  await wait(49);
+  expect(bridge.builds).toHaveLength(0);
+  await wait(1); // a new picture builds 50 ms after it is taken
+  expect(bridge.builds).toHaveLength(1);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+describe("the automatic build", () => {
+  it.each([
+    ["Kích thước cạnh dài (mm)", 40, 250],
+    ["Chữ Maker", "AB", 700],
+    ["Sản phẩm Maker", "lego", 50],
+  ])("builds once, %s after its delay", async (label, value, delay) => {
+    await finish(bridge.builds[0]);
+    await setValue(field(label), value, label === "Sản phẩm Maker" ? "change" : "input");
+    await wait(delay - 1);
+    expect(bridge.builds).toHaveLength(1);
+    await wait(1);
+    expect(bridge.builds).toHaveLength(2);
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(2);
+  });
+
+  it("waits while an input method composes", async () => {
+    await finish(bridge.builds[0]);
+    const input = field("Chữ Maker");
+    await act(async () => input.dispatchEvent(new Event("compositionstart", { bubbles: true })));
+    await setValue(input, "Việ");
+    await wait(2000);
+    expect(bridge.builds).toHaveLength(1);
+    await act(async () => input.dispatchEvent(new Event("compositionend", { bubbles: true })));
+    await wait(699); // the typing delay counts from the end of the composition
+    expect(bridge.builds).toHaveLength(1);
+    await wait(1);
+    expect(bridge.builds).toHaveLength(2);
+  });
+
+  it("cancels a build the design moved past and builds the new revision once it has ended", async () => {
+    const first = bridge.builds[0];
+    await setValue(field("Kích thước cạnh dài (mm)"), 40);
+    expect(cancels()).toEqual([first.args.jobId]);
+    await wait(1000);
+    expect(bridge.builds).toHaveLength(1); // the builder is still busy with the cancelled job
+    await finish(first, new Error("Đã hủy dựng Maker."));
+    expect(bridge.builds).toHaveLength(2);
+    expect(bridge.builds[1].args.request.values.size).toBe(40);
+    expect(host.querySelector('[data-testid="viewer"]').dataset.parts).toBe("0");
+  });
+});
+
+describe("after a build", () => {
+  it("offers four slots and a 270 mm bed for the U1", async () => {
+    await finish(bridge.builds[0]);
+    const slots = () => [...host.querySelectorAll(".maker-layer")][0].querySelectorAll("label")[2].querySelectorAll("option").length;
+    expect(slots()).toBe(16);
+    expect(host.querySelector('[data-testid="viewer"]').dataset.bed).toBe("256");
+    await setValue(field("Máy in"), "u1", "change");
+    expect(slots()).toBe(4);
+    expect(host.querySelector('[data-testid="viewer"]').dataset.bed).toBe("270");
+  });
+
+  it("builds again before exporting parts brought back by an undo", async () => {
+    await finish(bridge.builds[0]);
+    await setValue(field("Kích thước cạnh dài (mm)"), 40);
+    await wait(250);
+    await finish(bridge.builds[1]);
+    await act(async () => button("Quay lại").click());
+    await wait(0);
+    expect(bridge.builds).toHaveLength(2); // the restored parts are shown, not rebuilt
+    await act(async () => button("STL").click());
+    expect(bridge.builds).toHaveLength(3);
+    expect(bridge.builds[2].args.request.values.size).toBe(45);
+    expect(bridge.raw).toHaveLength(0);
+    await finish(bridge.builds[2]);
+    expect(bridge.raw.map((r) => r.name)).toEqual(["export_local_stl"]);
+    expect(saved.map((s) => s.name)).toEqual([expect.stringMatching(/^maker-keychain-r\d+\.stl$/)]);
+  });
+
+  it("shows the missing letters of the font with the way out", async () => {
+    await finish(bridge.builds[0]);
+    await setValue(field("Chữ Maker"), "ữ");
+    await wait(700);
+    await finish(bridge.builds[1], new Error("UNSUPPORTED_GLYPH:ữ"));
+    expect(host.textContent).toContain("Font đang chọn không có ký tự “ữ”.");
+    await act(async () => button("Dùng Be Vietnam Pro").click());
+    await wait(50);
+    expect(bridge.builds).toHaveLength(3);
+    expect(bridge.builds[2].args.request.text.font).toBe("BeVietnamProBold");
+  });
+});
