@@ -1,5 +1,6 @@
 // The side sections of the Maker studio: the catalog's groups, the colour layers, the text on
-// the product, the imported model and the clicky assembly preview.
+// the product, the imported model and the clicky assembly preview. Each section is a plain
+// function answering its <details>, so that the side panel sees it as a group of its own.
 import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
@@ -70,7 +71,7 @@ const BEVEL_SHAPES = [
   ["bac", "Bậc"],
 ];
 
-export function LayersPanel({ palette, layers, values, machine, onLayers }) {
+export function layersPanel({ palette, layers, values, machine, onLayers }) {
   const maxSlot = machine === "u1" ? 4 : 16;
   const set = (key, index, value) => {
     const map = { ...(layers[key] ?? {}) };
@@ -80,7 +81,7 @@ export function LayersPanel({ palette, layers, values, machine, onLayers }) {
   };
   const bevel = (i) => layers.bevels?.[`c${i}`];
   return (
-    <details className="maker-layers">
+    <details key="maker-layers" className="maker-layers">
       <summary>Tầng màu và độ cao riêng</summary>
       <label className="maker-field">
         <span>Màu đế</span>
@@ -199,9 +200,9 @@ const TEXT_NUMBERS = [
   ["plateSmooth", "Bo viền đế chữ Maker"],
 ];
 
-export function TextSection({ text, desktop, onText, onComposing }) {
+export function textSection({ text, desktop, onText, onComposing }) {
   return (
-    <details className="maker-text" {...tool}>
+    <details key="maker-text" className="maker-text" {...tool}>
       <summary>Chữ ghép vào ảnh</summary>
       <label className="maker-field">
         <span>Chữ Maker</span>
@@ -242,9 +243,9 @@ export function TextSection({ text, desktop, onText, onComposing }) {
   );
 }
 
-export function ImportedModel({ mesh, onFile, onRemove }) {
+export function importedModel({ mesh, onFile, onRemove }) {
   return (
-    <details className="maker-import" {...tool}>
+    <details key="maker-import" className="maker-import" {...tool}>
       <summary>Mô hình bổ sung</summary>
       <label className="maker-field">
         <span>Mô hình bổ sung STL / OBJ</span>
@@ -264,11 +265,11 @@ export function ImportedModel({ mesh, onFile, onRemove }) {
 
 const two = (n) => (Number.isFinite(Number(n)) ? Number(n).toFixed(2) : "");
 
-export function ClickyAssembly({ assembly, result, press, transparent, onAssembly, onPress, onTransparent }) {
+export function clickyAssembly({ assembly, result, press, transparent, onAssembly, onPress, onTransparent }) {
   const move = (key, value) => onAssembly({ ...assembly, [key]: value });
   const fit = result?.fit;
   return (
-    <details className="maker-clicky">
+    <details key="maker-clicky" className="maker-clicky">
       <summary>Lắp thử clicky · switch MX</summary>
       <label className="maker-field maker-check">
         <input type="checkbox" checked={assembly !== null} onChange={(e) => onAssembly(e.target.checked ? { x: 0, y: 0, z: 0, xoay: 0, lat: false } : null)} />

@@ -24,7 +24,7 @@ import { ImageAssist } from "./ImageAssist.jsx";
 import { isNativeMakerRequest } from "./makerBridge.js";
 import { loadImageFile } from "./makerPicture.js";
 import { MakerProfiles } from "./MakerProfiles.jsx";
-import { ClickyAssembly, ImportedModel, LayersPanel, TextSection, catalogGroups } from "./MakerSections.jsx";
+import { catalogGroups, clickyAssembly, importedModel, layersPanel, textSection } from "./MakerSections.jsx";
 import { PictureEditor } from "./PictureEditor.jsx";
 import { previewDataUrlSync } from "./previewImage.js";
 import { useResolution } from "./useResolution.js";
@@ -335,7 +335,7 @@ export function MakerStudio({ active = true }) {
     : error;
   const useBundledFont = () => {
     setError("");
-    clearBuilt();
+    set.job(null);
     setText({ font: "BeVietnamProBold" }, "");
   };
 
@@ -441,24 +441,21 @@ export function MakerStudio({ active = true }) {
               <input type="search" value={search} onChange={(e) => setSearch(e.target.value)} />
             </label>
             {catalogGroups(groups, doc.values, searching, setField)}
-            {palette.length > 0 && <LayersPanel palette={palette} layers={doc.layers} values={doc.values} machine={doc.machine} onLayers={setLayers} />}
-            <TextSection text={doc.text} desktop={desktop} onText={setText} onComposing={setComposing} />
-            {doc.mode === "keychain" && (
-              <ImportedModel mesh={doc.mesh} onFile={(e) => void takeMesh(e)} onRemove={() => commit((d) => ({ mesh: null, values: { ...d.values, impOn: false } }))} />
-            )}
-            {doc.mode === "clicky" && (
-              <ClickyAssembly
-                assembly={doc.assembly}
-                result={assemblyResult}
-                press={press}
-                transparent={transparent}
-                onAssembly={(assembly) =>
-                  commit((d) => ({ assembly, values: assembly && !d.assembly ? { ...d.values, housing: true, assemble: true } : d.values }))
-                }
-                onPress={setPress}
-                onTransparent={setTransparent}
-              />
-            )}
+            {palette.length > 0 && layersPanel({ palette, layers: doc.layers, values: doc.values, machine: doc.machine, onLayers: setLayers })}
+            {textSection({ text: doc.text, desktop, onText: setText, onComposing: setComposing })}
+            {doc.mode === "keychain" &&
+              importedModel({ mesh: doc.mesh, onFile: (e) => void takeMesh(e), onRemove: () => commit((d) => ({ mesh: null, values: { ...d.values, impOn: false } })) })}
+            {doc.mode === "clicky" &&
+              clickyAssembly({
+                assembly: doc.assembly,
+                result: assemblyResult,
+                press,
+                transparent,
+                onAssembly: (assembly) =>
+                  commit((d) => ({ assembly, values: assembly && !d.assembly ? { ...d.values, housing: true, assemble: true } : d.values })),
+                onPress: setPress,
+                onTransparent: setTransparent,
+              })}
             <details className="maker-check-section">
               <summary>Kiểm tra chữ để in</summary>
               <TextPrintCheck

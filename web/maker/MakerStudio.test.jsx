@@ -2,6 +2,7 @@
 // The Maker studio with the native bridge, the picture decoder, the stores and the viewer
 // standing in, on the clock of the page's timers: when it builds, what it cancels, and what an
 // export after an undo does first.
+import { strFromU8, unzipSync } from "fflate";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -14,6 +15,7 @@ vi.mock("../shell/native.js", () => ({
     if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
     if (name === "list_installed_fonts") return Promise.resolve([]);
     if (name === "build_local_maker") return new Promise((resolve, reject) => bridge.builds.push({ args, resolve, reject }));
+    if (name === "export_local_maker") return Promise.resolve([1, 2, 3]);
     return Promise.resolve(null);
   },
   invokeRaw: (name, body) => {
@@ -74,6 +76,10 @@ const finish = async (build, value = answer()) => {
   await act(async () => (value instanceof Error ? build.reject(value) : build.resolve(value)));
   await wait(0);
 };
+const giveFiles = (input, files) => {
+  Object.defineProperty(input, "files", { value: files, configurable: true });
+  return act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+};
 const cancels = () => bridge.calls.filter((c) => c.name === "cancel_local_maker").map((c) => c.args.jobId);
 
 beforeEach(async () => {
@@ -87,9 +93,7 @@ beforeEach(async () => {
   root = createRoot(host);
   await act(async () => root.render(<MakerStudio active />));
   await wait(0);
-  const input = field("Ảnh nguồn Maker");
-  Object.defineProperty(input, "files", { value: [new File(["x"], "meo.png", { type: "image/png" })], configurable: true });
-  await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+  await giveFiles(field("Ảnh nguồn Maker"), [new File(["x"], "meo.png", { type: "image/png" })]);
   await wait(49);
   expect(bridge.builds).toHaveLength(0);
   await wait(1); // a new picture builds 50 ms after it is taken
@@ -182,5 +186,44 @@ describe("after a build", () => {
     await wait(50);
     expect(bridge.builds).toHaveLength(3);
     expect(bridge.builds[2].args.request.text.font).toBe("BeVietnamProBold");
+  });
+});
+
+describe("the batch", () => {
+  const files = (n) => Array.from({ length: n }, (_, i) => new File(["x"], `ảnh ${i + 1}.png`, { type: "image/png" }));
+
+  it("builds every picture as its own design and zips the files with their manifest", async () => {
+    await finish(bridge.builds[0]);
+    await giveFiles(field("Ảnh của bộ"), files(3));
+    expect(host.textContent).toContain("3 ảnh sẵn sàng");
+    await act(async () => button("Dựng và xuất cả bộ ZIP").click());
+    for (let i = 1; i <= 3; i++) {
+      await wait(0);
+      expect(bridge.builds).toHaveLength(i + 1);
+      await finish(bridge.builds[i]);
+    }
+    await wait(0);
+    const zip = saved.at(-1);
+    expect(zip.name).toBe("maker-keychain-bo-anh.zip");
+    const entries = unzipSync(zip.bytes);
+    expect(Object.keys(entries).sort()).toEqual([
+      "001-ảnh-1.3mf", "001-ảnh-1.stl", "001-ảnh-1.svg",
+      "002-ảnh-2.3mf", "002-ảnh-2.stl", "002-ảnh-2.svg",
+      "003-ảnh-3.3mf", "003-ảnh-3.stl", "003-ảnh-3.svg",
+      "manifest.json",
+    ]);
+    const manifest = JSON.parse(strFromU8(entries["manifest.json"]));
+    const ids = bridge.builds.slice(1).map((b) => b.args.projectId);
+    expect(manifest.items.map((item) => [item.fileName, item.projectId, item.revision, item.mode])).toEqual(
+      ids.map((id, i) => [`ảnh ${i + 1}.png`, id, 1, "keychain"]),
+    );
+    expect(new Set(ids).size).toBe(3);
+    expect(host.textContent).toContain("Đã xuất 3 ảnh; thiết kế nằm trong thư viện sản xuất.");
+  });
+
+  it("takes at most 20 pictures", async () => {
+    await giveFiles(field("Ảnh của bộ"), files(21));
+    expect(host.textContent).toContain("Tối đa 20 ảnh trong một bộ");
+    expect(button("Dựng và xuất cả bộ ZIP").disabled).toBe(true);
   });
 });
