@@ -128,6 +128,15 @@ describe("the Maker studio", { timeout: 600000 }, () => {
   const counts = () => app.execute("return [...document.querySelectorAll('.maker-layer')].map((l) => Number(l.dataset.count));");
   const setField = (label, value) =>
     app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  // A field change, once the studio has taken it as a new revision.
+  const change = async (label, value) => {
+    const { revision } = await studio();
+    await setField(label, value);
+    await app.waitFor("return Number(document.querySelector('.maker-studio').dataset.revision) > arguments[0];", {
+      args: [revision],
+      message: `the revision after "${label}"`,
+    });
+  };
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
   // Idle with a finished build of the current revision: the STL export is on.
   const settled = async () => {
@@ -232,20 +241,20 @@ describe("the Maker studio", { timeout: 600000 }, () => {
 
   it("puts a text on the product", async () => {
     const without = (await studio()).parts.split(",");
-    await setField("Chữ Maker", "AB");
+    await change("Chữ Maker", "AB");
     await settled();
     const withText = (await studio()).parts.split(",");
     assert.ok(withText.length > without.length, JSON.stringify({ without, withText }));
     await shoot("maker-text.png");
     // A dish with letters is not one the machine builds itself.
-    await setField("Chữ Maker", "");
+    await change("Chữ Maker", "");
     await settled();
   });
 
   it("builds the lego plate, the shoe charm and the dish", async () => {
     for (const mode of ["lego", "charm"]) {
       const before = (await builds()).length;
-      await setField("Sản phẩm Maker", mode);
+      await change("Sản phẩm Maker", mode);
       await settled();
       const made = (await builds()).slice(before);
       assert.deepEqual(made.map((b) => b.mode), [mode]);
@@ -254,16 +263,16 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     // The dish's rounded floor is the geometry script's; without it the machine builds the dish.
     const before = (await builds()).length;
     await setField("Sản phẩm Maker", "dia");
-    await app.waitFor("return document.querySelector('.maker-studio').dataset.busy === 'false' && window.__calls.filter((c) => c.name === 'build_local_maker').length > arguments[0];", {
+    await app.waitFor("const b = window.__calls.filter((c) => c.name === 'build_local_maker'); return b.length > arguments[0] && b.at(-1).doneAt !== undefined;", {
       args: [before],
       message: "the first dish build",
     });
-    await setField("Bo góc đáy ↔ vách (mm)", 0);
+    await change("Bo góc đáy ↔ vách (mm)", 0);
     await settled();
     const made = (await builds()).slice(before);
     assert.deepEqual(made.map((b) => b.mode), ["dia", "dia"]);
     await shoot("maker-dish.png");
-    await setField("Sản phẩm Maker", "keychain");
+    await change("Sản phẩm Maker", "keychain");
     await settled();
   });
 
@@ -285,12 +294,16 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     const file = await savedAfter(() => app.clickButton(".maker-actions", "Lưu Maker"), { dialog: false, message: "the design file" });
     assert.equal(file.name, "hinh.kvrmaker");
     const saved = JSON.parse(file.bytes.toString("utf8"));
-    await setField("Kích thước cạnh dài (mm)", 30);
+    await change("Kích thước cạnh dài (mm)", 30);
     await settled();
     const before = (await builds()).length;
     await app.waitFor("return window.__giveFile(arguments[0], arguments[1], 'hinh.kvrmaker', 'application/json');", {
       args: ['input[aria-label="Mở thiết kế Maker"]', file.bytes.toString("base64")],
       message: "the design input",
+    });
+    await app.waitFor("return document.querySelector('.maker-studio').dataset.revision === String(arguments[0]);", {
+      args: [saved.revision],
+      message: "the reopened design's revision",
     });
     await settled();
     assert.deepEqual(await app.execute("return window.__confirms;"), ["Mở thiết kế khác sẽ thay thế thiết kế Maker hiện tại. Tiếp tục?"]);
