@@ -39,8 +39,14 @@ vi.mock("../export/pipeline.js", () => ({
 vi.mock("../export/Viewer.jsx", () => ({ Viewer: ({ parts, bedSize }) => <div data-testid="viewer" data-parts={parts.length} data-bed={bedSize} /> }));
 vi.mock("../fonts/FontPicker.jsx", () => ({ FontPicker: () => null }));
 vi.mock("./EmojiPicker.jsx", () => ({ EmojiPicker: () => null }));
+// A picture of 16 pixels a side at the usual 520, 8 at 360.
+const loads = vi.hoisted(() => []);
 vi.mock("./makerPicture.js", () => ({
-  loadImageFile: (file) => Promise.resolve({ width: 8, height: 8, rgba: btoa("\0".repeat(256)), name: file.name }),
+  loadImageFile: (file, longest) => {
+    loads.push({ name: file.name, longest });
+    const side = longest === 360 ? 8 : 16;
+    return Promise.resolve({ width: side, height: side, rgba: btoa("\0".repeat(side * side * 4)) });
+  },
   downscalePicture: (picture) => picture,
 }));
 vi.mock("./previewImage.js", () => ({ previewDataUrl: () => Promise.resolve("data:image/png;base64,"), previewDataUrlSync: () => "data:image/png;base64," }));
@@ -88,6 +94,7 @@ beforeEach(async () => {
   bridge.builds.length = 0;
   bridge.raw.length = 0;
   saved.length = 0;
+  loads.length = 0;
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);
@@ -145,6 +152,30 @@ describe("the automatic build", () => {
     expect(bridge.builds).toHaveLength(2);
     expect(bridge.builds[1].args.request.values.size).toBe(40);
     expect(host.querySelector('[data-testid="viewer"]').dataset.parts).toBe("0");
+  });
+});
+
+describe("the picture", () => {
+  it("is read again at a new resolution, its edits moved with it, and built once", async () => {
+    await finish(bridge.builds[0]);
+    await act(async () => button("Xóa mảng").click());
+    const img = host.querySelector(".maker-picture-image");
+    img.getBoundingClientRect = () => ({ left: 0, top: 0, width: 100, height: 100 });
+    await act(async () => img.dispatchEvent(new MouseEvent("click", { bubbles: true, clientX: 99, clientY: 50 })));
+    await wait(50);
+    expect(bridge.builds[1].args.request.edits).toEqual([{ cmd: "erase", x: 15, y: 8, ci: 0, cut: 1 }]);
+    await finish(bridge.builds[1]);
+    await setValue(field("Độ phân giải xử lý"), "360", "change");
+    await wait(2000);
+    expect(loads.map((l) => [l.name, l.longest])).toEqual([
+      ["meo.png", 520],
+      ["meo.png", 360],
+    ]);
+    expect(bridge.builds).toHaveLength(3);
+    const { image, edits } = bridge.builds[2].args.request;
+    expect([image.width, image.height]).toEqual([8, 8]);
+    expect(edits).toEqual([{ cmd: "erase", x: 7, y: 4, ci: 0, cut: 1 }]);
+    expect(host.querySelector(".maker-status").textContent).toMatch(/8 × 8 px$/);
   });
 });
 
