@@ -482,6 +482,7 @@ export function MakerStudio({ active = true }) {
           </ParameterInspector>
         </aside>
         <div className="maker-main">
+          {resizing && <p className="maker-note">Đang cập nhật độ phân giải ảnh…</p>}
           {shownOnce && (
             <Viewer
               parts={parts}

@@ -46,7 +46,8 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
     return { job: { ...record, status: "succeeded", warnings: answer.warnings, measurements: answer.measurements }, result: answer, jobId };
   }, []);
 
-  const serviceBuild = useCallback(async (client, request, doc, stale, onRecord) => {
+  // `cancelled` is the sentence of a job that ended without its own error text.
+  const serviceBuild = useCallback(async (client, request, doc, stale, onRecord, cancelled = "Job đã hủy") => {
     const submitted = await client.submit(doc.id, doc.revision, request, crypto.randomUUID(), "maker", true);
     if (stale()) {
       client.cancel(submitted.jobId).catch(() => {});
@@ -55,7 +56,7 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
     onRecord?.({ ...submitted, source: "service" });
     const done = await waitForJob(client, submitted, { isStale: stale });
     if (!done) throw new Error("Đã hủy");
-    const failure = jobFailure(done, { cancelled: "Job đã hủy", failed: "Job đã hủy" });
+    const failure = jobFailure(done, { cancelled, failed: cancelled });
     if (failure) throw new Error(failure);
     const result = await client.mesh(done.jobId);
     const job = { ...done, source: "service", projectId: done.projectId ?? doc.id, revision: done.revision ?? doc.revision };
@@ -204,7 +205,7 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
             }
           } else {
             try {
-              outcome = await serviceBuild(client, request, doc, moved);
+              outcome = await serviceBuild(client, request, doc, moved, undefined, "Đã hủy");
             } catch (e) {
               throw new Error(`${picture.name}: ${errorText(e)}`);
             }
