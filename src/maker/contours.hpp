@@ -36,6 +36,10 @@ using Mask = std::vector<std::uint8_t>;
 // Rings along the pixel corners; a set pixel lies to the right of its edges as seen on screen.
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                 const common::CancelFlag& cancel);
+// The same, with the working buffer of the call held by the caller, so that tracing many masks of
+// one canvas takes its memory once.
+Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& work);
 Ring simplify(const Ring& ring, double eps);
 // Douglas-Peucker on an open polyline; both ends are kept.
 std::vector<Point> dp(const std::vector<Point>& points, double eps);
