@@ -345,7 +345,13 @@ Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const com
 
 Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
                                      double tension, const common::CancelFlag& cancel) {
-    auto traced = trace(mask, width, height, cancel);
+    std::vector<std::uint8_t> work;
+    return polygons(mask, width, height, eps, tension, cancel, work);
+}
+
+Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
+                                     double tension, const common::CancelFlag& cancel, std::vector<std::uint8_t>& work) {
+    auto traced = trace(mask, width, height, cancel, work);
     if (!traced) return fail(traced.error());
     std::vector<Ring> kept;
     for (const Ring& ring : *traced) {
@@ -359,7 +365,14 @@ Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std:
 Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                       const common::CancelFlag& cancel, double scale, double eps, double tension,
                                       double minimum_area) {
-    auto traced = trace(mask, width, height, cancel);
+    std::vector<std::uint8_t> work;
+    return shapes_mm(mask, width, height, cancel, scale, eps, tension, minimum_area, work);
+}
+
+Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                      const common::CancelFlag& cancel, double scale, double eps, double tension,
+                                      double minimum_area, std::vector<std::uint8_t>& work) {
+    auto traced = trace(mask, width, height, cancel, work);
     if (!traced) return fail(traced.error());
     const double half_w = static_cast<double>(width) / 2, half_h = static_cast<double>(height) / 2;
     std::vector<Ring> kept;

@@ -319,12 +319,15 @@ Result<vectorize::Snapshot> apply_edits(const vectorize::Snapshot& snapshot, con
     out.background = snapshot.background;
     out.transparent = snapshot.transparent;
     out.regions.reserve(snapshot.palette.size());
+    // One mask and one tracing buffer for every colour.
     contours::Mask mask(w * h);
+    std::vector<std::uint8_t> work;
     for (std::size_t c = 0; c < snapshot.palette.size(); ++c) {
         if (cancelled(cancel)) return fail(kCancelled);
         const auto label = static_cast<std::int16_t>(c);
         for (std::size_t i = 0; i < w * h; ++i) mask[i] = out.labels[i] == label;
-        auto regions = contours::polygons(mask, snapshot.width, snapshot.height, settings->eps, settings->tension, cancel);
+        auto regions = contours::polygons(mask, snapshot.width, snapshot.height, settings->eps, settings->tension,
+                                          cancel, work);
         if (!regions) return fail(regions.error());
         out.regions.push_back(std::move(*regions));
     }
