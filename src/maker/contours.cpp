@@ -135,10 +135,17 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
     static constexpr int kRank[4] = {2, 3, 0, 1};  // by turn: straight, right, back, left (on screen)
     for (std::int64_t y = top; y <= bottom; ++y) {
         if (cancelled(cancel)) return fail(kCancelled);
+        const std::uint8_t* row = mask.data() + y * w;
+        const std::uint8_t* up = y > 0 ? row - w : nullptr;
+        const std::uint8_t* down = y + 1 < h ? row + w : nullptr;
         for (std::int64_t x = left; x <= right; ++x) {
-            if (!mask[static_cast<std::size_t>(y * w + x)]) continue;
+            if (!row[x]) continue;
+            // Bit s: side s lies on the boundary. Most set pixels have none and are passed quickly.
+            const unsigned boundary = (up == nullptr || !up[x] ? 1u : 0u) | (x + 1 == w || !row[x + 1] ? 2u : 0u) |
+                                      (down == nullptr || !down[x] ? 4u : 0u) | (x == 0 || !row[x - 1] ? 8u : 0u);
+            if (boundary == 0) continue;
             for (int side = 0; side < 4; ++side) {
-                if (set(x + kSideX[side], y + kSideY[side]) || (taken(x, y) >> side & 1)) continue;
+                if (!(boundary >> side & 1) || (taken(x, y) >> side & 1)) continue;
                 Ring ring;
                 std::int64_t px = x, py = y;
                 int d = side;
