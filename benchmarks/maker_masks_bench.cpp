@@ -82,7 +82,19 @@ struct LegoMasks {
     Mask base, holes, cut, hollow;
     std::vector<Mask> slices;
     std::size_t hole_count = 0;
+    // With `reuse`, the offsets write into these and the slices above, kept from the last run.
+    bool reuse = false;
+    Mask grown, tubes, core;
 };
+
+// An offset as a new mask, or into `into` when the masks keep their buffers.
+const Mask* offset(LegoMasks& out, const Mask& mask, double distance, Mask& into) {
+    if (out.reuse) return maker::edit::offset_into(mask, kSide, kSide, nullptr, distance, into) ? &into : nullptr;
+    auto r = maker::edit::offset(mask, kSide, kSide, nullptr, distance);
+    if (!r) return nullptr;
+    into = std::move(*r);
+    return &into;
+}
 
 bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
     const std::size_t n = std::size_t{kSide} * kSide;
@@ -96,7 +108,7 @@ bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
     const double a_min = std::max((0.2 / kPx) * (0.2 / kPx) * 0.6, 3.0);
     auto cleaned = mm::clean(*filled, kSide, kSide, a_min, nullptr);
     if (!cleaned) return false;
-    auto grown = maker::edit::offset(*cleaned, kSide, kSide, nullptr, 8 / kPx);
+    const Mask* grown = offset(out, *cleaned, 8 / kPx, out.grown);
     if (!grown) return false;
     auto base = mm::close(*grown, kSide, kSide, 5 / kPx, nullptr);
     if (!base) return false;
@@ -122,20 +134,20 @@ bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
     out.cut = out.holes;
     // Hollow: tubes around the holes and an outer wall.
     const double wall = 0.4 / kPx;
-    auto tubes = maker::edit::offset(out.holes, kSide, kSide, nullptr, wall);
-    auto core = maker::edit::offset(out.base, kSide, kSide, nullptr, -wall);
+    const Mask* tubes = offset(out, out.holes, wall, out.tubes);
+    const Mask* core = offset(out, out.base, -wall, out.core);
     if (!tubes || !core) return false;
     out.hollow.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         out.hollow[i] = out.base[i] && !out.cut[i] && ((*tubes)[i] || !(*core)[i]);
     // The groove's slices, each the base inset by the circle's profile.
-    out.slices.clear();
+    if (!out.reuse) out.slices.clear();
+    out.slices.resize(16);
     const double r = 3, slices = 16;
     for (int k = 0; k < 16; ++k) {
         const double mid = -r + 2 * r * (k + 0.5) / slices;
-        auto slice = maker::edit::offset(out.base, kSide, kSide, nullptr, -std::sqrt(r * r - mid * mid) / kPx);
-        if (!slice) return false;
-        out.slices.push_back(std::move(*slice));
+        if (!offset(out, out.base, -std::sqrt(r * r - mid * mid) / kPx, out.slices[static_cast<std::size_t>(k)]))
+            return false;
     }
     return true;
 }
@@ -150,6 +162,20 @@ void BM_LegoBaseMasks(benchmark::State& state) {
     state.counters["holes"] = static_cast<double>(masks.hole_count);
 }
 BENCHMARK(BM_LegoBaseMasks)->Unit(benchmark::kMillisecond);
+
+// The same with the offsets written into buffers kept from the last run, as a caller holding its
+// masks gets them: the difference is the first touch of fresh memory.
+void BM_LegoBaseMasksReusingBuffers(benchmark::State& state) {
+    const auto labels = lego_picture();
+    LegoMasks masks;
+    masks.reuse = true;
+    for (auto _ : state) {
+        if (!lego_masks(labels, masks)) state.SkipWithError("a mask step failed");
+        benchmark::DoNotOptimize(masks);
+    }
+    state.counters["holes"] = static_cast<double>(masks.hole_count);
+}
+BENCHMARK(BM_LegoBaseMasksReusingBuffers)->Unit(benchmark::kMillisecond);
 
 // Single steps on the lego base, each beside the rule written out pixel by pixel.
 const Mask& lego_base() {

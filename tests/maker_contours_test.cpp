@@ -1,6 +1,7 @@
 #include "maker/contours.hpp"
 
 #include "common/json.hpp"
+#include "support/maker_trace_reference.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -67,6 +68,42 @@ TEST(MakerContours, TracingAlongPixelCorners) {
     const Ring& hole = (*pinched)[1];
     EXPECT_EQ(hole.size(), 8u);
     EXPECT_EQ(std::count(hole.begin(), hole.end(), Point{2, 2}), 2);
+}
+
+// The tracer reads the edges from the mask, within the set pixels' box, with a work buffer that
+// may come from an earlier, larger call: it must give the rings of the plain edge-table walk in
+// the same order, from the same start, point for point. Sparse noise has many corner contacts
+// (where the walk chooses between two edges); the shapes touch every side of the canvas or none.
+TEST(MakerContours, TracingEqualsTheEdgeTableWalk) {
+    struct Case {
+        const char* name;
+        Mask mask;
+    };
+    std::vector<Case> cases = {
+        {"one column", mask_of({"#", ".", "#", "#"})},
+        {"one row", mask_of({"#.##.#"})},
+        {"full", mask_of({"###", "###"})},
+        {"checkerboard", mask_of({"#.#.", ".#.#", "#.#.", ".#.#"})},
+        {"pinched hole", mask_of({"####", "#.##", "##.#", "####"})},
+        {"inside the canvas", mask_of({"......", "..#.#.", "...#..", "..#.#.", "......"})},
+    };
+    std::mt19937 random(5);
+    for (double density : {0.1, 0.35, 0.5, 0.65, 0.9})
+        for (std::uint32_t side : {7u, 40u}) {
+            Mask m{side + 3, side, {}};
+            std::bernoulli_distribution set(density);
+            for (std::uint32_t i = 0; i < m.width * m.height; ++i) m.bits.push_back(set(random) ? 1 + i % 3 : 0);
+            cases.push_back({"noise", std::move(m)});
+        }
+    std::vector<std::uint8_t> work(5000, 0xff);
+    for (const Case& c : cases) {
+        const auto expected = trace_reference::trace(c.mask.bits, c.mask.width, c.mask.height);
+        auto fresh = trace(c.mask);
+        auto reused = mc::trace(c.mask.bits, c.mask.width, c.mask.height, nullptr, work);
+        ASSERT_TRUE(fresh && reused) << c.name;
+        EXPECT_EQ(*fresh, expected) << c.name << " " << c.mask.width << "x" << c.mask.height;
+        EXPECT_EQ(*reused, expected) << c.name << " " << c.mask.width << "x" << c.mask.height;
+    }
 }
 
 TEST(MakerContours, SimplifyDropCollinearAndDouglasPeucker) {

@@ -205,6 +205,8 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
     };
     const std::vector<Sample> samples = {{311, 173, 7, 0.01, false}, {240, 200, 8, 0.0, true}, {1, 257, 9, 0.2, false},
                                          {263, 1, 10, 0.2, false},   {2, 3, 11, 0.5, false}};
+    // One buffer for every offset into a reused buffer, left dirty by masks of other sizes.
+    Mask reused(5000, 1);
     for (const auto& s : samples) {
         Mask m = random_mask(s.w, s.h, s.seed, s.noise);
         if (s.lattice)
@@ -219,6 +221,8 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
                 ASSERT_TRUE(r) << r.error();
                 EXPECT_EQ(drawn(*r, s.w), drawn(mask_reference::offset(m, s.w, s.h, signed_d), s.w))
                     << tag << " offset " << signed_d;
+                ASSERT_TRUE(me::offset_into(m, s.w, s.h, nullptr, signed_d, reused));
+                EXPECT_EQ(reused, *r) << tag << " offset into a reused buffer " << signed_d;
             }
         }
         EXPECT_EQ(drawn(mm::fill(m, s.w, s.h, nullptr).value(), s.w), drawn(mask_reference::fill(m, s.w, s.h), s.w))
@@ -320,6 +324,8 @@ TEST(MakerEdit, OffsetRefusalsAndCancel) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "INVALID_MAKER_MASK");
     }
+    Mask same = one;
+    EXPECT_EQ(me::offset_into(same, 4, 4, nullptr, 1, same).error(), "INVALID_MAKER_MASK") << "the mask as its own result";
     EXPECT_TRUE(me::offset(one, 4, 4, nullptr, -8));
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(me::offset(one, 4, 4, cancel, 1).error(), "Đã hủy dựng Maker.");

@@ -299,7 +299,10 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     // Base regions.
     const double eps = settings->eps, tension = settings->tension;
     const double a_min = std::max(std::pow(min_feature / px, 2) * 0.6, 3.0);
-    auto trace = [&](const Mask& mask) { return contours::shapes_mm(mask, W, H, cancel, px, eps, tension, a_min); };
+    std::vector<std::uint8_t> trace_work;  // the tracer's, shared by every mask of the build
+    auto trace = [&](const Mask& mask) {
+        return contours::shapes_mm(mask, W, H, cancel, px, eps, tension, a_min, trace_work);
+    };
     Result<std::vector<Region>> traced_base = trace(base_mask);
     if (!traced_base) return fail(traced_base.error());
     const std::vector<Region> base_regions = std::move(*traced_base);

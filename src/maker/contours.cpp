@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace maker::contours {
 namespace {
-
-constexpr std::uint32_t kNoEdge = std::numeric_limits<std::uint32_t>::max();
 
 double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
@@ -89,54 +88,85 @@ Ring prepared(const Ring& ring, double eps, double tension, double minimum_area)
 
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                 const common::CancelFlag& cancel) {
-    const std::size_t stride = std::size_t{width} + 1;
-    std::vector<std::uint32_t> slot_a(stride * (std::size_t{height} + 1), kNoEdge);
-    std::vector<std::uint32_t> slot_b(slot_a.size(), kNoEdge);
-    std::vector<std::uint32_t> from, to;
-    std::vector<std::uint8_t> direction;  // 0 +x, 1 +y, 2 -x, 3 -y
-    auto add = [&](std::size_t a, std::size_t b, std::uint8_t d) {
-        const auto e = static_cast<std::uint32_t>(from.size());
-        from.push_back(static_cast<std::uint32_t>(a));
-        to.push_back(static_cast<std::uint32_t>(b));
-        direction.push_back(d);
-        (slot_a[a] == kNoEdge ? slot_a[a] : slot_b[a]) = e;
-    };
-    auto set = [&](std::uint32_t x, std::uint32_t y) { return mask[std::size_t{y} * width + x] != 0; };
-    for (std::uint32_t y = 0; y < height; ++y) {
+    std::vector<std::uint8_t> used;
+    return trace(mask, width, height, cancel, used);
+}
+
+// The edges are looked up in the mask itself rather than in tables of the canvas's corners: the
+// four pixels around a corner tell which edges leave it. Only the set pixels' bounding box is
+// walked, and the one buffer, the edges already taken (a bit per side of each pixel of the box),
+// is the caller's to reuse. Rings start at the first free edge in the order top, right, bottom,
+// left of each pixel, row by row, which is the order the edges would be listed in.
+Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& used) {
+    const std::int64_t w = width, h = height;
+    std::int64_t top = h, bottom = -1, left = w, right = -1;
+    for (std::int64_t y = 0; y < h; ++y) {
         if (cancelled(cancel)) return fail(kCancelled);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (!set(x, y)) continue;
-            const std::size_t tl = y * stride + x, tr = tl + 1, bl = tl + stride, br = bl + 1;
-            if (y == 0 || !set(x, y - 1)) add(tl, tr, 0);
-            if (x + 1 == width || !set(x + 1, y)) add(tr, br, 1);
-            if (y + 1 == height || !set(x, y + 1)) add(br, bl, 2);
-            if (x == 0 || !set(x - 1, y)) add(bl, tl, 3);
-        }
+        const std::uint8_t* row = mask.data() + y * w;
+        const std::uint8_t* end = row + w;
+        const std::uint8_t* first = std::find_if(row, end, [](std::uint8_t v) { return v != 0; });
+        if (first == end) continue;
+        const std::int64_t last = w - 1 - (std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(row),
+                                                        [](std::uint8_t v) { return v != 0; }) -
+                                           std::make_reverse_iterator(end));
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min<std::int64_t>(left, first - row);
+        right = std::max(right, last);
     }
-    static constexpr int kRank[4] = {2, 3, 0, 1};  // by turn: straight, right, back, left (on screen)
-    std::vector<std::uint8_t> used(from.size(), 0);
     std::vector<Ring> rings;
-    for (std::uint32_t start = 0; start < from.size(); ++start) {
-        if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        if (used[start]) continue;
-        Ring ring;
-        std::uint32_t cur = start;
-        while (true) {
-            used[cur] = 1;
-            ring.push_back({static_cast<double>(from[cur] % stride), static_cast<double>(from[cur] / stride)});
-            const std::uint32_t v = to[cur];
-            const std::uint32_t a = slot_a[v] != kNoEdge && !used[slot_a[v]] ? slot_a[v] : kNoEdge;
-            const std::uint32_t b = slot_b[v] != kNoEdge && !used[slot_b[v]] ? slot_b[v] : kNoEdge;
-            if (a == kNoEdge && b == kNoEdge) break;
-            if (a == kNoEdge || b == kNoEdge) {
-                cur = a == kNoEdge ? b : a;
-                continue;
+    if (bottom < 0) return rings;
+    const std::int64_t bw = right - left + 1;
+    used.assign(static_cast<std::size_t>(bw * (bottom - top + 1)), 0);
+    const auto set = [&](std::int64_t x, std::int64_t y) {
+        return x >= 0 && y >= 0 && x < w && y < h && mask[static_cast<std::size_t>(y * w + x)] != 0;
+    };
+    const auto taken = [&](std::int64_t x, std::int64_t y) -> std::uint8_t& {
+        return used[static_cast<std::size_t>((y - top) * bw + (x - left))];
+    };
+    // The pixel that owns the edge leaving corner (vx, vy) in direction d (0 +x, 1 +y, 2 -x, 3 -y),
+    // its side being d; the edge exists when that pixel is set and the one across the edge is not.
+    static constexpr int kPixelX[4] = {0, -1, -1, 0}, kPixelY[4] = {0, 0, -1, -1};
+    // Relative to the owning pixel: the corners the edge joins and the neighbour across it.
+    static constexpr int kFromX[4] = {0, 1, 1, 0}, kFromY[4] = {0, 0, 1, 1};
+    static constexpr int kToX[4] = {1, 1, 0, 0}, kToY[4] = {0, 1, 1, 0};
+    static constexpr int kSideX[4] = {0, 1, 0, -1}, kSideY[4] = {-1, 0, 1, 0};
+    static constexpr int kRank[4] = {2, 3, 0, 1};  // by turn: straight, right, back, left (on screen)
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        const std::uint8_t* row = mask.data() + y * w;
+        const std::uint8_t* up = y > 0 ? row - w : nullptr;
+        const std::uint8_t* down = y + 1 < h ? row + w : nullptr;
+        for (std::int64_t x = left; x <= right; ++x) {
+            if (!row[x]) continue;
+            // Bit s: side s lies on the boundary. Most set pixels have none and are passed quickly.
+            const unsigned boundary = (up == nullptr || !up[x] ? 1u : 0u) | (x + 1 == w || !row[x + 1] ? 2u : 0u) |
+                                      (down == nullptr || !down[x] ? 4u : 0u) | (x == 0 || !row[x - 1] ? 8u : 0u);
+            if (boundary == 0) continue;
+            for (int side = 0; side < 4; ++side) {
+                if (!(boundary >> side & 1) || (taken(x, y) >> side & 1)) continue;
+                Ring ring;
+                std::int64_t px = x, py = y;
+                int d = side;
+                while (true) {
+                    taken(px, py) |= static_cast<std::uint8_t>(1 << d);
+                    ring.push_back({static_cast<double>(px + kFromX[d]), static_cast<double>(py + kFromY[d])});
+                    const std::int64_t vx = px + kToX[d], vy = py + kToY[d];
+                    int next = -1;
+                    for (int e = 0; e < 4; ++e) {
+                        const std::int64_t ox = vx + kPixelX[e], oy = vy + kPixelY[e];
+                        if (!set(ox, oy) || set(ox + kSideX[e], oy + kSideY[e]) || (taken(ox, oy) >> e & 1)) continue;
+                        if (next < 0 || kRank[(e - d + 4) % 4] > kRank[(next - d + 4) % 4]) next = e;
+                    }
+                    if (next < 0) break;
+                    px = vx + kPixelX[next];
+                    py = vy + kPixelY[next];
+                    d = next;
+                }
+                if (ring.size() >= 4) rings.push_back(std::move(ring));
             }
-            const int ra = kRank[(direction[a] - direction[cur] + 4) % 4];
-            const int rb = kRank[(direction[b] - direction[cur] + 4) % 4];
-            cur = rb > ra ? b : a;
         }
-        if (ring.size() >= 4) rings.push_back(std::move(ring));
     }
     return rings;
 }
@@ -322,7 +352,13 @@ Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const com
 
 Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
                                      double tension, const common::CancelFlag& cancel) {
-    auto traced = trace(mask, width, height, cancel);
+    std::vector<std::uint8_t> work;
+    return polygons(mask, width, height, eps, tension, cancel, work);
+}
+
+Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
+                                     double tension, const common::CancelFlag& cancel, std::vector<std::uint8_t>& work) {
+    auto traced = trace(mask, width, height, cancel, work);
     if (!traced) return fail(traced.error());
     std::vector<Ring> kept;
     for (const Ring& ring : *traced) {
@@ -336,7 +372,14 @@ Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std:
 Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                       const common::CancelFlag& cancel, double scale, double eps, double tension,
                                       double minimum_area) {
-    auto traced = trace(mask, width, height, cancel);
+    std::vector<std::uint8_t> work;
+    return shapes_mm(mask, width, height, cancel, scale, eps, tension, minimum_area, work);
+}
+
+Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                      const common::CancelFlag& cancel, double scale, double eps, double tension,
+                                      double minimum_area, std::vector<std::uint8_t>& work) {
+    auto traced = trace(mask, width, height, cancel, work);
     if (!traced) return fail(traced.error());
     const double half_w = static_cast<double>(width) / 2, half_h = static_cast<double>(height) / 2;
     std::vector<Ring> kept;

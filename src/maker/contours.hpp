@@ -36,6 +36,10 @@ using Mask = std::vector<std::uint8_t>;
 // Rings along the pixel corners; a set pixel lies to the right of its edges as seen on screen.
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                 const common::CancelFlag& cancel);
+// The same, with the working buffer of the call held by the caller, so that tracing many masks of
+// one canvas takes its memory once.
+Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& work);
 Ring simplify(const Ring& ring, double eps);
 // Douglas-Peucker on an open polyline; both ends are kept.
 std::vector<Point> dp(const std::vector<Point>& points, double eps);
@@ -47,10 +51,16 @@ bool contains(const Ring& ring, Point p);
 Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const common::CancelFlag& cancel);
 Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
                                      double tension, const common::CancelFlag& cancel);
+Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
+                                     double tension, const common::CancelFlag& cancel, std::vector<std::uint8_t>& work);
 // Millimetres around the picture centre, y up; scale is millimetres per pixel, eps and the minimum
 // area are in pixels.
 Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                       const common::CancelFlag& cancel, double scale, double eps, double tension,
                                       double minimum_area);
+// Both with the tracer's work buffer held by the caller, as trace's.
+Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                      const common::CancelFlag& cancel, double scale, double eps, double tension,
+                                      double minimum_area, std::vector<std::uint8_t>& work);
 
 }  // namespace maker::contours

@@ -65,6 +65,10 @@ std::vector<double> edt1d(const std::vector<double>& f);
 // farther than the distance from every unset one.
 Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
                               const common::CancelFlag& cancel, double distance);
+// The same into the caller's buffer (not the mask itself), whose memory is reused: many offsets on
+// one canvas then take their memory once. On a failure its contents are unspecified.
+Result<Done> offset_into(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
+                         const common::CancelFlag& cancel, double distance, contours::Mask& result);
 
 // (label, count) pairs in the order first met.
 using Tally = std::vector<std::pair<std::int16_t, std::uint64_t>>;

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <optional>
+#include <utility>
 
 namespace maker::edit {
 namespace {
@@ -78,6 +81,64 @@ std::int64_t clamp_index(double v, std::int64_t lo, std::int64_t hi) {
     return std::clamp(common::saturating_cast<std::int64_t>(v), lo, hi);
 }
 
+// Spans of one row whose pixels lie within r of a segment by far more than the rounding of the
+// exact test: the discs around the ends and the band along the segment, each taken inside by a
+// ten-thousandth of a pixel. Their pixels are painted untested; the test decides only the few
+// pixels near the ends of the row's part of the stroke, so the painted pixels stay the same.
+struct Sure {
+    double a[3] = {1, 1, 1}, b[3] = {0, 0, 0};  // empty while a > b
+    bool holds(double px) const {
+        return (a[0] <= px && px <= b[0]) || (a[1] <= px && px <= b[1]) || (a[2] <= px && px <= b[2]);
+    }
+    // The union of the spans when it is one interval (and not empty).
+    std::optional<std::pair<double, double>> joined() const {
+        std::pair<double, double> spans[3];
+        int n = 0;
+        for (int k = 0; k < 3; ++k)
+            if (a[k] <= b[k]) spans[n++] = {a[k], b[k]};
+        if (n == 0) return std::nullopt;
+        std::sort(spans, spans + n);
+        std::pair<double, double> u = spans[0];
+        for (int k = 1; k < n; ++k) {
+            if (spans[k].first > u.second) return std::nullopt;
+            u.second = std::max(u.second, spans[k].second);
+        }
+        return u;
+    }
+};
+
+Sure surely_inside(double x0, double y0, double x1, double y1, double len, double py, double r) {
+    Sure s;
+    const double rs = r - 1e-4;  // r is at least half a pixel
+    const double ends[2][2] = {{x0, y0}, {x1, y1}};
+    for (int k = 0; k < 2; ++k) {
+        const double ey = py - ends[k][1];
+        const double q = rs * rs - ey * ey;
+        if (q <= 0) continue;
+        const double half = std::sqrt(q);
+        s.a[k] = ends[k][0] - half;
+        s.b[k] = ends[k][0] + half;
+    }
+    if (len <= 1e-9) return s;
+    // Along the segment: 0 <= (p - p0) . d <= |d|^2 and |(p - p0) x d| <= rs |d|, both linear in px.
+    const double dx = x1 - x0, dy = y1 - y0, reach = rs * std::sqrt(len);
+    double a = -std::numeric_limits<double>::infinity(), b = std::numeric_limits<double>::infinity();
+    const auto within = [&](double slope, double at_zero, double lo, double hi) {
+        if (slope == 0) {
+            if (!(lo <= at_zero && at_zero <= hi)) a = 1, b = 0;
+            return;
+        }
+        double p = (lo - at_zero) / slope, q = (hi - at_zero) / slope;
+        if (p > q) std::swap(p, q);
+        a = std::max(a, p);
+        b = std::min(b, q);
+    };
+    within(dx, (py - y0) * dy - x0 * dx, 0, len);
+    within(-dy, dx * (py - y0) + dy * x0, -reach, reach);
+    if (a <= b) s.a[2] = a, s.b[2] = b;
+    return s;
+}
+
 Result<Done> stroke(Canvas& canvas, const Edit& e, std::int16_t value, const common::CancelFlag& cancel) {
     const double r = std::max(*e.wpx / 2, 0.5);
     const double r2 = r * r;
@@ -111,8 +172,25 @@ Result<Done> stroke(Canvas& canvas, const Edit& e, std::int16_t value, const com
             const double xa = x0 + s0 * dx, xb = x0 + s1 * dx;
             const std::int64_t from = std::max(ca, clamp_index(std::floor(std::min(xa, xb) - r - 2), 0, w - 1));
             const std::int64_t to = std::min(cb, clamp_index(std::ceil(std::max(xa, xb) + r + 2), 0, w - 1));
+            const Sure sure = surely_inside(x0, y0, x1, y1, len, py, r);
+            // The columns of the sure spans when they join into one: painted in a run.
+            std::int64_t run_a = to + 1, run_b = to;
+            if (const auto joined = sure.joined()) {
+                run_a = std::max(from, clamp_index(std::ceil(joined->first), from, to + 1));
+                run_b = std::min(to, clamp_index(std::floor(joined->second), from - 1, to));
+                for (std::int64_t col = run_a; col <= run_b; ++col)
+                    canvas.set(static_cast<std::size_t>(row * w + col), value);
+            }
             for (std::int64_t col = from; col <= to; ++col) {
+                if (col == run_a && run_a <= run_b) {
+                    col = run_b;
+                    continue;
+                }
                 const double px = static_cast<double>(col);
+                if (sure.holds(px)) {
+                    canvas.set(static_cast<std::size_t>(row * w + col), value);
+                    continue;
+                }
                 double d2;
                 if (len > 1e-9) {
                     const double t = std::clamp(((px - x0) * dx + (py - y0) * dy) / len, 0.0, 1.0);
@@ -319,12 +397,15 @@ Result<vectorize::Snapshot> apply_edits(const vectorize::Snapshot& snapshot, con
     out.background = snapshot.background;
     out.transparent = snapshot.transparent;
     out.regions.reserve(snapshot.palette.size());
+    // One mask and one tracing buffer for every colour.
     contours::Mask mask(w * h);
+    std::vector<std::uint8_t> work;
     for (std::size_t c = 0; c < snapshot.palette.size(); ++c) {
         if (cancelled(cancel)) return fail(kCancelled);
         const auto label = static_cast<std::int16_t>(c);
         for (std::size_t i = 0; i < w * h; ++i) mask[i] = out.labels[i] == label;
-        auto regions = contours::polygons(mask, snapshot.width, snapshot.height, settings->eps, settings->tension, cancel);
+        auto regions = contours::polygons(mask, snapshot.width, snapshot.height, settings->eps, settings->tension,
+                                          cancel, work);
         if (!regions) return fail(regions.error());
         out.regions.push_back(std::move(*regions));
     }

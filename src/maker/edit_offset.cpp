@@ -145,12 +145,22 @@ bool offset_into(const contours::Mask& mask, std::size_t w, std::size_t h, const
 
 Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
                               const common::CancelFlag& cancel, double distance) {
+    contours::Mask result;
+    if (auto done = offset_into(mask, width, height, cancel, distance, result); !done) return fail(done.error());
+    return result;
+}
+
+Result<Done> offset_into(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
+                         const common::CancelFlag& cancel, double distance, contours::Mask& result) {
     if (cancelled(cancel)) return fail(kCancelled);
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
-        mask.size() != std::size_t{width} * height || !std::isfinite(distance) ||
+        mask.size() != std::size_t{width} * height || &result == &mask || !std::isfinite(distance) ||
         std::fabs(distance) > 2.0 * std::max(width, height))
         return fail(kInvalidMask);
-    if (distance == 0) return mask;
+    if (distance == 0) {
+        result.assign(mask.begin(), mask.end());
+        return Done{};
+    }
     const std::size_t w = width, h = height;
     const double limit = distance * distance;
     // A pixel lies within the distance of a site when some column x' holds a site whose vertical
@@ -168,7 +178,8 @@ Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, s
         while (k < std::int64_t{width} && static_cast<double>(k + 1) * static_cast<double>(k + 1) + g2 <= limit) ++k;
         reach[g] = static_cast<std::int32_t>(std::min<std::int64_t>(k, width));
     }
-    contours::Mask result(w * h);
+    // Every pixel of the result is written below, so the caller's old contents need no clearing.
+    result.resize(w * h);
     const bool grow = distance > 0;
     // Each output row unites the widened runs of 2 far - 1 rows around it: cheaper than the
     // passes over every pixel for outlines of a few runs a row, dearer for noise at large distances.
@@ -187,7 +198,7 @@ Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, s
                     : offset_into<std::uint16_t, false>(mask, w, h, cancel, reach, cap, result);
     }
     if (!done) return fail(kCancelled);
-    return result;
+    return Done{};
 }
 
 }  // namespace maker::edit

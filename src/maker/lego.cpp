@@ -311,6 +311,9 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
         std::vector<Region> regions;
     };
     std::vector<Traced> traced;
+    // The slice, its inset and the tracer's buffer are reused from slice to slice.
+    Mask slice, inner;
+    std::vector<std::uint8_t> work;
     const std::string_view layer_id = tubes ? "De-ong" : "De-lo";
     for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
         const double za = heights[k], zb = heights[k + 1];
@@ -333,18 +336,19 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                 if (seen->skipped) continue;
                 out.regions = seen->regions;
             } else {
-                Mask slice = in_layer ? layer : mask;
+                const Mask& source = in_layer ? layer : mask;
+                slice.assign(source.begin(), source.end());
                 if (shrunk) {
-                    auto inner = edit::offset(mask, width, height, cancel, -inset);
-                    if (!inner) return fail(inner.error());
-                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && (*inner)[i];
+                    auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
+                    if (!done) return fail(done.error());
+                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && inner[i];
                 }
                 if (count(slice) < 4) {
                     traced.push_back({in_layer, key, true, {}});
                     continue;
                 }
                 auto shapes = contours::shapes_mm(slice, width, height, cancel, pixel_size, tracing.eps,
-                                                  tracing.tension, tracing.min_area);
+                                                  tracing.tension, tracing.min_area, work);
                 if (!shapes) return fail(shapes.error());
                 traced.push_back({in_layer, key, false, *shapes});
                 out.regions = std::move(*shapes);

@@ -261,10 +261,10 @@ Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, 
         return fail(kInvalidMask);
     if (min_size <= 1) return mask;
     const std::size_t w = width, h = height;
-    // Bit 0 the pixel's value, bit 1 once its component has been found.
-    Mask state(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) state[i] = mask[i] != 0;
-    Mask result = state;
+    // Bit 0 the pixel's result, bit 1 once its component has been found: the one buffer of the
+    // call is the result, components being judged on the input mask.
+    Mask result(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) result[i] = mask[i] != 0;
     struct Span {
         std::size_t y, first, last;
     };
@@ -273,24 +273,25 @@ Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, 
     span_fill::Taken taken(cancel);
     for (std::size_t start = 0; start < w * h; ++start) {
         if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        if (state[start] & 2) continue;
-        const std::uint8_t value = state[start];
+        if (result[start] & 2) continue;
+        const std::uint8_t value = mask[start] != 0;
         std::size_t size = 0;
         spans.clear();
-        const auto open = [&](std::size_t i) { return state[i] == value; };
+        const auto open = [&](std::size_t i) { return !(result[i] & 2) && (mask[i] != 0) == value; };
         const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
-            std::uint8_t* row = state.data() + y * w;
+            std::uint8_t* row = result.data() + y * w;
             for (std::size_t x = first; x <= last; ++x) row[x] |= 2;
             size += last - first + 1;
             // A component that has reached the minimum stays as it is: its spans are not needed.
             if (static_cast<double>(size) < min_size) spans.push_back({y, first, last});
         };
         if (!span_fill::flood(w, h, start % w, start / w, open, take, stack, taken)) return fail(kCancelled);
-        // Components are judged on the input mask, which `state` still holds in bit 0.
+        // The component's pixels are all found (bit 1) and keep that mark.
         if (static_cast<double>(size) < min_size)
             for (const Span& s : spans)
-                span_fill::set_span(result, w, s.y, s.first, s.last, static_cast<std::uint8_t>(value ^ 1));
+                span_fill::set_span(result, w, s.y, s.first, s.last, static_cast<std::uint8_t>((value ^ 1) | 2));
     }
+    for (auto& v : result) v &= 1;
     return result;
 }
 

@@ -26,11 +26,12 @@ Result<Snapshot> vectorize(const Input& input, const common::CancelFlag& cancel)
     snapshot.regions.reserve(quantized->palette.size());
     const std::size_t count = quantized->labels.size();
     contours::Mask mask(count);
+    std::vector<std::uint8_t> work;  // the tracer's, shared by the colours
     for (std::size_t c = 0; c < quantized->palette.size(); ++c) {
         if (cancelled(cancel)) return fail(kCancelled);
         const auto label = static_cast<std::int16_t>(c);
         for (std::size_t i = 0; i < count; ++i) mask[i] = quantized->labels[i] == label;
-        auto regions = contours::polygons(mask, picture.width, picture.height, s.eps, s.tension, cancel);
+        auto regions = contours::polygons(mask, picture.width, picture.height, s.eps, s.tension, cancel, work);
         if (!regions) return fail(regions.error());
         for (contours::Region& r : *regions) shrink(r);
         regions->shrink_to_fit();
