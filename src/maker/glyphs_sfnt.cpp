@@ -87,10 +87,12 @@ public:
 
     void outline(std::uint32_t glyph, Pen& pen) const override {
         Outline o;
-        if (glyph >= glyphs_ || !load_glyph(glyph, o, 0) || o.x.empty() || o.ends.empty()) return;
+        std::int64_t origin = 0;
+        if (glyph >= glyphs_ || !load_glyph(glyph, o, 0, origin) || o.x.empty() || o.ends.empty()) return;
+        // The outline is moved so that its left side bearing is the one the metrics give.
         std::vector<StoredPoint> points(o.x.size());
         for (std::size_t i = 0; i < points.size(); ++i)
-            points[i] = {static_cast<float>(o.x[i]), static_cast<float>(o.y[i]), o.kind[i]};
+            points[i] = {static_cast<float>(o.x[i] - origin), static_cast<float>(o.y[i]), o.kind[i]};
         walk(points, o.ends, pen);
     }
 
@@ -205,13 +207,24 @@ private:
         return true;
     }
 
-    bool load_glyph(std::uint32_t g, Outline& o, int depth) const {
+    // The left side bearing of the metrics table.
+    std::int64_t bearing(std::uint32_t glyph) const {
+        if (!hmtx_.found || metrics_ == 0) return 0;
+        if (glyph < metrics_) return r_.s16(hmtx_.at + 4 * std::size_t{glyph} + 2);
+        return r_.s16(hmtx_.at + 4 * std::size_t{metrics_} + 2 * (std::size_t{glyph} - metrics_));
+    }
+
+    // `origin`: the x of the glyph's origin in its points (its box's left minus its bearing, or
+    // the component's that lends the glyph its metrics).
+    bool load_glyph(std::uint32_t g, Outline& o, int depth, std::int64_t& origin) const {
         if (depth > 8 || g >= glyphs_) return false;
         std::size_t at = 0, size = 0;
         if (!glyph_range(g, at, size)) return false;
+        origin = 0;
         if (size == 0) return true;
         if (size < 10) return false;
         const std::int32_t contours = r_.s16(at);
+        origin = r_.s16(at + 2) - bearing(g);
         if (contours > 0) return load_simple(at, contours, o);
         if (contours == 0) return true;
         std::size_t p = at + 10;
@@ -250,7 +263,9 @@ private:
                 transformed = true;
             }
             const std::size_t first = o.x.size();
-            if (!load_glyph(component, o, depth + 1)) return false;
+            std::int64_t component_origin = 0;
+            if (!load_glyph(component, o, depth + 1, component_origin)) return false;
+            if (flags & 0x0200) origin = component_origin;
             if (transformed)
                 for (std::size_t i = first; i < o.x.size(); ++i) {
                     const std::int64_t x = o.x[i], y = o.y[i];
