@@ -22,7 +22,10 @@ endforeach()
 
 # Debian's emcc runs its optimiser under node with Debian's acorn.
 set(EMCC_RUN ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${EMCC})
-set(MAKER_WASM_FLAGS -std=c++20 -O2 -fexceptions -ffp-contract=off -fno-fast-math -Wall
+# C++ exceptions are not caught (a throw stops the module, and the script brings up a fresh one):
+# catching them would route most calls through JavaScript trampolines, and the core throws only
+# when memory runs out.
+set(MAKER_WASM_FLAGS -std=c++20 -O2 -ffp-contract=off -fno-fast-math -Wall
   -include ${CMAKE_SOURCE_DIR}/src/maker_wasm/compat.hpp
   -I${CMAKE_SOURCE_DIR}/src -I${MAKER_WASM_DIR}/include -I${MAKER_WASM_DIR})
 file(GLOB_RECURSE MAKER_WASM_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/maker/*.hpp ${CMAKE_SOURCE_DIR}/src/common/*.hpp
@@ -45,7 +48,7 @@ endforeach()
 set(MAKER_WASM_EXPORTS _varnok_maker_build,_varnok_maker_json,_varnok_maker_preview,_varnok_maker_part,_varnok_maker_free,_malloc,_free)
 add_custom_command(
   OUTPUT ${MAKER_CORE_JS}
-  COMMAND ${EMCC_RUN} -O2 -fexceptions ${MAKER_WASM_OBJECTS} -o ${MAKER_CORE_JS}
+  COMMAND ${EMCC_RUN} -O2 ${MAKER_WASM_OBJECTS} -o ${MAKER_CORE_JS}
     -sMODULARIZE=1 -sEXPORT_NAME=VarnokMakerCore -sWASM_ASYNC_COMPILATION=0 -sSINGLE_FILE=1
     -sENVIRONMENT=shell -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=${MAKER_WASM_EXPORTS}
   DEPENDS ${MAKER_WASM_OBJECTS}

@@ -49,7 +49,14 @@ export function buildInCore(requestText, font) {
   try {
     m.HEAPU8.set(request, requestAt);
     if (font) m.HEAPU8.set(font, fontAt);
-    handle = m._varnok_maker_build(requestAt, request.length, fontAt, font ? font.length : 0);
+    try {
+      handle = m._varnok_maker_build(requestAt, request.length, fontAt, font ? font.length : 0);
+    } catch (e) {
+      // The core stops for good when it runs out of memory or meets a fault it cannot answer;
+      // the next build brings up a fresh one.
+      core = null;
+      throw new Error('Lõi dựng Maker dừng giữa chừng: ' + String((e && e.message) || e));
+    }
     const answer = JSON.parse(cString(m, m._varnok_maker_json(handle)));
     if (typeof answer.error === 'string') return answer;
     const { width, height } = answer.preview;
@@ -63,8 +70,10 @@ export function buildInCore(requestText, font) {
     });
     return answer;
   } finally {
-    if (handle) m._varnok_maker_free(handle);
-    m._free(requestAt);
-    if (fontAt) m._free(fontAt);
+    if (core === m) {
+      if (handle) m._varnok_maker_free(handle);
+      m._free(requestAt);
+      if (fontAt) m._free(fontAt);
+    }
   }
 }
