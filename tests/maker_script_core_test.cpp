@@ -95,14 +95,14 @@ TEST(MakerScriptCore, UnreadableFontsOpenNoFace) {
     for (const std::string& font : fonts) EXPECT_FALSE(maker::glyphs::open_sfnt(bytes_of(font))) << font.size();
 }
 
-// 96 x 96 pixels: a light background around a red rectangle holding a blue square.
+// 64 x 64 pixels: a light background around a red rectangle holding a blue square.
 Json picture() {
-    constexpr std::uint32_t kSide = 96;
+    constexpr std::uint32_t kSide = 64;
     std::string rgba;
     for (std::uint32_t y = 0; y < kSide; ++y)
         for (std::uint32_t x = 0; x < kSide; ++x) {
-            const bool blue = x >= 36 && x < 60 && y >= 36 && y < 60;
-            const bool red = x >= 16 && x < 80 && y >= 20 && y < 76;
+            const bool blue = x >= 24 && x < 40 && y >= 24 && y < 40;
+            const bool red = x >= 10 && x < 54 && y >= 14 && y < 50;
             const unsigned char px[4] = {static_cast<unsigned char>(blue ? 0 : red ? 255 : 238),
                                          static_cast<unsigned char>(blue || red ? 0 : 238),
                                          static_cast<unsigned char>(blue ? 255 : red ? 0 : 238), 255};
@@ -185,10 +185,9 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
         SCOPED_TRACE(cases[i].name);
         const StepAnswer& built = answers[2 * i];
         ASSERT_TRUE(built.is_bytes) << built.text();
-        // A native build's export rebuilds in the script and must find the previewed parts; past
-        // that comparison only the file writer can refuse.
+        // A native build's export rebuilds in the script and must find the previewed parts.
         const StepAnswer& exported = answers[2 * i + 1];
-        if (!exported.is_bytes) EXPECT_NE(exported.text(), native_maker::kMeshDiffers);
+        EXPECT_TRUE(exported.rejection.is_null()) << "the export was refused: " << exported.text();
 
         ASSERT_TRUE(native_maker::ensure_session(cell, "script-core-test", state.script));
         Json request = requests[i];

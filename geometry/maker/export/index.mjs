@@ -1,6 +1,7 @@
-// The files a Maker product is exported as; the writers come in their own change.
+// The files a Maker product is exported as; the writers come in their own change. Until then an
+// export answers no bytes, which the native side refuses as an invalid export.
 export const FORMATS = ['3mf', 'svg', 'scad'];
 
-export function exportProduct(format) {
-  throw new Error(`Chưa xuất được tệp Maker dạng "${String(format)}".`);
+export function exportProduct() {
+  return new Uint8Array(0);
 }
