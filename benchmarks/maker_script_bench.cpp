@@ -1,8 +1,8 @@
 // The Maker geometry script against the native build, side by side in one run on the default
 // keychain (the catalog's defaults) of a small drawn picture: the script's load into a fresh
 // session (inflate, evaluate, compile and instantiate the core's WebAssembly), the script's build
-// (a new cache key each time, the answer read back as JSON), and the native pipeline's build of
-// the same request. Prints the ratio of the two builds and the size of the gzip script.
+// (a new cache key each time, the answer read back as JSON; the session's first build apart),
+// and the native pipeline's build of the same request. Prints the ratio of the two builds and the size of the gzip script.
 #include "common/base64.hpp"
 #include "maker/pipeline.hpp"
 #include "native_maker/bridge.hpp"
@@ -65,6 +65,13 @@ void BM_ScriptBuild(benchmark::State& state) {
     if (auto loaded = native_maker::ensure_session(cell, "bench", maker.script); !loaded)
         return state.SkipWithError(loaded.error().c_str());
     Json r = request();
+    // The first build of a session runs while the engine still compiles the core's functions:
+    // reported apart, as `first_ms`, and left out of the mean.
+    r["_cacheKey"] = "first";
+    const auto first = Clock::now();
+    if (auto answer = native_maker::private_build(cell, r, {}, kCancel); !answer)
+        return state.SkipWithError(answer.error().c_str());
+    state.counters["first_ms"] = ms_since(first);
     int n = 0;
     double total = 0;
     for (auto _ : state) {
