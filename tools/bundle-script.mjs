@@ -1,12 +1,13 @@
 // Bundles one geometry program into a single classic script, the form the native script host
-// evaluates, and writes it gzip-compressed.
-//   node tools/bundle-script.mjs <entry.mjs> <out.js.gz>
+// evaluates, and writes it gzip-compressed. Prelude files (classic scripts, such as an emscripten
+// module that defines its factory as a global) are put before the bundle unchanged.
+//   node tools/bundle-script.mjs <entry.mjs> <out.js.gz> [prelude.js]...
 import { build } from 'esbuild';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-const [entry, out] = process.argv.slice(2);
+const [entry, out, ...preludes] = process.argv.slice(2);
 if (!entry || !out) {
   console.error('usage: bundle-script.mjs <entry> <out.js.gz>');
   process.exit(2);
@@ -30,4 +31,6 @@ const result = await build({
   define: { 'import.meta.url': '"file:///geometry.js"' },
 });
 mkdirSync(dirname(out), { recursive: true });
-writeFileSync(out, gzipSync(result.outputFiles[0].contents, { level: 9 }));
+const code = result.outputFiles[0].contents;
+const whole = preludes.length === 0 ? code : Buffer.concat([...preludes.flatMap((f) => [readFileSync(f), Buffer.from('\n')]), code]);
+writeFileSync(out, gzipSync(whole, { level: 9 }));

@@ -11,7 +11,7 @@ packages=(
   libssl-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev zlib1g-dev
   libcgal-dev libgmp-dev libmpfr-dev libpolyclipping-dev libsecret-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nodejs
+  nodejs emscripten
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils
   admesh prusa-slicer lib3mf-dev minisign sqlite3 python3-onnx python3-fonttools python3-mapbox-earcut
   libxml2-utils librsvg2-bin openscad zbar-tools imagemagick

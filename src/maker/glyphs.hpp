@@ -56,3 +56,11 @@ struct StoredPoint {
 void walk(std::span<const StoredPoint> points, std::span<const std::size_t> contour_ends, Pen& pen);
 
 }  // namespace maker::glyphs
+
+namespace maker::glyphs {
+
+// The same face read by the Maker's own reader of TrueType `glyf` outlines (the build without
+// FreeType uses it as its `open`); none for fonts without a `glyf` table, CFF outlines among them.
+std::unique_ptr<Face> open_sfnt(std::span<const std::uint8_t> font);
+
+}  // namespace maker::glyphs

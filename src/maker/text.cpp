@@ -145,9 +145,11 @@ bool supported(const Json& text) {
 
 Result<Options> read_options(const Json& text) {
     if (!text.is_object()) return fail(kInvalidText);
-    for (const auto& [key, value] : text.items())
+    for (const auto& item : text.items()) {
+        const std::string& key = item.key();  // not a structured binding: the lambda captures it
         if (std::find_if(kKeys.begin(), kKeys.end(), [&](const char* k) { return key == k; }) == kKeys.end())
             return fail(kInvalidText);
+    }
     const Json* plate_on = member(text, "plateOn");
     if (plate_on != nullptr && !plate_on->is_null() && !plate_on->is_boolean()) return fail(kInvalidText);
     for (const char* key : kNumbers) {

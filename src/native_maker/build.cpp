@@ -9,6 +9,7 @@
 #include "installed_fonts/installed_fonts.hpp"
 #include "maker/assembly.hpp"
 #include "maker/edit.hpp"
+#include "maker/pipeline.hpp"
 #include "native_maker/bridge.hpp"
 #include "native_maker/jobs.hpp"
 #include "native_maker/output.hpp"
@@ -123,42 +124,6 @@ common::Result<ResolvedFont> resolve_font(const maker::input::Request& request,
     return font;
 }
 
-bool hex_colour(const Json& value) {
-    if (!value.is_string()) return false;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() != 7 || text[0] != '#') return false;
-    for (std::size_t i = 1; i < 7; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
-std::uint8_t hex_pair(std::string_view two) {
-    unsigned value = 0;
-    std::from_chars(two.data(), two.data() + 2, value, 16);
-    return static_cast<std::uint8_t>(value);
-}
-
-std::optional<std::string> apply_layer_colours(const Json& layers, maker::vectorize::Snapshot& picture) {
-    if (!layers.is_object()) return std::nullopt;
-    auto colors = layers.find("colors");
-    if (colors == layers.end() || !colors->is_object()) return std::nullopt;
-    for (const auto& [key, value] : colors->items()) {
-        std::size_t index = 0;
-        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
-        const bool digits = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || error != std::errc() || end != key.data() + key.size() || index >= picture.palette.size() ||
-            !hex_colour(value))
-            return std::string(kInvalidLayer);
-        const std::string& text = value.get_ref<const std::string&>();
-        maker::quantize::Color& colour = picture.palette[index];
-        colour.hex = text;
-        colour.r = hex_pair(std::string_view(text).substr(1, 2));
-        colour.g = hex_pair(std::string_view(text).substr(3, 2));
-        colour.b = hex_pair(std::string_view(text).substr(5, 2));
-    }
-    return std::nullopt;
-}
-
 struct Cells {
     common::SharedCell<maker::session::Session> vector_session;
     common::SharedCell<std::optional<FontEntry>> font_cache;
@@ -182,16 +147,9 @@ common::Result<maker::vectorize::Snapshot> edited_picture(const BuildArgs& a, co
     {
         auto session = cells.vector_session->lock();
         if (session.poisoned()) return fail(kVectorUnavailable);
-        common::Result<maker::input::Settings> settings = a.request.settings();
-        if (!settings) return fail(settings.error());
-        common::Result<std::string> rgba = a.request.rgba();
-        if (!rgba) return fail(rgba.error());
-        maker::vectorize::Input input;
-        input.settings = {settings->k, settings->denoise, settings->smooth, settings->minA, settings->eps,
-                          settings->tension};
-        input.picture = {a.request.image.width, a.request.image.height,
-                         std::vector<std::uint8_t>(rgba->begin(), rgba->end())};
-        auto made = session->snapshot(a.scope, input, cancel);
+        common::Result<maker::vectorize::Input> input = maker::pipeline::vectorize_input(a.request);
+        if (!input) return fail(input.error());
+        auto made = session->snapshot(a.scope, *input, cancel);
         if (!made) return fail(made.error());
         snapshot = std::move(*made);
     }
@@ -204,25 +162,14 @@ common::Result<Output> native_result(const BuildArgs& a, maker::vectorize::Snaps
                                      const common::CancelFlag& cancel) {
     std::optional<std::span<const std::uint8_t>> font_span;
     if (font) font_span = as_bytes(font->bytes());
-    common::Result<maker::products::Output> product =
-        maker::products::build_keychain_with_text(a.request, picture, font_span, cancel);
-    if (!product) return fail(product.error());
-    if (auto error = apply_layer_colours(a.request.layers, picture)) return fail(*error);
-    common::Result<std::vector<std::uint8_t>> pixels = maker::vectorize::Snapshot::preview(picture, cancel);
-    if (!pixels) return fail(pixels.error());
+    common::Result<maker::pipeline::Built> built = maker::pipeline::finish(a.request, picture, font_span, cancel);
+    if (!built) return fail(built.error());
     Output result;
-    result.output = std::move(*product);
-    result.preview = {picture.width, picture.height,
-                      common::base64_encode(std::string_view(reinterpret_cast<const char*>(pixels->data()),
-                                                             pixels->size()))};
-    try {
-        Json palette = Json::array();
-        for (const maker::quantize::Color& c : picture.palette)
-            palette.push_back({{"r", c.r}, {"g", c.g}, {"b", c.b}, {"n", c.n}, {"hex", c.hex}});
-        result.palette = std::move(palette);
-    } catch (const Json::exception&) {
-        return fail(kBadPalette);
-    }
+    result.output = std::move(built->product);
+    result.preview = {built->width, built->height,
+                      common::base64_encode(std::string_view(reinterpret_cast<const char*>(built->rgba.data()),
+                                                             built->rgba.size()))};
+    result.palette = std::move(built->palette);
     return result;
 }
 

@@ -1,0 +1,68 @@
+// The Maker geometry program. `__kvr_build` answers a build request (the Maker request and its
+// `_cacheKey`) with the build result {palette, preview, parts, measurements, warnings}, made by
+// the Maker core's WebAssembly build exactly as the native build makes it, and keeps the product
+// under its `_cacheKey`; an export request {_cacheKey, format, operation: "export"} answers
+// {bytes} of that product in the format asked for.
+import { loadManifold } from '../common/manifold-sync.mjs';
+import { buildInCore } from './core.mjs';
+import { exportProduct } from './export/index.mjs';
+
+const DEFAULT_FONT = 'BeVietnamProBold';
+// The native side exports only its last build; one more keeps an undo step cheap.
+const KEEP = 2;
+const products = new Map();
+
+function remember(key, product) {
+  products.delete(key);
+  products.set(key, product);
+  while (products.size > KEEP) products.delete(products.keys().next().value);
+}
+
+function fontFor(request) {
+  if (request.text == null) return null;
+  const name = typeof request.text.font === 'string' ? request.text.font : DEFAULT_FONT;
+  const bytes = globalThis.__kvr_font_bytes?.[name];
+  return bytes instanceof Uint8Array && bytes.length > 0 ? bytes : null;
+}
+
+// The answer as the native side reads it: triangles as plain numbers (each float's exact value).
+function answerOf(built) {
+  return {
+    palette: built.palette,
+    preview: built.preview,
+    parts: built.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) })),
+    measurements: built.measurements,
+    warnings: built.warnings,
+  };
+}
+
+export function build(request) {
+  const { _cacheKey: key, ...rest } = request;
+  const known = typeof key === 'string' ? products.get(key) : undefined;
+  if (known) {
+    remember(key, known);
+    return answerOf(known.built);
+  }
+  const built = buildInCore(JSON.stringify(rest), fontFor(rest));
+  if (typeof built.error === 'string') throw new Error(built.error);
+  const product = {
+    parts: built.parts.map((p) => ({ name: p.name, color: p.color, role: p.role ?? null, triangles: p.triangles, mm: true })),
+    measurements: built.measurements,
+    warnings: built.warnings,
+  };
+  if (typeof key === 'string') remember(key, { built, product });
+  return answerOf(built);
+}
+
+export function exportBuilt(request) {
+  const entry = products.get(request._cacheKey);
+  if (!entry) throw new Error('Bản dựng này không còn trong bộ nhớ của bộ dựng Maker.');
+  const M = request.format === 'svg' ? loadManifold() : undefined;
+  const finish = (m) => ({ bytes: Array.from(exportProduct(request.format, entry.product, m)) });
+  return M ? M.then(finish) : finish(undefined);
+}
+
+globalThis.__kvr_build = (request) => {
+  if (request && request.operation === 'export') return exportBuilt(request);
+  return build(request ?? {});
+};

@@ -1,0 +1,110 @@
+#include "maker/script_entry.hpp"
+
+#include "maker/assembly.hpp"
+#include "maker/assembly_values.hpp"
+#include "maker/pipeline.hpp"
+#include "maker/text.hpp"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace {
+
+using common::Json;
+
+struct Answer {
+    std::string json;
+    maker::pipeline::Built built;
+};
+
+bool present(const std::optional<Json>& value) { return value && !value->is_null(); }
+
+// What keeps a request off this build, named for the person who asked for it.
+std::string unsupported_feature(const maker::input::Request& request) {
+    using maker::products::assembly::is_true;
+    using maker::products::assembly::number;
+    const Json& v = request.values;
+    if (request.mode != "keychain" && request.mode != "lego" && request.mode != "charm" && request.mode != "dia") {
+        const Json& names = maker::input::catalog().value("MODENAME", Json::object());
+        auto name = names.find(request.mode);
+        return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : request.mode) + "»";
+    }
+    if (request.mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
+        return "vách đĩa bo tròn";
+    if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return "vát mép";
+    if (is_true(v, "layerBand")) return "dải lớp màu";
+    if (present(request.mesh)) return "mô hình nhập từ tệp";
+    if (present(request.assembly)) return "bộ ghép nhiều phần";
+    if (present(request.text) && !maker::text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
+    if (request.layers.is_object()) {
+        auto bevels = request.layers.find("bevels");
+        if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
+    }
+    return "yêu cầu này";
+}
+
+std::string error_json(const std::string& message) {
+    try {
+        return Json{{"error", message}}.dump();
+    } catch (const Json::exception&) {
+        return R"({"error":"INVALID_MAKER_REQUEST"})";
+    }
+}
+
+void answer(Answer& out, const std::string& request_text, std::optional<std::span<const std::uint8_t>> font) {
+    maker::Result<maker::input::Request> request = maker::input::read_request_text(request_text);
+    if (!request) return void(out.json = error_json(request.error()));
+    if (!maker::products::supports_rust(*request)) {
+        out.json = error_json("Bộ dựng Maker chưa dựng được " + unsupported_feature(*request) + ".");
+        return;
+    }
+    const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    maker::Result<maker::pipeline::Built> built = maker::pipeline::build(*request, font, cancel);
+    if (!built) return void(out.json = error_json(built.error()));
+    out.built = std::move(*built);
+    try {
+        Json parts = Json::array();
+        for (const maker::products::Part& p : out.built.product.parts) {
+            Json part{{"name", p.name}, {"color", p.color}, {"floats", p.triangles.size()}};
+            if (p.role) part["role"] = *p.role;
+            parts.push_back(std::move(part));
+        }
+        const Json value{{"palette", out.built.palette},
+                         {"preview", {{"width", out.built.width}, {"height", out.built.height}}},
+                         {"parts", std::move(parts)},
+                         {"measurements", maker::products::measurements_json(out.built.product.measurements)},
+                         {"warnings", out.built.product.warnings}};
+        out.json = value.dump();
+    } catch (const Json::exception&) {
+        out.json = error_json("INVALID_NATIVE_MAKER_OUTPUT");
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void* varnok_maker_build(const char* request, std::size_t request_size, const std::uint8_t* font,
+                         std::size_t font_size) {
+    auto out = std::make_unique<Answer>();
+    std::optional<std::span<const std::uint8_t>> bytes;
+    if (font != nullptr) bytes = std::span(font, font_size);
+    answer(*out, std::string(request, request_size), bytes);
+    return out.release();
+}
+
+const char* varnok_maker_json(const void* handle) { return static_cast<const Answer*>(handle)->json.c_str(); }
+
+const std::uint8_t* varnok_maker_preview(const void* handle) {
+    return static_cast<const Answer*>(handle)->built.rgba.data();
+}
+
+const float* varnok_maker_part(const void* handle, std::size_t index) {
+    const auto& parts = static_cast<const Answer*>(handle)->built.product.parts;
+    return index < parts.size() ? parts[index].triangles.data() : nullptr;
+}
+
+void varnok_maker_free(void* handle) { delete static_cast<Answer*>(handle); }
+}
