@@ -50,8 +50,7 @@ struct MakerState {
     common::SharedCell<std::optional<ScriptEntry>> script_session = common::make_cell<std::optional<ScriptEntry>>();
     common::SharedCell<std::optional<ExportSnapshot>> export_snapshot =
         common::make_cell<std::optional<ExportSnapshot>>();
-    // Empty until the Maker geometry script is carried: every script build then answers the
-    // host's own refusal of an empty program.
+    // The embedded Maker geometry script (geometry/maker with the core's WebAssembly build).
     ScriptSource script = native_timetable::embedded_script("maker.js.gz");
 };
 
