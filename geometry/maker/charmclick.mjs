@@ -77,9 +77,11 @@ export function buildCharmClick(M, values, picture, glyphs) {
     const y0 = picOutline.bounds().min[1];
     const footDepth = v.ccSau + ho + FOOT_WALL;
     const outline = t(picOutline.add(rect(cx - v.ccPhang / 2, y0, cx + v.ccPhang / 2, y0 + footDepth)));
+    // The dovetail from the foot's face inwards; the groove's reaches `lead` out of the face so
+    // that the cut leaves no sliver there.
     const dovetail = (mouth, bottom, depth, lead) => t(new M.CrossSection([[
-      [cx - mouth / 2, y0 - lead], [cx + mouth / 2, y0 - lead], [cx + mouth / 2, y0],
-      [cx + bottom / 2, y0 + depth], [cx - bottom / 2, y0 + depth], [cx - mouth / 2, y0],
+      ...(lead > 0 ? [[cx - mouth / 2, y0 - lead], [cx + mouth / 2, y0 - lead]] : []),
+      [cx + mouth / 2, y0], [cx + bottom / 2, y0 + depth], [cx - bottom / 2, y0 + depth], [cx - mouth / 2, y0],
     ]]));
     const grooveTop = v.ccCao + ho;
     const groove = slab(dovetail(v.ccMieng + 2 * ho, v.ccDay + 2 * ho, v.ccSau + ho, 1), -1, grooveTop);
@@ -167,7 +169,7 @@ export function buildCharmClick(M, values, picture, glyphs) {
       if (pockets.length > 0) bar = t(bar.subtract(t(M.Manifold.union(pockets))));
 
       // The tail slides into the groove; apart, the body stands off the charm for printing.
-      const tail = slab(dovetail(v.ccMieng, v.ccDay, v.ccSau, 0.01), 0, v.ccCao);
+      const tail = slab(dovetail(v.ccMieng, v.ccDay, v.ccSau, 0), 0, v.ccCao);
       const dy = v.ccLapRap === true ? 0 : -(PRINT_GAP + v.ccSau);
       add('Than-clicker', 'base', t(bar.translate([0, dy, 0])));
       add('Than-dau-ngam', 'base', t(tail.translate([0, dy, 0])));
