@@ -13,6 +13,8 @@ import { pictureLayers } from './picture-top.mjs';
 
 // Behind the groove the foot keeps this much charm.
 const FOOT_WALL = 1.6;
+// The shortest groove worth cutting.
+const MIN_GROOVE = 1;
 // The least wall beside the groove and above it.
 const MIN_WALL = 1.2;
 // How far the body stands apart from the charm when they are printed.
@@ -52,10 +54,16 @@ export function buildCharmClick(M, values, picture, glyphs) {
   try {
     const picOutline = t(new M.CrossSection(picture.outline, 'NonZero'));
     if (picOutline.isEmpty()) throw new Error('Charm clicker cần hình dáng charm.');
-    const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
+    const slab = (shape, z0, z1) => (z1 > z0 ? t(t(shape.extrude(z1 - z0)).translate([0, 0, z0])) : t(M.Manifold.union([])));
     const rect = (x0, y0, x1, y1) => t(t(M.CrossSection.square([x1 - x0, y1 - y0])).translate([x0, y0]));
-    const H = v.baseH;
     const ho = v.ccHo;
+    // A groove under a millimetre holds nothing: the charm grows to take one.
+    const thinnest = MIN_GROOVE + ho + MIN_WALL;
+    if (v.baseH < thinnest) {
+      v.baseH = thinnest;
+      warnings.push(`Charm được làm dày lên ${fmt(thinnest)} mm cho có chỗ khoét rãnh ngàm.`);
+    }
+    const H = v.baseH;
     const cx = v.ccOffX;
 
     // The dovetail holds only when its bottom is wider than its mouth.
@@ -73,6 +81,13 @@ export function buildCharmClick(M, values, picture, glyphs) {
       warnings.push(`Cao rãnh được thu về ${fmt(v.ccCao)} mm cho charm dày ${fmt(H)} mm còn nóc trên rãnh.`);
     }
 
+    // The tail stands on the body's end: no taller than the body.
+    const bodyH = Math.max(v.ccCaoThan, PLATE_T + CAVITY_D + FLOOR_MIN);
+    if (v.ccThan !== false && v.ccCao > bodyH) {
+      v.ccCao = bodyH;
+      warnings.push(`Cao rãnh được thu về ${fmt(bodyH)} mm, bằng chiều cao thân clicker.`);
+    }
+
     // The charm: the picture with a flat foot as wide as the face against the body.
     const y0 = picOutline.bounds().min[1];
     const footDepth = v.ccSau + ho + FOOT_WALL;
@@ -86,11 +101,15 @@ export function buildCharmClick(M, values, picture, glyphs) {
     const grooveTop = v.ccCao + ho;
     const groove = slab(dovetail(v.ccMieng + 2 * ho, v.ccDay + 2 * ho, v.ccSau + ho, 1), -1, grooveTop);
     const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings);
-    add('De-ngam', 'base', t(slab(outline, 0, grooveTop).subtract(groove)));
-    let upper = slab(outline, grooveTop, top.bodyTop);
+    // The groove's layer, and the charm above it; a flush picture may reach down into the
+    // groove's layer, so every charm part is cut by the groove there.
+    const split = Math.min(grooveTop, top.bodyTop);
+    add('De-ngam', 'base', t(slab(outline, 0, split).subtract(groove)));
+    let upper = slab(outline, split, top.bodyTop);
     if (top.fill && !top.fill.isEmpty()) upper = t(M.Manifold.union(upper, slab(top.fill, top.bodyTop, H)));
-    add('De', 'base', upper);
-    for (const p of top.parts) add(p.id, p.role, p.solid, p.color);
+    const cut = (solid) => (split < grooveTop ? t(solid.subtract(groove)) : solid);
+    add('De', 'base', cut(upper));
+    for (const p of top.parts) add(p.id, p.role, cut(p.solid), p.color);
 
     let layout = { y0, grooveTop, sockets: 0 };
     if (v.ccThan !== false) {
@@ -105,7 +124,10 @@ export function buildCharmClick(M, values, picture, glyphs) {
       if (letters.length > count) warnings.push(`Thân có ${count} hốc nên chỉ ${count} chữ đầu được in lên keycap.`);
       const W = v.ccRong;
       let Hb = v.ccCaoThan;
-      if (Hb < PLATE_T + CAVITY_D + FLOOR_MIN) Hb = PLATE_T + CAVITY_D + FLOOR_MIN;
+      if (Hb < PLATE_T + CAVITY_D + FLOOR_MIN) {
+        Hb = PLATE_T + CAVITY_D + FLOOR_MIN;
+        warnings.push(`Thân được nâng lên ${fmt(Hb)} mm cho đủ sâu hốc switch.`);
+      }
       const pitch = v.ccBuoc;
       const L = count * pitch;
       const ys = Array.from({ length: count }, (_, i) => y0 - pitch * (i + 0.5));

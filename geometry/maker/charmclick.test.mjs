@@ -231,11 +231,25 @@ describe('charm clicker', () => {
     }
   });
 
+  it('keeps the groove open when a flush picture reaches down into its layer', () => {
+    const made = build({ artMode: 'phang', flatTop: 6, baseH: 10, ccCao: 8 });
+    try {
+      for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', id);
+      const y = made.layout.y0 + 1;
+      assert.equal(solidAt(made.part('De'), [0, y, 6]), false, 'the flush layer fills the groove');
+      assert.equal(solidAt(made.part('De'), [0, y, 9]), true, 'the roof above the groove');
+    } finally {
+      made.free();
+    }
+  });
+
   it('still builds when options conflict, saying what it changed', () => {
     const cases = [
       ['a groove bottom no wider than its mouth', { ccDay: 6 }, /rộng đáy rãnh được nới lên 7.6 mm/, (m) => m.extent('Than-dau-ngam', 0), 7.6],
       ['a face too narrow for the groove', { ccPhang: 10 }, /Mặt áp thân được nới lên 11.4 mm/, null, null],
       ['a groove taller than the charm', { ccCao: 19 }, /Cao rãnh được thu về 16.8 mm/, (m) => m.box('De-ngam').max[2], 16.8],
+      ['a charm too thin for a groove', { baseH: 1.6 }, /Charm được làm dày lên 2.2 mm/, (m) => m.box('Mau-1').min[2], 2.2],
+      ['a tail taller than the body', { baseH: 24, ccCao: 19, ccCaoThan: 17 }, /Cao rãnh được thu về 17 mm, bằng chiều cao thân/, (m) => m.box('Than-dau-ngam').max[2], 17],
       ['the sample body', { ccKieuThan: 'mau' }, /thân được dựng theo thông số với 3 hốc/, (m) => m.layout.sockets, 3],
       ['more letters than sockets', { ccTheoChu: false, ccSoHoc: 1 }, /chỉ 1 chữ đầu/, (m) => m.layout.sockets, 1],
       ['a letter without its outline', { ccChu: 'AZ' }, /Không có nét chữ “Z”/, (m) => m.extent('Keycap-chu', 1), 9.6],

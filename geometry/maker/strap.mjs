@@ -31,7 +31,7 @@ export function buildStrap(M, values, picture) {
   try {
     const outline = t(new M.CrossSection(picture.outline, 'NonZero'));
     if (outline.isEmpty()) throw new Error('Dây đeo cần hình dáng thân.');
-    const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
+    const slab = (shape, z0, z1) => (z1 > z0 ? t(t(shape.extrude(z1 - z0)).translate([0, 0, z0])) : t(M.Manifold.union([])));
     const H = v.baseH;
     const upright = v.strapSlotDir === 'doc';
 
@@ -96,7 +96,8 @@ export function buildStrap(M, values, picture) {
     let upper = slab(outline, Math.min(split, top.bodyTop), top.bodyTop);
     if (top.fill && !top.fill.isEmpty()) upper = t(M.Manifold.union(upper, slab(top.fill, top.bodyTop, H)));
     add('Than-tren', 'base', drill(upper));
-    for (const p of top.parts) add(p.id, p.role, p.solid, p.color);
+    // A flush picture's layer may reach down to the tube.
+    for (const p of top.parts) add(p.id, p.role, drill(p.solid), p.color);
 
     // The whole object turned on the bed.
     if (v.rotObj) for (const part of parts) part.solid = t(part.solid.rotate([0, 0, v.rotObj]));

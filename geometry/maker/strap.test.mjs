@@ -183,6 +183,17 @@ describe('strap body', () => {
     }
   });
 
+  it('keeps the tube open through a flush picture that reaches down to it', () => {
+    const made = build({ artMode: 'phang', flatTop: 6 });
+    try {
+      for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', id);
+      assert.equal(solidAt(made.part('Mau-1'), [0, 0, 5.5]), false);
+      assert.equal(solidAt(made.part('Mau-1'), [0, 0, 8]), true);
+    } finally {
+      made.free();
+    }
+  });
+
   it('still builds when options conflict, saying what it changed', () => {
     const cases = [
       ['a hole thicker than the body', { baseH: 4 }, /Ø lỗ luồn dây được thu về 3.2 mm/, { h: 3.2 }],
