@@ -170,6 +170,7 @@ describe('strap body', () => {
       ['raised', {}, 10, 10.8],
       ['raised on an underlay', { rimOn: true, rimH: 0.6 }, 10.6, 11.4],
       ['flush', { artMode: 'phang', flatTop: 1 }, 9, 10],
+      ['raised on a thicker body', { baseH: 14 }, 14, 14.8],
     ];
     for (const [name, changes, bottom, top] of cases) {
       const made = build(changes);
