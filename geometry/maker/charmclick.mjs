@@ -92,8 +92,8 @@ export function buildCharmClick(M, values, picture, glyphs) {
     const y0 = picOutline.bounds().min[1];
     const footDepth = v.ccSau + ho + FOOT_WALL;
     const outline = t(picOutline.add(rect(cx - v.ccPhang / 2, y0, cx + v.ccPhang / 2, y0 + footDepth)));
-    // The dovetail from the foot's face inwards; the groove's reaches `lead` out of the face so
-    // that the cut leaves no sliver there.
+    // The dovetail from the foot's face inwards; the groove's outline reaches `lead` out of the
+    // face so that the cut leaves no sliver there.
     const dovetail = (mouth, bottom, depth, lead) => t(new M.CrossSection([[
       ...(lead > 0 ? [[cx - mouth / 2, y0 - lead], [cx + mouth / 2, y0 - lead]] : []),
       [cx + mouth / 2, y0], [cx + bottom / 2, y0 + depth], [cx - bottom / 2, y0 + depth], [cx - mouth / 2, y0],
