@@ -1,0 +1,227 @@
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { before, describe, it } from 'node:test';
+import Module from 'manifold-3d';
+import { buildStrap } from './strap.mjs';
+
+const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
+const defaults = { ...catalog.V, ...catalog.MODEPRESET.strap };
+
+let M;
+before(async () => {
+  M = await Module();
+  M.setup();
+});
+
+// A 40 mm square body with a colour patch: its sides are where the tube leaves it.
+const square = (s, x = 0, y = 0) => [[x - s / 2, y - s / 2], [x + s / 2, y - s / 2], [x + s / 2, y + s / 2], [x - s / 2, y + s / 2]];
+const picture = { outline: [square(40)], regions: [{ color: '#e63946', polygons: [square(12)] }] };
+
+function build(changes = {}) {
+  const made = buildStrap(M, { ...defaults, ...changes }, picture);
+  const part = (id) => made.parts.find((p) => p.id === id)?.solid;
+  const body = () => M.Manifold.union(part('Than-duoi'), part('Than-tren'));
+  return { ...made, part, body, free: () => made.parts.forEach((p) => p.solid.delete()) };
+}
+
+// The hole in the body's cross-section across x = 0 (the tube at 0° runs along x): its extent in
+// y and z and its centre, and the section's area.
+function across(body) {
+  const turned = body.rotate([0, 90, 0]);
+  const slice = turned.slice(0);
+  const lo = [Infinity, Infinity];
+  const hi = [-Infinity, -Infinity];
+  for (const ring of slice.toPolygons()) {
+    let area = 0;
+    ring.forEach(([x, y], i) => {
+      const [nx, ny] = ring[(i + 1) % ring.length];
+      area += x * ny - nx * y;
+    });
+    if (area >= 0) continue;
+    for (const p of ring) for (const a of [0, 1]) { lo[a] = Math.min(lo[a], p[a]); hi[a] = Math.max(hi[a], p[a]); }
+  }
+  const area = slice.area();
+  slice.delete();
+  turned.delete();
+  // The turn sends z to x: the slice's x is z, its y is y.
+  return { h: hi[0] - lo[0], w: hi[1] - lo[1], z: (lo[0] + hi[0]) / 2, y: (lo[1] + hi[1]) / 2, area };
+}
+
+// Whether a small cube at the point lies in the solid.
+function solidAt(solid, at) {
+  const probe = M.Manifold.cube([0.2, 0.2, 0.2], true).translate(at);
+  const hit = solid.intersect(probe);
+  const inside = hit.volume() > 0.004;
+  probe.delete();
+  hit.delete();
+  return inside;
+}
+
+describe('strap body', () => {
+  it('makes every solid a closed manifold, with the tube through both halves of the body', () => {
+    const cases = [{}, { strapSlot: 6 }, { strapSlot: 3, strapSlotDir: 'doc' }, { strapAngle: 45, strapOff: 4 }, { artMode: 'phang', flatTop: 0.8 }, { rimOn: true, rimH: 0.6, rotObj: 30 }];
+    for (const changes of cases) {
+      const made = build(changes);
+      try {
+        const ids = made.parts.map((p) => p.id);
+        for (const id of ['Than-duoi', 'Than-tren', 'Mau-1']) assert.ok(ids.includes(id), `${id} in ${ids}`);
+        assert.equal(ids.includes('Vien-ngoai'), changes.rimOn === true);
+        for (const { id, solid } of made.parts) {
+          assert.equal(solid.status(), 'NoError', `${id} ${JSON.stringify(changes)}`);
+          assert.ok(solid.volume() > 0, id);
+        }
+        assert.deepEqual(made.warnings, [], JSON.stringify(changes));
+      } finally {
+        made.free();
+      }
+    }
+  });
+
+  it('builds the mode preset and every strap preset', () => {
+    const presets = [{}, ...catalog.PRESETS.filter((p) => p.m === 'strap').map((p) => p.v)];
+    for (const values of presets) {
+      const made = build(values);
+      try {
+        assert.ok(made.tube, JSON.stringify(values));
+        for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', id);
+      } finally {
+        made.free();
+      }
+    }
+  });
+
+  it('moves the tube as each control says', () => {
+    // The 18-sided hole has a corner straight up and down, so its height is the full diameter.
+    const cases = [
+      ['a wider hole', { strapD: 6 }, { h: 2, w: null, z: 0, y: 0 }],
+      ['a slot side by side', { strapSlot: 6 }, { h: 0, w: 6, z: 0, y: 0 }],
+      ['a slot one strand over the other', { strapSlot: 3, strapSlotDir: 'doc' }, { h: 3, w: 0, z: 0, y: 0 }],
+      ['a lower tube', { strapZ: 3.2 }, { h: 0, w: 0, z: -1.8, y: 0 }],
+      ['a tube off the centre', { strapOff: 5 }, { h: 0, w: 0, z: 0, y: 5 }],
+      ['a thicker body', { baseH: 14 }, { h: 0, w: 0, z: 0, y: 0 }],
+    ];
+    const base = build({ strapCham: 0 });
+    const b = across(base.body());
+    base.free();
+    for (const [name, changes, moves] of cases) {
+      const made = build({ strapCham: 0, ...changes });
+      try {
+        assert.deepEqual(made.warnings, [], name);
+        const got = across(made.body());
+        for (const k of ['h', 'w', 'z', 'y']) {
+          if (moves[k] === null) assert.ok(got[k] > b[k], `${name}: ${k}`);
+          else assert.ok(Math.abs(got[k] - b[k] - moves[k]) < 0.01, `${name}: ${k} moved ${got[k] - b[k]}, not ${moves[k]}`);
+        }
+      } finally {
+        made.free();
+      }
+    }
+  });
+
+  it('makes the hole rounder with more sides, and chamfers its ends', () => {
+    const area = (changes) => {
+      const made = build({ strapCham: 0, ...changes });
+      const a = across(made.body()).area;
+      made.free();
+      return a;
+    };
+    const r = 2;
+    const polygon = (n) => (n / 2) * r * r * Math.sin((2 * Math.PI) / n);
+    assert.ok(Math.abs(area({ strapSeg: 6 }) - area({ strapSeg: 40 }) - (polygon(40) - polygon(6))) < 0.01);
+
+    const volume = (cham) => {
+      const made = build({ strapCham: cham, strapSeg: 40 });
+      const v = made.body().volume();
+      made.free();
+      return v;
+    };
+    // Two frustums from r + c at the face down to r at depth c, less the tube they replace.
+    const c = 1;
+    const frustum = (Math.PI * c * (r * r + r * (r + c) + (r + c) ** 2)) / 3 - Math.PI * r * r * c;
+    const removed = volume(0) - volume(c);
+    assert.ok(Math.abs(removed - 2 * frustum) < 0.05 * 2 * frustum, `removed ${removed}, about ${2 * frustum}`);
+  });
+
+  it('turns the tube, and the whole object, by the angles asked', () => {
+    // A point in the tube near the +x side, and one near the +y side.
+    const nearX = [18, 0, 5];
+    const nearY = [0, 18, 5];
+    const cases = [
+      ['along x', {}, false, true],
+      ['along y', { strapAngle: 90 }, true, false],
+      ['the object turned a quarter', { rotObj: 90 }, true, false],
+      ['turned back by both', { strapAngle: 90, rotObj: 90 }, false, true],
+    ];
+    for (const [name, changes, solidNearX, solidNearY] of cases) {
+      const made = build(changes);
+      try {
+        const body = made.body();
+        assert.equal(solidAt(body, nearX), solidNearX, `${name}: near x`);
+        assert.equal(solidAt(body, nearY), solidNearY, `${name}: near y`);
+        body.delete();
+      } finally {
+        made.free();
+      }
+    }
+  });
+
+  it('lays the picture on top and splits the body at the tube', () => {
+    const cases = [
+      ['raised', {}, 10, 10.8],
+      ['raised on an underlay', { rimOn: true, rimH: 0.6 }, 10.6, 11.4],
+      ['flush', { artMode: 'phang', flatTop: 1 }, 9, 10],
+      ['raised on a thicker body', { baseH: 14 }, 14, 14.8],
+    ];
+    for (const [name, changes, bottom, top] of cases) {
+      const made = build(changes);
+      try {
+        const box = made.part('Mau-1').boundingBox();
+        assert.ok(Math.abs(box.min[2] - bottom) < 1e-4 && Math.abs(box.max[2] - top) < 1e-4, `${name}: ${box.min[2]}..${box.max[2]}`);
+        assert.ok(Math.abs(made.part('Than-duoi').boundingBox().max[2] - defaults.strapZ) < 1e-4, name);
+      } finally {
+        made.free();
+      }
+    }
+  });
+
+  it('keeps the tube open through a flush picture that reaches down to it', () => {
+    const made = build({ artMode: 'phang', flatTop: 6 });
+    try {
+      for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', id);
+      assert.equal(solidAt(made.part('Mau-1'), [0, 0, 5.5]), false);
+      assert.equal(solidAt(made.part('Mau-1'), [0, 0, 8]), true);
+    } finally {
+      made.free();
+    }
+  });
+
+  it('still builds when options conflict, saying what it changed', () => {
+    const cases = [
+      ['a hole thicker than the body', { baseH: 4 }, /Ø lỗ luồn dây được thu về 3.2 mm/, { h: 3.2 }],
+      ['an upright slot too long for the body', { strapSlot: 8, strapSlotDir: 'doc' }, /Độ kéo dài lỗ được thu về 5.2 mm/, { h: 9.2 }],
+      ['a tube too high', { strapZ: 9 }, /Cao độ tâm lỗ được dời về 7.6 mm/, { z: 7.6 }],
+      ['a tube off the body', { strapOff: 25 }, /nằm ngoài thân; lỗ đã bỏ/, null],
+      ['a body too thin for any tube', { baseH: 1.6 }, /quá mỏng cho lỗ luồn dây; lỗ đã bỏ/, null],
+    ];
+    for (const [name, changes, warning, hole] of cases) {
+      const made = build({ strapCham: 0, ...changes });
+      try {
+        assert.ok(made.warnings.some((w) => warning.test(w)), `${name}: ${made.warnings}`);
+        for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', `${name}: ${id}`);
+        const body = made.body();
+        if (hole === null) {
+          assert.equal(made.tube, null, name);
+          assert.ok(Math.abs(body.volume() - 1600 * made.values.baseH) < 1e-3, name);
+        } else {
+          const got = across(body);
+          for (const [k, want] of Object.entries(hole)) assert.ok(Math.abs(got[k] - want) < 0.01, `${name}: ${k} ${got[k]}`);
+          // Walls stay above and below it.
+          assert.ok(got.z - got.h / 2 >= 0.4 - 1e-6 && got.z + got.h / 2 <= made.values.baseH - 0.4 + 1e-6, name);
+        }
+        body.delete();
+      } finally {
+        made.free();
+      }
+    }
+  });
+});
