@@ -4,9 +4,10 @@
 import { bend, glyphBounds, setBlock } from './layout.mjs';
 import { baseBands, waveEdge } from './base.mjs';
 import { drawnShape, svgShape } from './decor.mjs';
-import { boxOf, bridge, disc, fillHoles } from './outline.mjs';
+import { boxOf, bridge, disc, fillHoles, placedBridges } from './outline.mjs';
 import { label, PRODUCTS } from './params.mjs';
 import { qrPayload, qrPlate } from './qr.mjs';
+import { stackTiers, tierPlan } from './tiers.mjs';
 import { unbuiltWarnings } from './unbuilt.mjs';
 
 const rad = (d) => (d * Math.PI) / 180;
@@ -144,6 +145,42 @@ function bridgeOptions(P) {
   // Two bridges with the middle filled: one bridge as wide as both and the gap between them.
   if (count === '2-lap') return { kind: P.choice('kieuCau'), width: 2.5 * P.num('beRongCau'), count: 1, shift: P.num('lechCau') };
   return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count: count === '1' ? 1 : 2, shift: P.num('lechCau') };
+}
+
+// The bridge positions typed in, as points; an entry without two numbers is left out, said so.
+function bridgePositions(P, warnings) {
+  const list = P.raw.viTriCau;
+  if (!Array.isArray(list)) return [];
+  const out = [];
+  list.forEach((item, k) => {
+    const x = item?.x;
+    const y = item?.y;
+    if (typeof x === 'number' && Number.isFinite(x) && typeof y === 'number' && Number.isFinite(y)) {
+      out.push([Math.max(-400, Math.min(400, x)), Math.max(-400, Math.min(400, y))]);
+    } else {
+      warnings.push(`"${label('viTriCau')}" (viTriCau) cầu ${k + 1} thiếu toạ độ X hoặc Y; cầu này không được dựng.`);
+    }
+  });
+  return out;
+}
+
+// Bridges where the user placed them instead of the automatic ones; a bridge that meets no
+// letters on one of its sides, or sits on them, is left out with a warning, and so are pieces
+// the placed bridges leave loose.
+function handBridges(M, a, P, outline, placed, warnings) {
+  const made = placedBridges(M, a, outline, placed, { kind: P.choice('kieuCau'), width: P.num('beRongCau') });
+  const mm = (v) => Math.round(v * 100) / 100;
+  for (const k of made.missed) {
+    const [x, y] = placed[k];
+    warnings.push(`"${label('viTriCau')}" (viTriCau) cầu ${k + 1} tại (${mm(x)}; ${mm(y)}) mm không nối được hai phần của chữ; cầu này không được dựng.`);
+  }
+  if (String(P.raw.soCau) !== '1' || P.num('lechCau') !== 0) {
+    warnings.push(`"${label('soCau')}" (soCau) và "${label('lechCau')}" (lechCau) chỉ dùng cho cầu tự động; các cầu đã đặt nằm đúng vị trí đã gõ.`);
+  }
+  const pieces = made.shape.decompose();
+  if (pieces.length > 1) warnings.push(`Các cầu đã đặt còn để lại ${pieces.length} mảnh rời của đế; thêm cầu hoặc xoá "${label('viTriCau')}" (viTriCau) để nối tự động.`);
+  for (const piece of pieces) piece.delete();
+  return made.shape;
 }
 
 // A solid of `body` from z to z + height whose top edge is rounded ("bo"), cut at 45° ("vat")
@@ -308,7 +345,13 @@ export function buildProduct(M, a, P, fonts) {
   const extra = [...ringList.map((r) => r.disc), ...(qr ? [qr.frame] : [])];
   if (extra.length > 0) outline = a.t(M.CrossSection.union([outline, ...extra]));
   if (hasBase && P.bool('lapLoDe')) outline = fillHoles(M, a, outline);
-  if (hasBase && P.bool('noiManh')) {
+  const placed = bridgePositions(P, warnings);
+  if (placed.length > 0 && !(hasBase && P.bool('noiManh'))) {
+    warnings.push(`"${label('viTriCau')}" (viTriCau) cần đế và "${label('noiManh')}" (noiManh) bật; mô hình không có các cầu đã đặt.`);
+  }
+  if (hasBase && P.bool('noiManh') && placed.length > 0) {
+    outline = handBridges(M, a, P, outline, placed, warnings);
+  } else if (hasBase && P.bool('noiManh')) {
     outline = bridge(M, a, outline, bridgeOptions(P)).shape;
   } else if (hasBase) {
     const pieces = outline.decompose();
@@ -343,12 +386,6 @@ export function buildProduct(M, a, P, fonts) {
     warnings.push(`"${label('netVien')}" (netVien) cần đế; mô hình không đế nên không có nét viền.`);
   }
 
-  const baseHeight = hasBase ? baseHeight0 : 0;
-  let step = P.num('bacNen');
-  if (inner.length > 0 && step === 0) {
-    step = 0.2;
-    warnings.push(`"${label('bacNen')}" (bacNen) bằng 0 không tách được các lớp của đế; đã dùng 0,2 mm.`);
-  }
   const colours = {
     base: logo ? P.colour('mauDeLogo') : P.colour('mauDe'),
     main: logo ? P.colour('mauChuLogo') : P.colour('mauChu'),
@@ -370,13 +407,19 @@ export function buildProduct(M, a, P, fonts) {
   // between the bands' walls: merged first, so each band and the one around it share one edge.
   const regions = [...inner, outline].map((r) => a.t(r.simplify(1e-3)));
   const n = regions.length;
-  const top = (i) => baseHeight + (n - 1 - i) * step;
+  const baseEdge = P.num('boDe');
+  const baseEdgeKind = P.choice('kieuCanhDe');
+  // Region i (from the inside) is tier n − 1 − i (from the outside); each tier stands on the last.
+  const plan = hasBase ? tierPlan(P, n, { base: baseHeight0, step: P.num('bacNen'), edge: baseEdge, edgeKind: baseEdgeKind }, warnings) : [];
+  const tops = [];
+  for (const tier of plan) tops.push((tops.length > 0 ? tops[tops.length - 1] : 0) + tier.height);
+  const top = (i) => tops[n - 1 - i];
+  const tierOf = (i) => plan[n - 1 - i];
+  const baseHeight = hasBase ? tops[0] : 0;
   const coreHeight = hasBase ? top(0) : 0;
   const bandColours = n === 3 ? [P.colour('mauVien2'), P.colour('mauVien')] : [P.colour('mauVien')];
   const bandNames = n === 3 ? ['Viền trong', 'Viền giữa'] : ['Viền giữa'];
   let textZ = coreHeight;
-  const baseEdge = P.num('boDe');
-  const baseEdgeKind = P.choice('kieuCanhDe');
   if (P.num('hocChu') > 0 && mode !== 'noi') {
     warnings.push(`"${label('hocChu')}" (hocChu) chỉ dùng cho chữ nổi; chữ "${mode}" không có hốc.`);
   }
@@ -386,14 +429,15 @@ export function buildProduct(M, a, P, fonts) {
       const name = i === n - 1 ? 'Đế' : bandNames[i];
       const color = i === n - 1 ? colours.base : bandColours[i];
       if (nonEmpty(ring)) {
-        // Only the outer edge of the base is rounded; the steps inside keep their edges.
-        const solid = i === n - 1 ? edged(M, a, ring, regions[i], top(i), 0, baseEdge, baseEdgeKind) : extrude(a, ring, top(i), 0);
+        // Each tier's edge on the outside of its ring only: the tier inside rises above the rest.
+        const solid = edged(M, a, ring, regions[i], top(i), 0, tierOf(i).edge, tierOf(i).kind);
         parts.push({ name, color, solid });
         layers.push({ color, shape: ring });
       }
     }
     const core = regions[0];
-    const coreEdge = n === 1 ? baseEdge : 0;
+    const coreEdge = tierOf(0).edge;
+    const coreKind = tierOf(0).kind;
     const coreName = n === 1 ? 'Đế' : bandNames[0];
     const coreColour = n === 1 ? colours.base : bandColours[0];
     let base;
@@ -411,11 +455,11 @@ export function buildProduct(M, a, P, fonts) {
       const wide = mouth > 0 ? a.t(letters.offset(clear + mouth, 'Round', 2, 32)) : hole;
       drawn = a.t(core.subtract(hole));
       const pieces = [extrude(a, core, coreHeight - depth, 0), extrude(a, drawn, depth - mouth, coreHeight - depth)];
-      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, coreEdge, baseEdgeKind));
+      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, coreEdge, coreKind));
       base = a.t(M.Manifold.union(pieces.filter((x) => !x.isEmpty())));
       textZ = coreHeight - depth;
     } else if (mode === 'noi') {
-      base = edged(M, a, core, core, coreHeight, 0, coreEdge, baseEdgeKind);
+      base = edged(M, a, core, core, coreHeight, 0, coreEdge, coreKind);
     } else if (mode === 'chim') {
       const depth = Math.min(Math.max(reliefMain, reliefSub), coreHeight - 0.4);
       if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để chữ chìm xuống.`);
@@ -423,16 +467,20 @@ export function buildProduct(M, a, P, fonts) {
       reliefMain = depth;
       reliefSub = depth;
       textZ = coreHeight - depth;
-      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, coreEdge, baseEdgeKind)));
+      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, coreEdge, coreKind)));
     } else {
       // Cut through, the insides of letters would fall out: held by bridges across the strokes,
       // as a stencil holds them.
       drawn = a.t(core.subtract(letters));
       if (P.bool('noiManh')) drawn = a.t(bridge(M, a, drawn, bridgeOptions(P)).shape.intersect(core));
-      base = edged(M, a, drawn, core, coreHeight, 0, coreEdge, baseEdgeKind);
+      base = edged(M, a, drawn, core, coreHeight, 0, coreEdge, coreKind);
     }
     parts.push({ name: coreName, color: coreColour, solid: base });
     layers.push({ color: coreColour, shape: drawn });
+    if (P.bool('tachTangMau')) {
+      const tiers = regions.map((_, i) => (i === n - 1 ? { name: 'Đế', color: colours.base } : { name: bandNames[i], color: bandColours[i] })).reverse();
+      splitTiers(M, a, P, parts, tiers, tops, warnings);
+    }
   } else {
     const loose = letters.decompose();
     const key = baseHeight0 === 0 ? (logo ? 'dayDeLogo' : 'dayDe') : 'kieuDe';
@@ -511,6 +559,18 @@ export function buildProduct(M, a, P, fonts) {
   }
   if (standing) stand(M, a, P, parts, layers, { foot, baseHeight: thickness, box: boxOf(hasBase ? outline : letters), warnings });
   return { parts, layers, warnings, standing, apart };
+}
+
+// The base parts (every part made so far) as stacked colour tiers, named and coloured as the
+// bands they come from (`tiers` from the outside in).
+function splitTiers(M, a, P, parts, tiers, tops, warnings) {
+  if (tops.length < 2) {
+    warnings.push(`"${label('tachTangMau')}" (tachTangMau): đế "${P.choice('kieuDe')}" chỉ có một tầng; chữ nằm trên nó đã là tầng màu riêng.`);
+    return;
+  }
+  const slabs = stackTiers(M, a, parts.map((p) => p.solid), tops);
+  const stacked = slabs.map((solid, k) => ({ ...tiers[k], solid })).filter((p) => !p.solid.isEmpty());
+  parts.splice(0, parts.length, ...stacked);
 }
 
 // Stands the lettering up, its face towards the viewer (−y), on its foot or on its own flat bottom.
