@@ -13,7 +13,7 @@ import { unbuiltWarnings } from './unbuilt.mjs';
 const rad = (d) => (d * Math.PI) / 180;
 
 function textShape(M, a, glyphs) {
-  return a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero'));
+  return a.t(a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero')).simplify(FINEST));
 }
 
 function blockOptions(P, size, main) {
@@ -184,24 +184,46 @@ function handBridges(M, a, P, outline, placed, warnings) {
 }
 
 // A solid of `body` from z to z + height whose top edge is rounded ("bo"), cut at 45° ("vat")
-// or puffed over the whole height ("phong") by `size`: stacked slices of `outer` drawn in,
-// kept within `body`.
+// or puffed over the whole height ("phong") by `size`: from the level of each of a few stacked
+// slices up, only what lies within `outer` drawn in is kept.
 function edged(M, a, body, outer, height, z, size, kind) {
   if (!(size > 0) || !(height > 0)) return extrude(a, body, height, z);
   const e = kind === 'phong' ? height : Math.min(size, height);
   const n = 3;
-  const pieces = [];
-  if (height - e > 1e-6) pieces.push(extrude(a, body, height - e, z));
+  const levels = [];
   for (let i = 0; i < n; i += 1) {
     const t = (i + 1) / n;
     const d = kind === 'vat' ? size * t : size * (1 - Math.sqrt(Math.max(0, 1 - t * t)));
     // Square joins and a 0.02 mm tolerance: a slice this thin shows no finer detail.
     const drawnIn = a.t(a.t(outer.offset(-d, 'Square', 2, 16)).simplify(0.02));
-    const slice = body === outer ? drawnIn : a.t(drawnIn.intersect(body));
-    if (nonEmpty(slice)) pieces.push(extrude(a, slice, e / n, z + height - e + (i * e) / n));
+    levels.push({ drawnIn, from: z + height - e + (i * e) / n });
   }
-  if (pieces.length === 0) return extrude(a, body, height, z);
-  return a.t(M.Manifold.union(pieces));
+  let u;
+  if (body !== outer) {
+    // A band inside an outline shares its inner wall with every slice: stacked slices would
+    // meet along it, in coplanar faces, the slowest case of a union. The edge is cut away from
+    // the whole band instead, by cuts that meet the band only at their own drawn-in walls.
+    const b = outer.bounds();
+    const around = a.t(a.t(M.CrossSection.square([b.max[0] - b.min[0] + 2, b.max[1] - b.min[1] + 2])).translate([b.min[0] - 1, b.min[1] - 1]));
+    const cuts = levels.map(({ drawnIn, from }) => {
+      const bottom = from - z > 1e-6 ? from : z - 1;
+      return extrude(a, a.t(around.subtract(drawnIn)), z + height + 1 - bottom, bottom);
+    });
+    u = a.t(M.Manifold.difference([extrude(a, body, height, z), ...cuts]));
+  } else {
+    const pieces = [];
+    if (height - e > 1e-6) pieces.push(extrude(a, body, height - e, z));
+    for (const [i, { drawnIn, from }] of levels.entries()) {
+      if (!nonEmpty(drawnIn)) continue;
+      // Each slice reaches down into the one below, which holds it: slices that only touched
+      // would meet in large coplanar faces.
+      const below = pieces.length === 0 ? 0 : i === 0 ? height - e : e / n;
+      const sink = below > 1e-6 ? below / 2 : 0;
+      pieces.push(extrude(a, drawnIn, e / n + sink, from - sink));
+    }
+    u = pieces.length === 0 ? extrude(a, body, height, z) : a.t(M.Manifold.union(pieces));
+  }
+  return u;
 }
 
 // Beside the text block at the chosen side, `gap` clear of it; or centred on typed coordinates.
@@ -278,6 +300,10 @@ function decoration(M, a, P, words, warnings) {
   if (turn !== 0) shape = a.t(shape.rotate(turn));
   return { shape: place(a, shape, P.choice('neoTrangTri'), 1, box, x, y), onlyImage: false };
 }
+
+// A hundredth of a millimetre, far below what a printer draws: outlines are kept to this, which
+// drops most of the points their round joins add and so many triangles of every solid.
+const FINEST = 0.01;
 
 const extrude = (a, cs, height, z) => a.t(a.t(cs.extrude(height)).translate([0, 0, z]));
 const nonEmpty = (cs) => cs && !cs.isEmpty() && cs.area() > 1e-6;
@@ -376,7 +402,7 @@ export function buildProduct(M, a, P, fonts) {
   const stroke = P.num('netVien');
   let strokeShape = null;
   if (stroke > 0 && hasBase) {
-    strokeShape = a.t(outline.subtract(a.t(outline.offset(-stroke, 'Round', 2, 48))));
+    strokeShape = a.t(a.t(outline.subtract(a.t(outline.offset(-stroke, 'Round', 2, 48)))).simplify(FINEST));
     mainShape = a.t(mainShape.subtract(strokeShape));
     if (subShape) subShape = a.t(subShape.subtract(strokeShape));
     if (decoShape) decoShape = a.t(decoShape.subtract(strokeShape));
@@ -404,8 +430,9 @@ export function buildProduct(M, a, P, fonts) {
   // Bands from the outside in: the outermost is the base at its thickness, each one inside a
   // step higher; the letters stand on the innermost.
   // Corners closer than a micrometre, left where outlines were joined, would make slivers
-  // between the bands' walls: merged first, so each band and the one around it share one edge.
-  const regions = [...inner, outline].map((r) => a.t(r.simplify(1e-3)));
+  // between the bands' walls: merged first, so each band and the one around it share one edge;
+  // with them the points of round joins closer than FINEST to the line of their neighbours.
+  const regions = [...inner, outline].map((r) => a.t(r.simplify(FINEST)));
   const n = regions.length;
   const baseEdge = P.num('boDe');
   const baseEdgeKind = P.choice('kieuCanhDe');
