@@ -233,11 +233,18 @@ describe('every choice of every setting', () => {
     const choices = Object.entries(catalog.fields)
       .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont')
       .flatMap(([key, f]) => f.options.map((o) => [key, o.value]));
-    // With the second line, both rings and the QR plate on, so that every choice has something to move.
-    const busy = { chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
+    // With the second line, both rings and the QR plate on, so that every choice has something to
+    // move; two short lines with a loose mark keep each build small and still give bridges work.
+    const busy = { chu: 'Xà\nơi', chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
+    // A choice that is already the product's own value builds the product as it is: once.
+    const seen = new Set();
     for (const product of Object.keys(catalog.presets)) {
       for (const [key, value] of choices) {
-        const result = await build(preset(product, { ...busy, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value }));
+        const parameters = preset(product, { ...busy, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value });
+        const same = JSON.stringify(parameters);
+        if (seen.has(same)) continue;
+        seen.add(same);
+        const result = await build(parameters);
         assert.ok(result.parts.length > 0, `${product} ${key}=${value}`);
         for (const p of result.parts) assert.ok(p.triangles.length > 0 && p.triangles.length % 9 === 0, `${product} ${key}=${value} ${p.name}`);
         assert.ok(Object.values(result.measurements).every((v) => v > 0), `${product} ${key}=${value}`);

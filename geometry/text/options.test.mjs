@@ -32,15 +32,19 @@ const build = (parameters, table = fonts) => host.build({ _cacheKey: `o${serial+
 // is wrong with the solid ("NoError" when it is a closed manifold).
 function kernelStatus(part) {
   const t = part.triangles;
+  // Corners come on a 0.1 µm grid: keyed by their grid numbers, x and y in one, then z.
   const index = new Map();
   const verts = [];
   const tris = new Uint32Array(t.length / 3);
   for (let i = 0; i < t.length; i += 3) {
-    const key = `${t[i]},${t[i + 1]},${t[i + 2]}`;
-    let k = index.get(key);
+    const xy = Math.round(t[i] * 1e4) * 1e8 + Math.round(t[i + 1] * 1e4);
+    let column = index.get(xy);
+    if (column === undefined) index.set(xy, (column = new Map()));
+    const z = Math.round(t[i + 2] * 1e4);
+    let k = column.get(z);
     if (k === undefined) {
       k = verts.length / 3;
-      index.set(key, k);
+      column.set(z, k);
       verts.push(t[i], t[i + 1], t[i + 2]);
     }
     tris[i / 3] = k;
@@ -100,12 +104,18 @@ describe('every option of every choice', () => {
     };
     const failures = [];
     let sampled = 0;
+    // A choice that is already the product's own value builds a product checked before: once.
+    const seen = new Set();
     for (const [index, [key, value]] of choices.entries()) {
       const extra = along[key]?.[value] ?? along[key]?.['*'] ?? {};
       const product = key === 'kieuChan' ? 'de-ban' : 'moc-khoa';
       const changes = { ...extra, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value };
       const name = `${product} ${key}=${value}`;
-      const result = await build(preset(product, changes));
+      const parameters = preset(product, changes);
+      const same = JSON.stringify(parameters);
+      if (seen.has(same)) continue;
+      seen.add(same);
+      const result = await build(parameters);
       if (result.parts.length === 0) failures.push(`${name}: no parts`);
       for (const p of result.parts) {
         const status = kernelStatus(p);
