@@ -25,6 +25,9 @@ const heavy = {
 };
 const cases = process.argv.length > 3 ? products.map((p) => [p, preset(p)]) : [...products.map((p) => [p, preset(p)]), ...Object.entries(heavy)];
 
+// Each warm time is also given against the key ring's preset built in the same run, so that
+// figures from a busy machine compare.
+let reference = null;
 for (const [name, parameters] of cases) {
   const cold = [];
   const warm = [];
@@ -39,5 +42,8 @@ for (const [name, parameters] of cases) {
       warm.push(performance.now() - t);
     }
   }
-  console.log(`${name}: first cold ${Math.round(cold[0])} ms, cold ${Math.round(median(cold))} ms, warm ${Math.round(median(warm))} ms (median of ${runs} and ${warm.length})`);
+  reference ??= median(warm);
+  const ratio = Math.round((median(warm) / reference) * 10) / 10;
+  console.log(`${name}: first cold ${Math.round(cold[0])} ms, cold ${Math.round(median(cold))} ms, warm ${Math.round(median(warm))} ms ` +
+    `(${ratio}× the first; median of ${runs} and ${warm.length})`);
 }

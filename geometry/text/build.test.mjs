@@ -158,6 +158,39 @@ describe('settings shape the product as their labels say', () => {
     }
   });
 
+  it('bridges placed by hand join the base where they are typed, or say they miss', async () => {
+    // Two lines of "H" far apart, the gap between them across y = 0.
+    const lines = { chu: 'H\nH', giangDong: 2, vien: 1, coVong: false, beRongCau: 2 };
+    const missed = (k) => (w) => w.includes(`(viTriCau) cầu ${k} `);
+    // [what, changes, pieces of base, where the bar stands (x), the warnings expected]
+    const cases = [
+      ['upright at the typed x', { viTriCau: [{ x: -4, y: 0 }] }, 1, -4, []],
+      ['the shortest way, from the nearest edge', { kieuCau: 'gan-nhat', viTriCau: [{ x: 4, y: 0 }] }, 1, 4, []],
+      ['one placed well and one beside the letters', { viTriCau: [{ x: 40, y: 0 }, { x: 0, y: 0 }] }, 1, 0, [missed(1)]],
+      ['on the letters themselves', { viTriCau: [{ x: 0, y: 25 }] }, 2, null, [missed(1), (w) => w.includes('mảnh rời')]],
+      // Left with no usable position, the bridges are placed automatically again.
+      ['without a y', { viTriCau: [{ x: 0 }] }, 1, null, [(w) => w.includes('thiếu toạ độ')]],
+      ['with the joining off', { noiManh: false, viTriCau: [{ x: 0, y: 0 }] }, 2, null, [(w) => w.includes('(viTriCau) cần đế'), (w) => w.includes('mảnh rời')]],
+    ];
+    for (const [what, changes, count, x, expected] of cases) {
+      const result = await keyRing({ ...lines, ...changes });
+      const base = part(result, 'Đế');
+      assert.equal(pieces(base), count, what);
+      assert.equal(result.warnings.length, expected.length, `${what}: ${result.warnings}`);
+      for (const test of expected) assert.ok(result.warnings.some(test), `${what}: ${result.warnings}`);
+      if (x === null) continue;
+      // The walls of the bar are the only triangles reaching across the gap.
+      const t = base.triangles;
+      const across = [];
+      for (let i = 0; i < t.length; i += 9) {
+        const ys = [t[i + 1], t[i + 4], t[i + 7]];
+        const upright = new Set([t[i + 2], t[i + 5], t[i + 8]]).size > 1;
+        if (upright && Math.min(...ys) < -1 && Math.max(...ys) > 1) across.push(t[i], t[i + 3], t[i + 6]);
+      }
+      assert.ok(across.length > 0 && across.every((v) => Math.abs(v - x) <= 1.01), `${what}: ${Math.min(...across)}..${Math.max(...across)}`);
+    }
+  });
+
   it('hanging rings where they are put', async () => {
     const none = await keyRing({ coVong: false });
     assert.ok(plain.measurements.rong > none.measurements.rong + 4);
@@ -200,11 +233,18 @@ describe('every choice of every setting', () => {
     const choices = Object.entries(catalog.fields)
       .filter(([key, f]) => key in catalog.defaults && f.options.length > 0 && key !== 'nguonFont')
       .flatMap(([key, f]) => f.options.map((o) => [key, o.value]));
-    // With the second line, both rings and the QR plate on, so that every choice has something to move.
-    const busy = { chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
+    // With the second line, both rings and the QR plate on, so that every choice has something to
+    // move; two short lines with a loose mark keep each build small and still give bridges work.
+    const busy = { chu: 'Xà\nơi', chuPhu: 'in 3D', taiHai: true, coQR: true, qrSo: '123456', ngatDong: true, rongDong: 80 };
+    // A choice that is already the product's own value builds the product as it is: once.
+    const seen = new Set();
     for (const product of Object.keys(catalog.presets)) {
       for (const [key, value] of choices) {
-        const result = await build(preset(product, { ...busy, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value }));
+        const parameters = preset(product, { ...busy, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value });
+        const same = JSON.stringify(parameters);
+        if (seen.has(same)) continue;
+        seen.add(same);
+        const result = await build(parameters);
         assert.ok(result.parts.length > 0, `${product} ${key}=${value}`);
         for (const p of result.parts) assert.ok(p.triangles.length > 0 && p.triangles.length % 9 === 0, `${product} ${key}=${value} ${p.name}`);
         assert.ok(Object.values(result.measurements).every((v) => v > 0), `${product} ${key}=${value}`);
@@ -225,8 +265,9 @@ describe('warnings', () => {
       ['netVien', { kieuDe: 'khong', netVien: 1 }],
       ['tachTangMau', { tachTangMau: true }],
       ['tachRoi', { product: 'de-ban', tachRoi: true }],
-      ['caoTang', { caoTang: [3, null] }],
-      ['vatTang', { vatTang: [0.4] }],
+      ['caoTang', { caoTang: [3, 1] }],
+      ['vatTang', { vatTang: [5] }],
+      ['vatTang', { boDe: 0.5, vatTang: [0.4] }],
       ['viTriCau', { viTriCau: [{ x: 1, y: 2 }] }],
       ['trangTri', { svgData: '<svg/>' }],
       ['trangTri', { trangTri: 'rieng', svgData: '<svg>không có hình</svg>' }],

@@ -48,22 +48,44 @@ function admeshReport(file) {
 
 const noRepairs = { 'Degenerate facets': 0, 'Edges fixed': 0, 'Facets removed': 0, 'Facets added': 0, 'Facets reversed': 0, 'Backwards edges': 0, 'Normals fixed': 0 };
 
+// The slicer's verdict on every object of each 3MF file, read in one run of the slicer for all
+// of them (its start-up is most of its time): [file name] headers, then one block per object.
+function slicerVerdicts(files) {
+  const info = run('prusa-slicer', ['--info', ...files]);
+  const verdicts = Object.fromEntries(files.map((f) => [path.basename(f), []]));
+  let current = null;
+  for (const line of info.split('\n')) {
+    const header = /^\[(.+)\]$/.exec(line);
+    if (header) current = verdicts[header[1]];
+    const m = /^manifold = (\w+)$/.exec(line);
+    if (m) current.push(m[1]);
+  }
+  return { verdicts, info };
+}
+
 describe('exports of each product', () => {
-  let host;
-  before(() => {
-    host = session();
+  const builds = new Map();
+  let slicer;
+  const file = (key, format) => path.join(dir, `${key}.${format}`);
+  before(async () => {
+    const host = session();
+    for (const [name, parameters] of cases) {
+      const key = name.replace(/\W+/g, '-');
+      const built = await host.build({ _cacheKey: key, parameters, revision: 1 }, fonts);
+      for (const format of ['stl', '3mf', 'svg']) {
+        const { bytes } = await host.build({ _cacheKey: key, format, operation: 'export' });
+        writeFileSync(file(key, format), Buffer.from(bytes));
+      }
+      builds.set(name, { key, built });
+    }
+    slicer = slicerVerdicts([...builds.values()].map(({ key }) => file(key, '3mf')));
   });
 
   for (const [name, parameters] of cases) {
     it(name, async () => {
-      const key = name.replace(/\W+/g, '-');
-      const built = await host.build({ _cacheKey: key, parameters, revision: 1 }, fonts);
+      const { key, built } = builds.get(name);
       assert.deepEqual(built.warnings, []);
       const file = (format) => path.join(dir, `${key}.${format}`);
-      for (const format of ['stl', '3mf', 'svg']) {
-        const { bytes } = await host.build({ _cacheKey: key, format, operation: 'export' });
-        writeFileSync(file(format), Buffer.from(bytes));
-      }
       const { rong, cao, day } = built.measurements;
       const standing = parameters.product === 'de-ban';
 
@@ -73,9 +95,7 @@ describe('exports of each product', () => {
       const expected = standing ? [rong, day, cao] : [rong, cao, day];
       stl.size.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.02, `STL size ${stl.size} against ${expected}`));
 
-      const info = run('prusa-slicer', ['--info', file('3mf')]);
-      const verdicts = [...info.matchAll(/^manifold = (\w+)$/gm)].map((m) => m[1]);
-      assert.deepEqual(verdicts, built.parts.map(() => 'yes'), info);
+      assert.deepEqual(slicer.verdicts[`${key}.3mf`], built.parts.map(() => 'yes'), slicer.info);
 
       run('xmllint', ['--noout', file('svg')]);
       // 254 dpi is 10 pixels per millimetre.

@@ -32,15 +32,19 @@ const build = (parameters, table = fonts) => host.build({ _cacheKey: `o${serial+
 // is wrong with the solid ("NoError" when it is a closed manifold).
 function kernelStatus(part) {
   const t = part.triangles;
+  // Corners come on a 0.1 µm grid: keyed by their grid numbers, x and y in one, then z.
   const index = new Map();
   const verts = [];
   const tris = new Uint32Array(t.length / 3);
   for (let i = 0; i < t.length; i += 3) {
-    const key = `${t[i]},${t[i + 1]},${t[i + 2]}`;
-    let k = index.get(key);
+    const xy = Math.round(t[i] * 1e4) * 1e8 + Math.round(t[i + 1] * 1e4);
+    let column = index.get(xy);
+    if (column === undefined) index.set(xy, (column = new Map()));
+    const z = Math.round(t[i + 2] * 1e4);
+    let k = column.get(z);
     if (k === undefined) {
       k = verts.length / 3;
-      index.set(key, k);
+      column.set(z, k);
       verts.push(t[i], t[i + 1], t[i + 2]);
     }
     tris[i / 3] = k;
@@ -100,12 +104,18 @@ describe('every option of every choice', () => {
     };
     const failures = [];
     let sampled = 0;
+    // A choice that is already the product's own value builds a product checked before: once.
+    const seen = new Set();
     for (const [index, [key, value]] of choices.entries()) {
       const extra = along[key]?.[value] ?? along[key]?.['*'] ?? {};
       const product = key === 'kieuChan' ? 'de-ban' : 'moc-khoa';
       const changes = { ...extra, [key]: key === 'soCau' && value !== '2-lap' ? Number(value) : value };
       const name = `${product} ${key}=${value}`;
-      const result = await build(preset(product, changes));
+      const parameters = preset(product, changes);
+      const same = JSON.stringify(parameters);
+      if (seen.has(same)) continue;
+      seen.add(same);
+      const result = await build(parameters);
       if (result.parts.length === 0) failures.push(`${name}: no parts`);
       for (const p of result.parts) {
         const status = kernelStatus(p);
@@ -170,6 +180,63 @@ describe('numbers move the product as their labels say', () => {
     const flat = box(part(await build(preset('moc-khoa', { ...stroke, xoayTrangTri: 0 })), 'Hình trang trí'));
     const up = box(part(await build(preset('moc-khoa', { ...stroke, xoayTrangTri: 90 })), 'Hình trang trí'));
     assert.ok(Math.abs(flat.size[0] - 20) < 0.05 && Math.abs(up.size[1] - 20) < 0.05, `${flat.size} then ${up.size}`);
+  });
+});
+
+describe('colour tiers', () => {
+  const plain = { coVong: false };
+  // The x extent of the part's topmost corners: its top face.
+  const topWidth = (name) => (r) => {
+    const t = part(r, name).triangles;
+    let z = -Infinity;
+    for (let i = 2; i < t.length; i += 3) z = Math.max(z, t[i]);
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = 0; i < t.length; i += 3) {
+      if (t[i + 2] < z - 1e-3) continue;
+      lo = Math.min(lo, t[i]);
+      hi = Math.max(hi, t[i]);
+    }
+    return hi - lo;
+  };
+  const depth = (r) => r.measurements.day;
+
+  it('each tier takes its own height and chamfer', async () => {
+    // [what, settings, key, from, to, measure, expected change]
+    const cases = [
+      ['the first tier', { kieuDe: 'theo-chu' }, 'caoTang', [2], [3], depth, 1],
+      ['the second of two', { kieuDe: 'vien-kep' }, 'caoTang', [null, 0.5], [null, 1.5], depth, 1],
+      ['the third of three', { kieuDe: 'vien-ba' }, 'caoTang', [null, null, 0.5], [null, null, 1.3], depth, 0.8],
+      ['the chamfer of the first tier', { kieuDe: 'theo-chu' }, 'vatTang', [0], [0.6], topWidth('Đế'), -1.2],
+      ['the chamfer of an inner tier', { kieuDe: 'vien-kep', caoTang: [null, 1] }, 'vatTang', [null, 0], [null, 0.5], topWidth('Viền giữa'), -1],
+      ['the chamfer of a stacked tier', { kieuDe: 'vien-kep', tachTangMau: true }, 'vatTang', [0, 0], [0.5, 0], topWidth('Đế'), -1],
+    ];
+    const wrong = [];
+    for (const [what, settings, key, from, to, measure, expected] of cases) {
+      const a = measure(await build(preset('moc-khoa', { ...plain, ...settings, [key]: from })));
+      const b = measure(await build(preset('moc-khoa', { ...plain, ...settings, [key]: to })));
+      if (Math.abs(b - a - expected) > 0.05 + Math.abs(expected) * 0.02) wrong.push(`${what} (${key}): moved ${b - a}, expected ${expected}`);
+    }
+    assert.deepEqual(wrong, []);
+  });
+
+  it('split, each colour is its own slab on the one below, whole and manifold', async () => {
+    const tiers = { ...plain, kieuDe: 'vien-ba', dayDe: 2, caoTang: [null, 0.6, 0.8] };
+    const side = await build(preset('moc-khoa', tiers));
+    const stacked = await build(preset('moc-khoa', { ...tiers, tachTangMau: true }));
+    const range = (r, name) => [box(part(r, name)).lo[2], box(part(r, name)).hi[2]].map((v) => Math.round(v * 100) / 100);
+    const names = ['Đế', 'Viền giữa', 'Viền trong'];
+    assert.deepEqual(names.map((n) => range(side, n)), [[0, 2], [0, 2.6], [0, 3.4]]);
+    assert.deepEqual(names.map((n) => range(stacked, n)), [[0, 2], [2, 2.6], [2.6, 3.4]]);
+    // The first colour now spans the whole outline; the product's size is unchanged.
+    assert.ok(Math.abs(box(part(stacked, 'Đế')).size[0] - stacked.measurements.rong) < 0.01);
+    assert.deepEqual(stacked.measurements, side.measurements);
+    assert.deepEqual(stacked.warnings, []);
+    const { bytes } = await host.build({ _cacheKey: `o${serial - 1}`, format: 'stl', operation: 'export' });
+    assert.deepEqual(admeshRepairs(bytes, 'tiers'), []);
+    // Cut with a pocket, chamfers on every tier and a rounded outer edge, the slabs stay closed.
+    const busy = await build(preset('moc-khoa', { ...tiers, tachTangMau: true, hocChu: 1.5, boDe: 0.6, vatTang: [null, 0.3, 0.3], coVong: true }));
+    for (const p of busy.parts) assert.equal(kernelStatus(p), 'NoError', p.name);
   });
 });
 

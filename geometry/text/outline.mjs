@@ -180,3 +180,71 @@ export function boxOf(cs) {
   const b = cs.bounds();
   return { minX: b.min[0], minY: b.min[1], maxX: b.max[0], maxY: b.max[1] };
 }
+
+// The boundary point of `cs` nearest to p.
+function nearestOnBoundary(cs, p) {
+  let best = null;
+  for (const ring of cs.toPolygons()) {
+    for (let i = 0; i < ring.length; i += 1) {
+      const s = ring[i];
+      const e = ring[(i + 1) % ring.length];
+      const dx = e[0] - s[0];
+      const dy = e[1] - s[1];
+      const len2 = dx * dx + dy * dy;
+      const t = len2 > 0 ? Math.max(0, Math.min(1, ((p[0] - s[0]) * dx + (p[1] - s[1]) * dy) / len2)) : 0;
+      const q = [s[0] + dx * t, s[1] + dy * t];
+      const d = (q[0] - p[0]) ** 2 + (q[1] - p[1]) ** 2;
+      if (!best || d < best.d) best = { d, q };
+    }
+  }
+  return best?.q ?? null;
+}
+
+// Bridges placed by hand, one at each point of `positions`: a bar of the bridge width through the
+// point, upright ("doc") or along the shortest way to the nearest edge ("gan-nhat"), from the
+// shape on one side of the point to the shape on the other, reaching a bridge width into both.
+// A point on the shape itself, or with nothing on one side, makes no bar: its index is answered
+// among the missed ones.
+export function placedBridges(M, a, cs, positions, o) {
+  const b = cs.bounds();
+  const span = 2 * Math.hypot(b.max[0] - b.min[0], b.max[1] - b.min[1]) + 4 * o.width;
+  const bars = [];
+  const missed = [];
+  positions.forEach((p, index) => {
+    let d = [0, 1];
+    if (o.kind !== 'doc') {
+      const q = nearestOnBoundary(cs, p);
+      const len = q ? Math.hypot(q[0] - p[0], q[1] - p[1]) : 0;
+      if (len > 1e-6) d = [(q[0] - p[0]) / len, (q[1] - p[1]) / len];
+    }
+    const angle = (Math.atan2(d[1], d[0]) * 180) / Math.PI;
+    const strip = a.t(a.t(a.t(M.CrossSection.square([span, o.width], true)).rotate(angle)).translate(p));
+    // Where the line crosses the shape, as spans of distance along d from the point.
+    const spans = a.t(strip.intersect(cs)).decompose().map((piece) => {
+      a.t(piece);
+      let lo = Infinity;
+      let hi = -Infinity;
+      for (const v of piece.toPolygons().flat()) {
+        const t = (v[0] - p[0]) * d[0] + (v[1] - p[1]) * d[1];
+        lo = Math.min(lo, t);
+        hi = Math.max(hi, t);
+      }
+      return [lo, hi];
+    }).filter(([lo, hi]) => lo <= hi);
+    const inside = spans.some(([lo, hi]) => lo < 0 && hi > 0);
+    const behind = spans.filter(([, hi]) => hi <= 0).sort((x, y) => y[1] - x[1])[0];
+    const ahead = spans.filter(([lo]) => lo >= 0).sort((x, y) => x[0] - y[0])[0];
+    if (inside || !behind || !ahead) {
+      missed.push(index);
+      return;
+    }
+    const t0 = behind[1] - Math.min(o.width, behind[1] - behind[0]);
+    const t1 = ahead[0] + Math.min(o.width, ahead[1] - ahead[0]);
+    const mid = (t0 + t1) / 2;
+    const bar = a.t(a.t(a.t(M.CrossSection.square([t1 - t0, o.width], true)).rotate(angle))
+      .translate([p[0] + d[0] * mid, p[1] + d[1] * mid]));
+    bars.push(bar);
+  });
+  const shape = bars.length > 0 ? a.t(M.CrossSection.union([cs, ...bars])) : cs;
+  return { shape, missed };
+}

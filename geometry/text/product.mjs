@@ -4,15 +4,16 @@
 import { bend, glyphBounds, setBlock } from './layout.mjs';
 import { baseBands, waveEdge } from './base.mjs';
 import { drawnShape, svgShape } from './decor.mjs';
-import { boxOf, bridge, disc, fillHoles } from './outline.mjs';
+import { boxOf, bridge, disc, fillHoles, placedBridges } from './outline.mjs';
 import { label, PRODUCTS } from './params.mjs';
 import { qrPayload, qrPlate } from './qr.mjs';
+import { stackTiers, tierPlan } from './tiers.mjs';
 import { unbuiltWarnings } from './unbuilt.mjs';
 
 const rad = (d) => (d * Math.PI) / 180;
 
 function textShape(M, a, glyphs) {
-  return a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero'));
+  return a.t(a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero')).simplify(FINEST));
 }
 
 function blockOptions(P, size, main) {
@@ -146,25 +147,83 @@ function bridgeOptions(P) {
   return { kind: P.choice('kieuCau'), width: P.num('beRongCau'), count: count === '1' ? 1 : 2, shift: P.num('lechCau') };
 }
 
+// The bridge positions typed in, as points; an entry without two numbers is left out, said so.
+function bridgePositions(P, warnings) {
+  const list = P.raw.viTriCau;
+  if (!Array.isArray(list)) return [];
+  const out = [];
+  list.forEach((item, k) => {
+    const x = item?.x;
+    const y = item?.y;
+    if (typeof x === 'number' && Number.isFinite(x) && typeof y === 'number' && Number.isFinite(y)) {
+      out.push([Math.max(-400, Math.min(400, x)), Math.max(-400, Math.min(400, y))]);
+    } else {
+      warnings.push(`"${label('viTriCau')}" (viTriCau) cầu ${k + 1} thiếu toạ độ X hoặc Y; cầu này không được dựng.`);
+    }
+  });
+  return out;
+}
+
+// Bridges where the user placed them instead of the automatic ones; a bridge that meets no
+// letters on one of its sides, or sits on them, is left out with a warning, and so are pieces
+// the placed bridges leave loose.
+function handBridges(M, a, P, outline, placed, warnings) {
+  const made = placedBridges(M, a, outline, placed, { kind: P.choice('kieuCau'), width: P.num('beRongCau') });
+  const mm = (v) => Math.round(v * 100) / 100;
+  for (const k of made.missed) {
+    const [x, y] = placed[k];
+    warnings.push(`"${label('viTriCau')}" (viTriCau) cầu ${k + 1} tại (${mm(x)}; ${mm(y)}) mm không nối được hai phần của chữ; cầu này không được dựng.`);
+  }
+  if (String(P.raw.soCau) !== '1' || P.num('lechCau') !== 0) {
+    warnings.push(`"${label('soCau')}" (soCau) và "${label('lechCau')}" (lechCau) chỉ dùng cho cầu tự động; các cầu đã đặt nằm đúng vị trí đã gõ.`);
+  }
+  const pieces = made.shape.decompose();
+  if (pieces.length > 1) warnings.push(`Các cầu đã đặt còn để lại ${pieces.length} mảnh rời của đế; thêm cầu hoặc xoá "${label('viTriCau')}" (viTriCau) để nối tự động.`);
+  for (const piece of pieces) piece.delete();
+  return made.shape;
+}
+
 // A solid of `body` from z to z + height whose top edge is rounded ("bo"), cut at 45° ("vat")
-// or puffed over the whole height ("phong") by `size`: stacked slices of `outer` drawn in,
-// kept within `body`.
+// or puffed over the whole height ("phong") by `size`: from the level of each of a few stacked
+// slices up, only what lies within `outer` drawn in is kept.
 function edged(M, a, body, outer, height, z, size, kind) {
   if (!(size > 0) || !(height > 0)) return extrude(a, body, height, z);
   const e = kind === 'phong' ? height : Math.min(size, height);
   const n = 3;
-  const pieces = [];
-  if (height - e > 1e-6) pieces.push(extrude(a, body, height - e, z));
+  const levels = [];
   for (let i = 0; i < n; i += 1) {
     const t = (i + 1) / n;
     const d = kind === 'vat' ? size * t : size * (1 - Math.sqrt(Math.max(0, 1 - t * t)));
     // Square joins and a 0.02 mm tolerance: a slice this thin shows no finer detail.
     const drawnIn = a.t(a.t(outer.offset(-d, 'Square', 2, 16)).simplify(0.02));
-    const slice = body === outer ? drawnIn : a.t(drawnIn.intersect(body));
-    if (nonEmpty(slice)) pieces.push(extrude(a, slice, e / n, z + height - e + (i * e) / n));
+    levels.push({ drawnIn, from: z + height - e + (i * e) / n });
   }
-  if (pieces.length === 0) return extrude(a, body, height, z);
-  return a.t(M.Manifold.union(pieces));
+  let u;
+  if (body !== outer) {
+    // A band inside an outline shares its inner wall with every slice: stacked slices would
+    // meet along it, in coplanar faces, the slowest case of a union. The edge is cut away from
+    // the whole band instead, by cuts that meet the band only at their own drawn-in walls.
+    const b = outer.bounds();
+    const around = a.t(a.t(M.CrossSection.square([b.max[0] - b.min[0] + 2, b.max[1] - b.min[1] + 2])).translate([b.min[0] - 1, b.min[1] - 1]));
+    const cuts = levels.map(({ drawnIn, from }) => {
+      const bottom = from - z > 1e-6 ? from : z - 1;
+      return extrude(a, a.t(around.subtract(drawnIn)), z + height + 1 - bottom, bottom);
+    });
+    u = a.t(M.Manifold.difference([extrude(a, body, height, z), ...cuts]));
+  } else {
+    const pieces = [];
+    if (height - e > 1e-6) pieces.push(extrude(a, body, height - e, z));
+    for (const [i, { drawnIn, from }] of levels.entries()) {
+      if (!nonEmpty(drawnIn)) continue;
+      // Each slice reaches down into the one below, which holds it: slices that only touched
+      // would meet in large coplanar faces.
+      const below = pieces.length === 0 ? 0 : i === 0 ? height - e : e / n;
+      const sink = below > 1e-6 ? below / 2 : 0;
+      pieces.push(extrude(a, drawnIn, e / n + sink, from - sink));
+    }
+    u = pieces.length === 0 ? extrude(a, body, height, z) : a.t(M.Manifold.union(pieces));
+  }
+  return u;
 }
 
 // Beside the text block at the chosen side, `gap` clear of it; or centred on typed coordinates.
@@ -242,6 +301,10 @@ function decoration(M, a, P, words, warnings) {
   return { shape: place(a, shape, P.choice('neoTrangTri'), 1, box, x, y), onlyImage: false };
 }
 
+// A hundredth of a millimetre, far below what a printer draws: outlines are kept to this, which
+// drops most of the points their round joins add and so many triangles of every solid.
+const FINEST = 0.01;
+
 const extrude = (a, cs, height, z) => a.t(a.t(cs.extrude(height)).translate([0, 0, z]));
 const nonEmpty = (cs) => cs && !cs.isEmpty() && cs.area() > 1e-6;
 
@@ -308,7 +371,13 @@ export function buildProduct(M, a, P, fonts) {
   const extra = [...ringList.map((r) => r.disc), ...(qr ? [qr.frame] : [])];
   if (extra.length > 0) outline = a.t(M.CrossSection.union([outline, ...extra]));
   if (hasBase && P.bool('lapLoDe')) outline = fillHoles(M, a, outline);
-  if (hasBase && P.bool('noiManh')) {
+  const placed = bridgePositions(P, warnings);
+  if (placed.length > 0 && !(hasBase && P.bool('noiManh'))) {
+    warnings.push(`"${label('viTriCau')}" (viTriCau) cần đế và "${label('noiManh')}" (noiManh) bật; mô hình không có các cầu đã đặt.`);
+  }
+  if (hasBase && P.bool('noiManh') && placed.length > 0) {
+    outline = handBridges(M, a, P, outline, placed, warnings);
+  } else if (hasBase && P.bool('noiManh')) {
     outline = bridge(M, a, outline, bridgeOptions(P)).shape;
   } else if (hasBase) {
     const pieces = outline.decompose();
@@ -333,7 +402,7 @@ export function buildProduct(M, a, P, fonts) {
   const stroke = P.num('netVien');
   let strokeShape = null;
   if (stroke > 0 && hasBase) {
-    strokeShape = a.t(outline.subtract(a.t(outline.offset(-stroke, 'Round', 2, 48))));
+    strokeShape = a.t(a.t(outline.subtract(a.t(outline.offset(-stroke, 'Round', 2, 48)))).simplify(FINEST));
     mainShape = a.t(mainShape.subtract(strokeShape));
     if (subShape) subShape = a.t(subShape.subtract(strokeShape));
     if (decoShape) decoShape = a.t(decoShape.subtract(strokeShape));
@@ -343,12 +412,6 @@ export function buildProduct(M, a, P, fonts) {
     warnings.push(`"${label('netVien')}" (netVien) cần đế; mô hình không đế nên không có nét viền.`);
   }
 
-  const baseHeight = hasBase ? baseHeight0 : 0;
-  let step = P.num('bacNen');
-  if (inner.length > 0 && step === 0) {
-    step = 0.2;
-    warnings.push(`"${label('bacNen')}" (bacNen) bằng 0 không tách được các lớp của đế; đã dùng 0,2 mm.`);
-  }
   const colours = {
     base: logo ? P.colour('mauDeLogo') : P.colour('mauDe'),
     main: logo ? P.colour('mauChuLogo') : P.colour('mauChu'),
@@ -367,16 +430,23 @@ export function buildProduct(M, a, P, fonts) {
   // Bands from the outside in: the outermost is the base at its thickness, each one inside a
   // step higher; the letters stand on the innermost.
   // Corners closer than a micrometre, left where outlines were joined, would make slivers
-  // between the bands' walls: merged first, so each band and the one around it share one edge.
-  const regions = [...inner, outline].map((r) => a.t(r.simplify(1e-3)));
+  // between the bands' walls: merged first, so each band and the one around it share one edge;
+  // with them the points of round joins closer than FINEST to the line of their neighbours.
+  const regions = [...inner, outline].map((r) => a.t(r.simplify(FINEST)));
   const n = regions.length;
-  const top = (i) => baseHeight + (n - 1 - i) * step;
+  const baseEdge = P.num('boDe');
+  const baseEdgeKind = P.choice('kieuCanhDe');
+  // Region i (from the inside) is tier n − 1 − i (from the outside); each tier stands on the last.
+  const plan = hasBase ? tierPlan(P, n, { base: baseHeight0, step: P.num('bacNen'), edge: baseEdge, edgeKind: baseEdgeKind }, warnings) : [];
+  const tops = [];
+  for (const tier of plan) tops.push((tops.length > 0 ? tops[tops.length - 1] : 0) + tier.height);
+  const top = (i) => tops[n - 1 - i];
+  const tierOf = (i) => plan[n - 1 - i];
+  const baseHeight = hasBase ? tops[0] : 0;
   const coreHeight = hasBase ? top(0) : 0;
   const bandColours = n === 3 ? [P.colour('mauVien2'), P.colour('mauVien')] : [P.colour('mauVien')];
   const bandNames = n === 3 ? ['Viền trong', 'Viền giữa'] : ['Viền giữa'];
   let textZ = coreHeight;
-  const baseEdge = P.num('boDe');
-  const baseEdgeKind = P.choice('kieuCanhDe');
   if (P.num('hocChu') > 0 && mode !== 'noi') {
     warnings.push(`"${label('hocChu')}" (hocChu) chỉ dùng cho chữ nổi; chữ "${mode}" không có hốc.`);
   }
@@ -386,14 +456,15 @@ export function buildProduct(M, a, P, fonts) {
       const name = i === n - 1 ? 'Đế' : bandNames[i];
       const color = i === n - 1 ? colours.base : bandColours[i];
       if (nonEmpty(ring)) {
-        // Only the outer edge of the base is rounded; the steps inside keep their edges.
-        const solid = i === n - 1 ? edged(M, a, ring, regions[i], top(i), 0, baseEdge, baseEdgeKind) : extrude(a, ring, top(i), 0);
+        // Each tier's edge on the outside of its ring only: the tier inside rises above the rest.
+        const solid = edged(M, a, ring, regions[i], top(i), 0, tierOf(i).edge, tierOf(i).kind);
         parts.push({ name, color, solid });
         layers.push({ color, shape: ring });
       }
     }
     const core = regions[0];
-    const coreEdge = n === 1 ? baseEdge : 0;
+    const coreEdge = tierOf(0).edge;
+    const coreKind = tierOf(0).kind;
     const coreName = n === 1 ? 'Đế' : bandNames[0];
     const coreColour = n === 1 ? colours.base : bandColours[0];
     let base;
@@ -411,11 +482,11 @@ export function buildProduct(M, a, P, fonts) {
       const wide = mouth > 0 ? a.t(letters.offset(clear + mouth, 'Round', 2, 32)) : hole;
       drawn = a.t(core.subtract(hole));
       const pieces = [extrude(a, core, coreHeight - depth, 0), extrude(a, drawn, depth - mouth, coreHeight - depth)];
-      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, coreEdge, baseEdgeKind));
+      if (mouth > 0) pieces.push(edged(M, a, a.t(core.subtract(wide)), core, mouth, coreHeight - mouth, coreEdge, coreKind));
       base = a.t(M.Manifold.union(pieces.filter((x) => !x.isEmpty())));
       textZ = coreHeight - depth;
     } else if (mode === 'noi') {
-      base = edged(M, a, core, core, coreHeight, 0, coreEdge, baseEdgeKind);
+      base = edged(M, a, core, core, coreHeight, 0, coreEdge, coreKind);
     } else if (mode === 'chim') {
       const depth = Math.min(Math.max(reliefMain, reliefSub), coreHeight - 0.4);
       if (depth <= 0) throw new Error(`"${label('dayDe')}" quá mỏng để chữ chìm xuống.`);
@@ -423,16 +494,20 @@ export function buildProduct(M, a, P, fonts) {
       reliefMain = depth;
       reliefSub = depth;
       textZ = coreHeight - depth;
-      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, coreEdge, baseEdgeKind)));
+      base = a.t(extrude(a, core, textZ, 0).add(edged(M, a, a.t(core.subtract(letters)), core, depth, textZ, coreEdge, coreKind)));
     } else {
       // Cut through, the insides of letters would fall out: held by bridges across the strokes,
       // as a stencil holds them.
       drawn = a.t(core.subtract(letters));
       if (P.bool('noiManh')) drawn = a.t(bridge(M, a, drawn, bridgeOptions(P)).shape.intersect(core));
-      base = edged(M, a, drawn, core, coreHeight, 0, coreEdge, baseEdgeKind);
+      base = edged(M, a, drawn, core, coreHeight, 0, coreEdge, coreKind);
     }
     parts.push({ name: coreName, color: coreColour, solid: base });
     layers.push({ color: coreColour, shape: drawn });
+    if (P.bool('tachTangMau')) {
+      const tiers = regions.map((_, i) => (i === n - 1 ? { name: 'Đế', color: colours.base } : { name: bandNames[i], color: bandColours[i] })).reverse();
+      splitTiers(M, a, P, parts, tiers, tops, warnings);
+    }
   } else {
     const loose = letters.decompose();
     const key = baseHeight0 === 0 ? (logo ? 'dayDeLogo' : 'dayDe') : 'kieuDe';
@@ -511,6 +586,18 @@ export function buildProduct(M, a, P, fonts) {
   }
   if (standing) stand(M, a, P, parts, layers, { foot, baseHeight: thickness, box: boxOf(hasBase ? outline : letters), warnings });
   return { parts, layers, warnings, standing, apart };
+}
+
+// The base parts (every part made so far) as stacked colour tiers, named and coloured as the
+// bands they come from (`tiers` from the outside in).
+function splitTiers(M, a, P, parts, tiers, tops, warnings) {
+  if (tops.length < 2) {
+    warnings.push(`"${label('tachTangMau')}" (tachTangMau): đế "${P.choice('kieuDe')}" chỉ có một tầng; chữ nằm trên nó đã là tầng màu riêng.`);
+    return;
+  }
+  const slabs = stackTiers(M, a, parts.map((p) => p.solid), tops);
+  const stacked = slabs.map((solid, k) => ({ ...tiers[k], solid })).filter((p) => !p.solid.isEmpty());
+  parts.splice(0, parts.length, ...stacked);
 }
 
 // Stands the lettering up, its face towards the viewer (−y), on its foot or on its own flat bottom.
