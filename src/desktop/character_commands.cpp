@@ -14,11 +14,11 @@
 namespace desktop {
 namespace {
 
+// The builder's own JSON text goes out as it is (numbers as the shortest text of their float),
+// never read back into a value and written again.
 Reply mesh_answer(fonts::Result<keycap::Output> result) {
     if (!result) return text_rejection(result.error());
-    // The builder writes its own JSON (numbers as the shortest text of their float); reading it
-    // back keeps that text, since every such number reads to the double it came from.
-    return common::OrderedJson::parse(keycap::to_json(*result));
+    return JsonText{keycap::to_json(std::move(*result))};
 }
 
 }  // namespace

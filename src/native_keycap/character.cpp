@@ -114,6 +114,9 @@ fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std
     fonts::Result<std::span<const std::uint8_t>> font = resolve_font(request, connection, places, cancel, held);
     if (!font) return fonts::fail(font.error());
     fonts::Result<std::vector<keycap::Glyph>> glyphs = fonts::outlines(*font, request.text, request.size, cancel);
+    // The outlines are all the build needs of the font: its buffer (the whole pack, often) goes
+    // now rather than after the build, so the two are never held at once.
+    held.wipe();
     if (!glyphs) return fonts::fail(glyphs.error());
     if (product == "charm") {
         charm::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
