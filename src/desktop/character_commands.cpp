@@ -6,6 +6,7 @@
 #include "native_image/connection.hpp"
 #include "native_keycap/character.hpp"
 #include "native_keycap/jobs.hpp"
+#include "native_keycap/parallel.hpp"
 #include "resources/loader.hpp"
 
 #include <filesystem>
@@ -40,7 +41,7 @@ Reply build_local_charms_command(CommandContext& context) {
     return mesh_answer(native_keycap::run(
         *state, job_id,
         [input = std::move(input)](const common::CancelFlag& cancel, const native_keycap::Context& solid_context) {
-            return charm::build(input, cancel, solid_context);
+            return charm::build(input, cancel, solid_context, native_keycap::on_blocking_pool());
         },
         native_keycap::solid_contexts()));
 }

@@ -7,6 +7,7 @@
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
 #include "keycap/build.hpp"
+#include "native_keycap/parallel.hpp"
 #include "resources/loader.hpp"
 
 #include <cmath>
@@ -122,7 +123,7 @@ fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std
         charm::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
                             request.text_color, request.size, request.charm},
                            std::move(*glyphs)};
-        return charm::build(std::move(input), cancel, context);
+        return charm::build(std::move(input), cancel, context, on_blocking_pool());
     }
     keycap::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
                          request.text_color},
