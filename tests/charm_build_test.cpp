@@ -2,6 +2,7 @@
 // charms, the running triangle budget, and the plate layout of the keycaps.
 #include "charm/charm.hpp"
 #include "common/text.hpp"
+#include "native_keycap/parallel.hpp"
 
 #include "support/charm_fixtures.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <thread>
@@ -141,6 +143,11 @@ TEST(CharmBuild, TheTriangleBudgetCoversAllCharms) {
     fonts::Result<keycap::Output> over = run(charm_input(parameters, glyphs));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), charm::kTooManyTriangles);
+    // Side by side the budget is the same one, over all threads.
+    fonts::Result<keycap::Output> over_side_by_side =
+        charm::build(charm_input(parameters, glyphs), cancel, context, native_keycap::on_blocking_pool());
+    ASSERT_FALSE(over_side_by_side);
+    EXPECT_EQ(over_side_by_side.error(), charm::kTooManyTriangles);
 }
 
 }  // namespace
@@ -173,6 +180,86 @@ TEST(CharmBuild, TheSameRequestGivesTheSameBytesEveryTime) {
             EXPECT_TRUE(bytes_of(*next) == expected) << mode << ", build " << again + 2 << " differs";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A star polygon whose every edge crosses most others: refused as too complex before it is built.
+keycap::Glyph tangled(const std::string& name) {
+    keycap::Ring ring;
+    constexpr int kPoints = 301;
+    for (int i = 0; i < kPoints; ++i) {
+        const double a = 2 * std::numbers::pi * ((i * 150) % kPoints) / kPoints;
+        ring.push_back({std::round(10 * std::cos(a) * 1e4) / 1e4, std::round(10 * std::sin(a) * 1e4) / 1e4});
+    }
+    return {name, {{ring, {}}}};
+}
+
+// Charms built side by side answer what one by one answers, whatever order the threads take them
+// in: the same bytes, the warnings in glyph order, the first failure in glyph order.
+TEST(CharmBuild, SideBySideAnswersWhatOneByOneAnswers) {
+    const charm::ForEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = count; i-- > 0;) task(i);
+    };
+    struct Case {
+        const char* what;
+        charm::Input input;
+        charm::ForEach for_each;
+    };
+    const Json warned = charm_parameters("noi", 3, {{"dang", "tron"}, {"lo", {{"d", 0}}}});
+    const Json plain = charm_parameters("noi", 14, {{"lo", {{"d", 0}}}});
+    const std::vector<keycap::Glyph> failing = {square_glyph("A", 4), {"E", {}}, tangled("T")};
+    ASSERT_FALSE(run(charm_input(plain, {tangled("T")})));
+    const std::vector<Case> cases = {
+        {"letters with the default hole, on the pool",
+         charm_input(charm_parameters("noi", 14, nullptr), testing_support::font_glyphs("RG8W")),
+         native_keycap::on_blocking_pool()},
+        {"warnings, taken backwards",
+         charm_input(warned, {square_glyph("A", 12), square_glyph("B", 2), square_glyph("C", 12)}), backwards},
+        {"two failures, taken backwards", charm_input(plain, failing), backwards},
+        {"two failures, on the pool", charm_input(plain, failing), native_keycap::on_blocking_pool()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fonts::Result<keycap::Output> one_by_one = run(c.input);
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        fonts::Result<keycap::Output> side_by_side =
+            charm::build(c.input, cancel, std::make_shared<solid::ExecutionContext>(), c.for_each);
+        ASSERT_EQ(static_cast<bool>(side_by_side), static_cast<bool>(one_by_one));
+        if (!one_by_one) {
+            EXPECT_EQ(side_by_side.error(), one_by_one.error());
+            continue;
+        }
+        EXPECT_TRUE(keycap::to_json(*side_by_side) == keycap::to_json(*one_by_one));
+        EXPECT_EQ(side_by_side->warnings, one_by_one->warnings);
+    }
+}
+
+// A cancel while the charms are built side by side ends the build with the cancelled message.
+TEST(CharmBuild, ACancelReachesEveryThread) {
+    const auto letters = testing_support::font_glyphs("ABCDEFGHIJKLMNOPQRSTUVWX");
+    ASSERT_EQ(letters.size(), 24u);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto context = std::make_shared<solid::ExecutionContext>();
+    std::atomic<int> started{0};
+    const charm::ForEach pool = native_keycap::on_blocking_pool();
+    // Cancels once a few charms have started, from inside the build, as the cancel command would
+    // from another thread.
+    const charm::ForEach watched = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
+        pool(count, [&](std::size_t i) {
+            if (++started == 6) {
+                cancel->store(true);
+                context->cancel();
+            }
+            task(i);
+        });
+    };
+    fonts::Result<keycap::Output> result =
+        charm::build(charm_input(charm_parameters("noi", 14, nullptr), letters), cancel, context, watched);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), charm::kCancelled);
 }
 
 }  // namespace

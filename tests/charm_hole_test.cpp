@@ -129,6 +129,23 @@ TEST(CharmHole, ChamfersWidenEveryMouthUnlessTheIntervalIsShort) {
     EXPECT_DOUBLE_EQ(body_volume(thin, chamfer), body_volume(thin, no_chamfer));
 }
 
+// Two arms half a millimetre apart: the exit mouth of the one and the entry mouth of the other
+// overlap in the gap, and the cutter still comes out as one closed mesh.
+TEST(CharmHole, MouthsThatOverlapInANarrowGapStillCutCleanly) {
+    const keycap::Glyph arms{"U", {{{{-4, -3}, {4, -3}, {4, 3}, {0.25, 3}, {0.25, -2.9}, {-0.25, -2.9}, {-0.25, 3}, {-4, 3}}, {}}}};
+    for (const char* hole : {"tron", "giot"}) {
+        SCOPED_TRACE(hole);
+        const Built chamfered = build_one(arms, charm_parameters("noi", 14, {{"le", 0}, {"han", 0}, {"lo", {{"hinh", hole}}}}));
+        ASSERT_EQ(chamfered.error, "");
+        EXPECT_TRUE(chamfered.warnings.empty()) << chamfered.warnings.front();
+        ASSERT_FALSE(chamfered.parts.empty());
+        EXPECT_TRUE(charm::mesh_closed(chamfered.parts[0].triangles));
+        const double plain =
+            body_volume(arms, charm_parameters("noi", 14, {{"le", 0}, {"han", 0}, {"lo", {{"hinh", hole}, {"vat", 0}}}}));
+        EXPECT_LT(volume(chamfered.parts[0].triangles), plain - 1);
+    }
+}
+
 TEST(CharmHole, TheAngleTurnsTheHoleInThePlaneOfTheLetter) {
     // Along x the tunnel crosses 16 mm of the bar, turned by 90 degrees only 4.
     const double plain = body_volume(kBar, charm_parameters("noi", 14, {{"le", 0}, {"lo", {{"d", 0}}}}));

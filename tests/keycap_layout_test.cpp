@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,39 @@ TEST(KeycapLayout, JsonTextInDeclaredOrderWithShortestFloatText) {
     EXPECT_EQ(keycap::to_json(out), R"({"parts":[)" + part + R"(],"objects":[{"name":"A","plate":1,"parts":[)" + part +
                                         R"(]}],"measurements":{"rong":180,"cao":180,"day":7.25},"warnings":["Cảnh báo \"x\"."]})");
     EXPECT_EQ(keycap::to_json(keycap::Output{}), R"({"parts":[],"objects":[],"measurements":{"rong":0,"cao":0,"day":0},"warnings":[]})");
+}
+
+// The objects' parts are written from their own values even where they differ from the list of
+// all parts only by the sign of a zero, by their order, or by being absent from it.
+TEST(KeycapLayout, EachObjectsPartsAreWrittenFromTheirOwnValues) {
+    const Part a{"Thân A", "#e8784c", {0.0f, 1.5f, 2.0f}};
+    const Part a_negative_zero{"Thân A", "#e8784c", {-0.0f, 1.5f, 2.0f}};
+    const Part b{"Chữ A", "#ffffff", {3.0f, 4.0f, 5.0f}};
+    auto text = [&](const Part& p) -> std::string {
+        const char* triangles = p.name != a.name ? "3,4,5" : std::signbit(p.triangles[0]) ? "-0,1.5,2" : "0,1.5,2";
+        return R"({"name":")" + p.name + R"(","color":")" + p.color + R"(","triangles":[)" + triangles + "]}";
+    };
+    struct Case {
+        const char* what;
+        std::vector<Part> all;
+        std::vector<Part> of_object;
+    };
+    const std::vector<Case> cases = {
+        {"the same parts", {a, b}, {a, b}},
+        {"a zero of the other sign", {a, b}, {a_negative_zero, b}},
+        {"the other order", {a, b}, {b, a}},
+        {"parts the list does not hold", {a}, {a, b}},
+        {"no list at all", {}, {b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keycap::Output out{c.all, {{"A", 0, c.of_object}}, {180, 180, 5}, {}};
+        std::string all, of_object;
+        for (const Part& p : c.all) all += (all.empty() ? "" : ",") + text(p);
+        for (const Part& p : c.of_object) of_object += (of_object.empty() ? "" : ",") + text(p);
+        EXPECT_EQ(keycap::to_json(out), R"({"parts":[)" + all + R"(],"objects":[{"name":"A","plate":0,"parts":[)" +
+                                            of_object + R"(]}],"measurements":{"rong":180,"cao":180,"day":5},"warnings":[]})");
+    }
 }
 
 TEST(KeycapLayout, EveryJsonCoordinateReadsBackAsTheSameFloat) {

@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,6 +160,62 @@ TEST(ResourceLoader, StopsWhenCancelled) {
     EXPECT_EQ(describe(resources::load(f.places(), {kAddress, kToken}, "fonts-characters", flag(true), service)),
               describe(kCancelled));
     EXPECT_FALSE(asked);
+}
+
+// Waits until the file's times are old enough for a match to be remembered.
+void wait_until_settled(const std::filesystem::path& file) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    auto at = [](const struct timespec& t) {
+        return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    };
+    const auto settled = std::max(at(info.st_mtim), at(info.st_ctim)) + resources::kSettleTime;
+    while (std::chrono::system_clock::now() < settled) std::this_thread::sleep_until(settled);
+}
+
+// Once a folder file has matched its pin, a load trusts it only while it is the same file with
+// the same pin: a swapped or rewritten file, even one whose time is set back, is checked again.
+TEST(ResourceLoader, AFileThatMatchedItsPinIsCheckedAgainWhenItOrThePinChanges) {
+    const std::string kFirst = "first version", kSecond = "other version";  // of the same size
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&, const std::filesystem::path&)> change;
+        std::string expect;
+    };
+    const std::vector<Case> cases = {
+        {"left alone", [](Fixture&, const std::filesystem::path&) {}, "bytes " + kFirst},
+        {"another file renamed over it",
+         [&](Fixture& f, const std::filesystem::path& pack) {
+             write_file(f.folder / "swap", kSecond);
+             wait_until_settled(f.folder / "swap");
+             std::filesystem::rename(f.folder / "swap", pack);
+         },
+         describe(kWrongHash)},
+        {"rewritten in place", [&](Fixture&, const std::filesystem::path& pack) { write_file(pack, kSecond); },
+         describe(kWrongHash)},
+        {"rewritten with its old time",
+         [&](Fixture&, const std::filesystem::path& pack) {
+             const auto time = std::filesystem::last_write_time(pack);
+             write_file(pack, kSecond);
+             std::filesystem::last_write_time(pack, time);
+         },
+         describe(kWrongHash)},
+        {"pinned to other bytes", [&](Fixture& f, const std::filesystem::path&) { f.pin(kSecond); },
+         describe(kWrongHash)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const std::filesystem::path pack = f.folder / "fonts-characters.kvrpack";
+        f.in_folder(kFirst);
+        f.pin(kFirst);
+        wait_until_settled(pack);
+        for (int load = 0; load < 2; ++load)
+            EXPECT_EQ(describe(resources::load(f.places(), {"", ""}, "fonts-characters", flag())), "bytes " + kFirst);
+        c.change(f, pack);
+        EXPECT_EQ(describe(resources::load(f.places(), {"", ""}, "fonts-characters", flag())), c.expect);
+    }
 }
 
 TEST(ResourceLoader, LoadsTheBuiltCharacterPack) {

@@ -83,7 +83,8 @@ struct Answer {
 // Holds the answer until the main thread picks it up; tasks settle it from a pool thread.
 class WaitingResponder : public desktop::Responder {
 public:
-    Answer wait() {
+    // The answer is set once and kept for the responder's life, so a reference stays good.
+    const Answer& wait() {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return answer_.has_value(); });
         return *answer_;
@@ -93,6 +94,7 @@ protected:
     void do_resolve_json(const common::OrderedJson& value) override {
         put({Answer::Kind::Json, common::dump_compact(value)});
     }
+    void do_resolve_json_text(std::string text) override { put({Answer::Kind::Json, std::move(text)}); }
     void do_resolve_bytes(std::string bytes) override { put({Answer::Kind::Bytes, std::move(bytes)}); }
     void do_reject(const common::OrderedJson& value) override {
         put({Answer::Kind::Rejection, common::dump_compact(value)});
@@ -143,6 +145,7 @@ protected:
     void do_resolve_json(const common::OrderedJson& value) override {
         output_.print(tag_, "ok " + common::dump_compact(value));
     }
+    void do_resolve_json_text(std::string text) override { output_.print(tag_, "ok " + std::move(text)); }
     void do_resolve_bytes(std::string bytes) override { output_.print(tag_, "bytes " + std::to_string(bytes.size())); }
     void do_reject(const common::OrderedJson& value) override {
         output_.print(tag_, "rejected " + common::dump_compact(value));
@@ -348,7 +351,7 @@ int main(int argc, char** argv) {
             if (!step.value("detach", false)) responder->wait();
         }
         for (const Sent& s : sent) {
-            Answer answer = s.responder->wait();
+            const Answer& answer = s.responder->wait();
             if (answer.kind == Answer::Kind::Bytes && s.raw_out) write_raw(*s.raw_out, answer.text);
             std::cout << step_line(answer) << "\n";
         }
@@ -395,7 +398,7 @@ int main(int argc, char** argv) {
     auto responder = std::make_shared<WaitingResponder>();
     call.responder = responder;
     router.route(std::move(call));
-    Answer answer = responder->wait();
+    const Answer& answer = responder->wait();
 
     for (const std::string& question : dialogs.asked()) std::cerr << "varnok-invoke: dialog " << question << "\n";
     switch (answer.kind) {

@@ -3,30 +3,69 @@
 #include "charm/charm.hpp"
 #include "keycap/complexity.hpp"
 
+#include <atomic>
+#include <optional>
+
 namespace charm {
 
-fonts::Result<keycap::Output> build(Input input, const common::CancelFlag& cancel, const Context& context) {
+fonts::Result<keycap::Output> build(Input input, const common::CancelFlag& cancel, const Context& context,
+                                    const ForEach& for_each) {
     auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (cancelled()) return fonts::fail(kCancelled);
     if (std::optional<std::string> failure = check_parameters(input)) return fonts::fail(*failure);
+
+    auto one = [&](std::size_t i) -> fonts::Result<Charm> {
+        const keycap::Glyph& glyph = input.glyphs[i];
+        if (cancelled()) return fonts::fail(kCancelled);
+        // The letter's union and offsets run in a library that cannot be interrupted: an outline
+        // that would keep them busy for minutes is refused before they start.
+        if (auto stop = keycap::outline_too_complex(glyph, cancel, kCancelled)) return fonts::fail(*stop);
+        return charm(glyph, input, cancel, context);
+    };
+    auto triangle_count = [](const Charm& made) {
+        std::size_t count = 0;
+        for (const keycap::Part& part : made.parts) count += part.triangles.size() / 9;
+        return count;
+    };
+
+    const std::size_t n = input.glyphs.size();
+    std::vector<std::optional<fonts::Result<Charm>>> made(n);
+    if (for_each && n > 1) {
+        // Side by side, no new charm is started once one has failed or all of them together are
+        // over the budget: the walk below then knows the answer without the rest, or builds what
+        // it still needs.
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> built{0};
+        for_each(n, [&](std::size_t i) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            fonts::Result<Charm> result = one(i);
+            if (!result) {
+                stop.store(true, std::memory_order_relaxed);
+            } else {
+                const std::size_t count = triangle_count(*result);
+                if (built.fetch_add(count, std::memory_order_relaxed) + count > kMaxTriangles)
+                    stop.store(true, std::memory_order_relaxed);
+            }
+            made[i].emplace(std::move(result));
+        });
+    }
 
     std::vector<keycap::Object> objects;
     std::vector<keycap::Bounds> bounds;
     std::vector<std::string> warnings;
     std::size_t budget = 0;
-    for (const keycap::Glyph& glyph : input.glyphs) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (cancelled()) return fonts::fail(kCancelled);
-        // The letter's union and offsets run in a library that cannot be interrupted: an outline
-        // that would keep them busy for minutes is refused before they start.
-        if (auto stop = keycap::outline_too_complex(glyph, cancel, kCancelled)) return fonts::fail(*stop);
-        fonts::Result<Charm> made = charm(glyph, input, cancel, context);
-        if (!made) return fonts::fail(made.error());
-        warnings.insert(warnings.end(), made->warnings.begin(), made->warnings.end());
-        for (const keycap::Part& part : made->parts) budget += part.triangles.size() / 9;
+        if (!made[i]) made[i].emplace(one(i));
+        fonts::Result<Charm>& result = *made[i];
+        if (!result) return fonts::fail(result.error());
+        warnings.insert(warnings.end(), result->warnings.begin(), result->warnings.end());
+        budget += triangle_count(*result);
         // Checked after each charm, so that a long text stops as soon as it crosses the limit.
         if (budget > kMaxTriangles) return fonts::fail(kTooManyTriangles);
-        bounds.push_back(keycap::bounds_of(made->parts));
-        objects.push_back({glyph.name, 0, std::move(made->parts)});
+        bounds.push_back(keycap::bounds_of(result->parts));
+        objects.push_back({input.glyphs[i].name, 0, std::move(result->parts)});
+        made[i].reset();
     }
     return keycap::finish(std::move(objects), bounds, keycap_parameters(input.parameters), cancel, std::move(warnings));
 }

@@ -10,6 +10,8 @@
 #include "solid/execution_context.hpp"
 #include "solid/solid.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +67,14 @@ std::optional<std::string> check_context(const common::CancelFlag& cancel, const
 // decimals) is shared by exactly two triangles; degenerate triangles are passed over.
 bool mesh_closed(const std::vector<float>& triangles);
 
+// Runs task(i) once for every i below `count`, perhaps several at a time on other threads, and
+// returns when every one has run. A task never throws.
+using ForEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
 // The whole build: checks, one charm per glyph under a running triangle budget, the plate layout.
-fonts::Result<keycap::Output> build(Input input, const common::CancelFlag& cancel, const Context& context);
+// With `for_each` the charms are built side by side; the answer is the same as one by one, to the
+// byte: the objects and warnings in glyph order, and the first failure in glyph order.
+fonts::Result<keycap::Output> build(Input input, const common::CancelFlag& cancel, const Context& context,
+                                    const ForEach& for_each = {});
 
 }  // namespace charm

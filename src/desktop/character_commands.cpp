@@ -6,6 +6,7 @@
 #include "native_image/connection.hpp"
 #include "native_keycap/character.hpp"
 #include "native_keycap/jobs.hpp"
+#include "native_keycap/parallel.hpp"
 #include "resources/loader.hpp"
 
 #include <filesystem>
@@ -14,11 +15,11 @@
 namespace desktop {
 namespace {
 
+// The builder's own JSON text goes out as it is (numbers as the shortest text of their float),
+// never read back into a value and written again.
 Reply mesh_answer(fonts::Result<keycap::Output> result) {
     if (!result) return text_rejection(result.error());
-    // The builder writes its own JSON (numbers as the shortest text of their float); reading it
-    // back keeps that text, since every such number reads to the double it came from.
-    return common::OrderedJson::parse(keycap::to_json(*result));
+    return JsonText{keycap::to_json(std::move(*result))};
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ Reply build_local_charms_command(CommandContext& context) {
     return mesh_answer(native_keycap::run(
         *state, job_id,
         [input = std::move(input)](const common::CancelFlag& cancel, const native_keycap::Context& solid_context) {
-            return charm::build(input, cancel, solid_context);
+            return charm::build(input, cancel, solid_context, native_keycap::on_blocking_pool());
         },
         native_keycap::solid_contexts()));
 }

@@ -17,12 +17,16 @@ class Responder {
 public:
     virtual ~Responder() = default;
     void resolve(const common::OrderedJson& value) { settle_once([&] { do_resolve_json(value); }); }
+    // Compact JSON text made by the command itself, valid by construction.
+    void resolve_json_text(std::string text) { settle_once([&] { do_resolve_json_text(std::move(text)); }); }
     void resolve_bytes(std::string bytes) { settle_once([&] { do_resolve_bytes(std::move(bytes)); }); }
     void reject(const common::OrderedJson& value) { settle_once([&] { do_reject(value); }); }
     bool settled() const { return settled_; }
 
 protected:
     virtual void do_resolve_json(const common::OrderedJson& value) = 0;
+    // A responder that sends text passes it on untouched; one that keeps values reads it.
+    virtual void do_resolve_json_text(std::string text) { do_resolve_json(common::OrderedJson::parse(text)); }
     virtual void do_resolve_bytes(std::string bytes) = 0;
     virtual void do_reject(const common::OrderedJson& value) = 0;
 

@@ -17,6 +17,7 @@ Rejection in_shape(const CommandSpec& spec, std::string code, std::string messag
 void settle(Responder& responder, Reply reply) {
     if (auto* json = std::get_if<common::OrderedJson>(&reply)) return responder.resolve(*json);
     if (auto* bytes = std::get_if<Bytes>(&reply)) return responder.resolve_bytes(std::move(bytes->data));
+    if (auto* text = std::get_if<JsonText>(&reply)) return responder.resolve_json_text(std::move(text->text));
     responder.reject(std::get<Rejection>(reply).value);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// What a command body answers: a JSON value (JSON null for "nothing"), raw bytes, or a rejection.
+// What a command body answers: a JSON value (JSON null for "nothing"), JSON text ready to send,
+// raw bytes, or a rejection.
 #include "common/json.hpp"
 #include "storage/error.hpp"
 
@@ -18,7 +19,13 @@ struct Rejection {
     common::OrderedJson value;
 };
 
-using Reply = std::variant<common::OrderedJson, Bytes, Rejection>;
+// A JSON answer already written as compact text by the code that made it (a builder's mesh
+// result): sent as it is, never read back into a value and written again.
+struct JsonText {
+    std::string text;
+};
+
+using Reply = std::variant<common::OrderedJson, Bytes, Rejection, JsonText>;
 
 inline Reply json_null() { return common::OrderedJson(nullptr); }
 

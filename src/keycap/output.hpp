@@ -59,5 +59,7 @@ fonts::Result<Output> finish(std::vector<Object> objects, const std::vector<Boun
 // The compact JSON text of the result, keys in declared order, every coordinate as the shortest
 // decimal that reads back as the same 32-bit float.
 std::string to_json(const Output& output);
+// The same text; the result's triangles are let go as they are written.
+std::string to_json(Output&& output);
 
 }  // namespace keycap

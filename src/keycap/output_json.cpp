@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <malloc.h>
 
 namespace keycap {
 namespace {
@@ -35,25 +37,67 @@ void part(std::string& out, const Part& p) {
     out += "]}";
 }
 
-void parts(std::string& out, const std::vector<Part>& list) {
-    out += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ',';
-        part(out, list[i]);
-    }
-    out += ']';
+// Where a part's text stands in the output.
+struct Span {
+    std::size_t begin, size;
+};
+
+// The same part to the byte: a float compare would take -0 for 0, which prints differently.
+bool same_part(const Part& a, const Part& b) {
+    return a.name == b.name && a.color == b.color && a.triangles.size() == b.triangles.size() &&
+           (a.triangles.empty() ||
+            std::memcmp(a.triangles.data(), b.triangles.data(), a.triangles.size() * sizeof(float)) == 0);
 }
 
 }  // namespace
 
-std::string to_json(const Output& output) {
-    std::size_t floats = 0;
-    for (const Part& p : output.parts) floats += p.triangles.size();
+namespace {
+
+// The triangles are many small blocks that the allocator would keep for itself after they are
+// freed; the text that replaces them is one block it takes anew from the system. Handing the freed
+// blocks back keeps the two from adding up in the process's memory.
+void give_back_freed_memory() { malloc_trim(0); }
+
+// Writes the result; with `release`, the same result is let go part by part as its text is
+// written, so that the triangles and their text are not held in full at once.
+std::string write(const Output& output, Output* release) {
+    // The objects hold the same parts again, in the same order: the text of such a part is
+    // copied, not formatted a second time. `copy_of` names the part of the list an object's part
+    // repeats, or none when it differs.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::vector<std::size_t>> copy_of(output.objects.size());
+    std::size_t next = 0;
+    std::size_t numbers = 0;
+    for (const Part& p : output.parts) numbers += p.triangles.size();
+    for (std::size_t i = 0; i < output.objects.size(); ++i) {
+        for (const Part& p : output.objects[i].parts) {
+            copy_of[i].push_back(next < output.parts.size() && same_part(p, output.parts[next]) ? next++ : kNone);
+            numbers += p.triangles.size();
+        }
+    }
+    auto let_go = [](std::vector<float>& triangles) { std::vector<float>().swap(triangles); };
+    if (release)
+        for (std::size_t i = 0; i < output.objects.size(); ++i)
+            for (std::size_t j = 0; j < copy_of[i].size(); ++j)
+                if (copy_of[i][j] != kNone) let_go(release->objects[i].parts[j].triangles);
+    if (release) give_back_freed_memory();
+
     std::string out;
-    out.reserve(floats * 2 * 10 + 256);  // every list twice, about ten characters a number
-    out += "{\"parts\":";
-    parts(out, output.parts);
-    out += ",\"objects\":[";
+    // A number takes eleven characters with its comma at most in a usual mesh: a short guess
+    // would copy the whole text as it grows, a long one costs only address space.
+    out.reserve(numbers * 12 + 256 * (output.parts.size() + output.objects.size() + output.warnings.size() + 1));
+    std::vector<Span> written;
+    written.reserve(output.parts.size());
+    out += "{\"parts\":[";
+    for (std::size_t i = 0; i < output.parts.size(); ++i) {
+        if (i) out += ',';
+        const std::size_t begin = out.size();
+        part(out, output.parts[i]);
+        written.push_back({begin, out.size() - begin});
+        if (release) let_go(release->parts[i].triangles);
+    }
+    if (release) give_back_freed_memory();
+    out += "],\"objects\":[";
     for (std::size_t i = 0; i < output.objects.size(); ++i) {
         const Object& o = output.objects[i];
         if (i) out += ',';
@@ -61,9 +105,17 @@ std::string to_json(const Output& output) {
         text(out, o.name);
         out += ",\"plate\":";
         number(out, o.plate);
-        out += ",\"parts\":";
-        parts(out, o.parts);
-        out += '}';
+        out += ",\"parts\":[";
+        for (std::size_t j = 0; j < o.parts.size(); ++j) {
+            if (j) out += ',';
+            if (const std::size_t k = copy_of[i][j]; k != kNone) {
+                out.append(out, written[k].begin, written[k].size);
+            } else {
+                part(out, o.parts[j]);
+                if (release) let_go(release->objects[i].parts[j].triangles);
+            }
+        }
+        out += "]}";
     }
     out += "],\"measurements\":{\"rong\":";
     number(out, output.measurements.rong);
@@ -79,5 +131,11 @@ std::string to_json(const Output& output) {
     out += "]}";
     return out;
 }
+
+}  // namespace
+
+std::string to_json(const Output& output) { return write(output, nullptr); }
+
+std::string to_json(Output&& output) { return write(output, &output); }
 
 }  // namespace keycap

@@ -7,6 +7,7 @@
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
 #include "keycap/build.hpp"
+#include "native_keycap/parallel.hpp"
 #include "resources/loader.hpp"
 
 #include <cmath>
@@ -114,12 +115,15 @@ fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std
     fonts::Result<std::span<const std::uint8_t>> font = resolve_font(request, connection, places, cancel, held);
     if (!font) return fonts::fail(font.error());
     fonts::Result<std::vector<keycap::Glyph>> glyphs = fonts::outlines(*font, request.text, request.size, cancel);
+    // The outlines are all the build needs of the font: its buffer (the whole pack, often) goes
+    // now rather than after the build, so the two are never held at once.
+    held.wipe();
     if (!glyphs) return fonts::fail(glyphs.error());
     if (product == "charm") {
         charm::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
                             request.text_color, request.size, request.charm},
                            std::move(*glyphs)};
-        return charm::build(std::move(input), cancel, context);
+        return charm::build(std::move(input), cancel, context, on_blocking_pool());
     }
     keycap::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
                          request.text_color},

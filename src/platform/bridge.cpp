@@ -32,9 +32,12 @@ void add_cors(SoupMessageHeaders* headers) {
 
 gboolean finish_reply(gpointer data) {
     auto* reply = static_cast<Reply*>(data);
-    GBytes* bytes = g_bytes_new(reply->body.data(), reply->body.size());
+    // The body is handed over, not copied: a mesh answer runs to tens of megabytes.
+    auto* body = new std::string(std::move(reply->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer held) { delete static_cast<std::string*>(held); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, reply->body.size());
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
     const char* type = reply->kind == "bytes" ? "application/octet-stream" : "application/json";
     webkit_uri_scheme_response_set_content_type(response, type);
     webkit_uri_scheme_response_set_status(response, reply->status, nullptr);
@@ -73,6 +76,7 @@ protected:
     void do_resolve_json(const common::OrderedJson& value) override {
         post_reply(request_, 200, "json", common::dump_compact(value));
     }
+    void do_resolve_json_text(std::string text) override { post_reply(request_, 200, "json", std::move(text)); }
     void do_resolve_bytes(std::string bytes) override { post_reply(request_, 200, "bytes", std::move(bytes)); }
     void do_reject(const common::OrderedJson& value) override {
         post_reply(request_, 200, "error", common::dump_compact(value));

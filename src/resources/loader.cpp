@@ -1,11 +1,15 @@
 #include "resources/loader.hpp"
 
-#include <system_error>
-
+#include "common/guarded.hpp"
 #include "common/sha256.hpp"
 #include "resources/cache.hpp"
 #include "storage/regular_file.hpp"
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -41,29 +45,79 @@ bool is_lower_hex(std::string_view s) {
     return true;
 }
 
+// A file of the resource folder as read, with its identity when it stayed the same from before the
+// read to after it.
+struct FolderFile {
+    std::string bytes;
+    std::optional<storage::FileIdentity> identity;
+};
+
 // A file of the resource folder: nothing when absent, else its bytes or the failure.
-storage::Result<std::optional<std::string>> read_folder_file(const std::filesystem::path& path, std::string_view name,
-                                                             std::size_t limit) {
+storage::Result<std::optional<FolderFile>> read_folder_file(const std::filesystem::path& path, std::string_view name,
+                                                            std::size_t limit) {
     auto opened = storage::RegularFile::open(path);
     if (auto* fault = std::get_if<storage::OpenFault>(&opened)) {
-        if (fault->kind == storage::OpenFault::Kind::Missing) return std::optional<std::string>();
+        if (fault->kind == storage::OpenFault::Kind::Missing) return std::optional<FolderFile>();
         return unreadable(name);
     }
     auto& file = std::get<storage::RegularFile>(opened);
-    std::string bytes;
-    if (file.size() == 0 || file.size() > limit || file.read_at_most(limit, bytes) != 0 || bytes.empty() ||
-        bytes.size() > limit)
+    FolderFile read;
+    const std::optional<storage::FileIdentity> before = file.identity();
+    if (file.size() == 0 || file.size() > limit || file.read_at_most(limit, read.bytes) != 0 || read.bytes.empty() ||
+        read.bytes.size() > limit)
         return unreadable(name);
-    return std::optional<std::string>(std::move(bytes));
+    if (before && before == file.identity() && before->size == read.bytes.size()) read.identity = before;
+    return std::optional<FolderFile>(std::move(read));
+}
+
+// Resource files this process has read and found to match their pins, by path: the identity the
+// file had and the pin it matched. A file whose identity differs, or a different pin, is hashed
+// again; the pack is large enough that hashing it on every build was a good part of the build.
+struct Checked {
+    storage::FileIdentity identity;
+    std::string pin;
+};
+
+common::Guarded<std::map<std::string, Checked>>& checked_files() {
+    static common::Guarded<std::map<std::string, Checked>> checked;
+    return checked;
+}
+
+// File times advance by clock ticks, so a file written again within the tick of its last change
+// keeps the same identity. Only a file whose times are older than any tick is remembered; a fresh
+// one is hashed on every load until it has settled.
+bool settled(const storage::FileIdentity& identity) {
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    auto nanoseconds = [](std::int64_t seconds, std::int64_t fraction) { return seconds * 1'000'000'000 + fraction; };
+    const std::int64_t last = std::max(nanoseconds(identity.modified_seconds, identity.modified_nanoseconds),
+                                       nanoseconds(identity.changed_seconds, identity.changed_nanoseconds));
+    const std::int64_t age = nanoseconds(now.tv_sec, now.tv_nsec) - last;
+    return age >= std::chrono::duration_cast<std::chrono::nanoseconds>(kSettleTime).count();
+}
+
+bool checked_before(const std::filesystem::path& path, const FolderFile& file, const std::string& pin) {
+    if (!file.identity) return false;
+    auto checked = checked_files().lock();
+    if (checked.poisoned()) return false;
+    auto it = checked->find(path.string());
+    return it != checked->end() && it->second.identity == *file.identity && it->second.pin == pin;
+}
+
+void remember_checked(const std::filesystem::path& path, const FolderFile& file, const std::string& pin) {
+    if (!file.identity || !settled(*file.identity)) return;
+    auto checked = checked_files().lock();
+    if (checked.poisoned()) return;
+    (*checked)[path.string()] = Checked{*file.identity, pin};
 }
 
 // The pin "<64 lower-case hex digits>" optionally followed by white space and a file name.
 storage::Result<std::optional<std::string>> read_pin(const std::filesystem::path& path, std::string_view name) {
     auto text = read_folder_file(path, name, 4096);
     if (const StoreError* e = storage::error_of(text)) return *e;
-    auto& content = std::get<std::optional<std::string>>(text);
-    if (!content) return std::optional<std::string>();
-    std::string_view s = *content;
+    auto& file = std::get<std::optional<FolderFile>>(text);
+    if (!file) return std::optional<std::string>();
+    std::string_view s = file->bytes;
     if (s.size() < 64 || !is_lower_hex(s.substr(0, 64)) ||
         (s.size() > 64 && s[64] != ' ' && s[64] != '\t' && s[64] != '\n'))
         return unreadable(name);
@@ -102,12 +156,16 @@ storage::Result<std::string> load(const Places& places, const ServiceConnection&
     const std::optional<std::string> pin = std::get<std::optional<std::string>>(pin_read);
 
     // 1. The resource folder.
-    auto local = read_folder_file(places.resource_dir / file, name, kMaxResourceBytes);
+    const std::filesystem::path local_path = places.resource_dir / file;
+    auto local = read_folder_file(local_path, name, kMaxResourceBytes);
     if (const StoreError* e = storage::error_of(local)) return *e;
-    if (auto& bytes = std::get<std::optional<std::string>>(local)) {
+    if (auto& found = std::get<std::optional<FolderFile>>(local)) {
         if (cancelled(cancel)) return cancelled_error();
-        if (pin && common::sha256_hex(*bytes) != *pin) return wrong_hash(name);
-        return std::move(*bytes);
+        if (pin && !checked_before(local_path, *found, *pin)) {
+            if (common::sha256_hex(found->bytes) != *pin) return wrong_hash(name);
+            remember_checked(local_path, *found, *pin);
+        }
+        return std::move(found->bytes);
     }
 
     // 2. The resource cache; it checks the content against its name itself.

@@ -8,9 +8,14 @@
 // resource folder, then the service. The service is asked only when the caller's connection is
 // the built-in service address, byte for byte, that address is HTTPS and the build has a way to
 // reach it; the token goes nowhere else. Without a way to reach the service nothing is downloaded.
+//
+// A resource-folder file that matched its pin is not hashed again in this process while its
+// identity (device, inode, size, content and inode change times to the nanosecond) and the pin
+// stay the same, once its times are `kSettleTime` old: a swapped or rewritten file is hashed again.
 #include "common/job_slot.hpp"
 #include "storage/error.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -20,6 +25,8 @@
 namespace resources {
 
 inline constexpr const char* kFontPackResource = "fonts-characters";
+// Longer than any tick of the clock that stamps file times.
+inline constexpr std::chrono::milliseconds kSettleTime{50};
 // Resource-folder files may be larger than cache blobs (image models).
 inline constexpr std::size_t kMaxResourceBytes = 536'870'912;  // 512 MiB
 

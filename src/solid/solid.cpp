@@ -337,6 +337,11 @@ Solid::Solid() : node_(empty_node()) {}
 Solid::Solid(std::shared_ptr<const Node> node, std::shared_ptr<ExecutionContext> context)
     : node_(std::move(node)), context_(std::move(context)) {}
 
+Solid Solid::of_mesh(MeshGL64 mesh) {
+    if (mesh.tri_verts.empty()) return Solid();
+    return Solid(leaf({Status::NoError, std::make_shared<const MeshGL64>(std::move(mesh)), nullptr}), nullptr);
+}
+
 Solid Solid::extrude(const CrossSection& section, double height) {
     if (section.is_empty() || !(height > 0) || !std::isfinite(height)) return Solid();
     Polygons rings = section.to_polygons();

@@ -25,6 +25,8 @@ public:
     // The cross section swept straight up from z = 0 to z = height; empty for no area or a
     // height that is not positive.
     static Solid extrude(const CrossSection& section, double height);
+    // A closed mesh of triangles counter-clockwise seen from outside, taken as it is.
+    static Solid of_mesh(MeshGL64 mesh);
     // The first solid combined with each following one in turn: united, or with each taken
     // away, or intersected.
     static Solid batch_boolean(const std::vector<Solid>& solids, OpType op);

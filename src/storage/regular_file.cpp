@@ -59,4 +59,13 @@ int RegularFile::read_at_most(std::size_t limit, std::string& out) {
     return 0;
 }
 
+std::optional<FileIdentity> RegularFile::identity() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),      static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::uint64_t>(info.st_size),     static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                        static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+}
+
 }  // namespace storage

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -15,6 +16,19 @@ struct OpenFault {
     // The errno that describes the fault: ENOENT, ELOOP for a link, EISDIR for a folder, EINVAL
     // for another kind of entry, or what the system said.
     int error_number;
+};
+
+// What tells one version of a file from another without reading it: where it is stored, how long
+// it is, and when its content and its inode last changed, to the nanosecond.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    std::int64_t changed_seconds = 0;
+    std::int64_t changed_nanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 class RegularFile {
@@ -34,6 +48,10 @@ public:
     // Reads to the end, but never more than `limit` + 1 bytes, so that a caller can tell a file
     // over its limit from one at it without holding more. 0 or the errno of a failed read.
     int read_at_most(std::size_t limit, std::string& out);
+
+    // The identity of the opened file as it is now (asked of the descriptor, not the path);
+    // nothing when the system cannot tell.
+    std::optional<FileIdentity> identity() const;
 
 private:
     RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
