@@ -66,7 +66,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
   const clickButton = (scope, text) => app.clickButton(scope, text);
   const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
-  const consoleLines = () => app.execute("return [...document.querySelectorAll('.build-console li')].map((l) => l.textContent);");
+  const consoleLines = () => app.execute("return [...document.querySelectorAll('.character-workspace .build-console li')].map((l) => l.textContent);");
   const header = () => app.execute("return document.querySelector('.character-revision').textContent;");
   // Idle with a finished build of the current revision: the export buttons are on.
   const settled = async () => {
@@ -77,7 +77,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
       );
     } catch (e) {
       const state = await app.execute(
-        "return { data: { ...document.querySelector('.character-workspace').dataset }, header: document.querySelector('.character-revision')?.textContent, lines: [...document.querySelectorAll('.build-console li')].slice(-5).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, reply, ...c }) => ({ ...c, reply: reply?.slice(0, 60) })) };",
+        "return { data: { ...document.querySelector('.character-workspace').dataset }, header: document.querySelector('.character-revision')?.textContent, lines: [...document.querySelectorAll('.character-workspace .build-console li')].slice(-5).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, reply, ...c }) => ({ ...c, reply: reply?.slice(0, 60) })) };",
       );
       throw new Error(`${e.message}\n${JSON.stringify(state)}`);
     }
@@ -138,7 +138,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     assert.equal(builds.length, 1, "the workspace builds once when it opens");
     assert.equal(builds[0].text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     // The console's line may follow the export buttons by a render.
-    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent === 'Dựng mô hình hoàn tất');", {
+    await app.waitFor("return [...document.querySelectorAll('.character-workspace .build-console li')].some((l) => l.textContent === 'Dựng mô hình hoàn tất');", {
       message: "the console's line of the finished build",
     });
     await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });

@@ -149,7 +149,7 @@ describe("the Maker studio", { timeout: 600000 }, () => {
       );
     } catch (e) {
       const state = await app.execute(
-        "return { lines: [...document.querySelectorAll('.build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
+        "return { lines: [...document.querySelectorAll('.maker-studio .build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
       );
       throw new Error(`${e.message}\n${JSON.stringify(state)}`);
     }

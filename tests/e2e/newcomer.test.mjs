@@ -62,7 +62,7 @@ describe("what a newcomer meets", { timeout: 300000 }, () => {
        return { invalid: field.querySelector("input, textarea").getAttribute("aria-invalid"), problem: field.querySelector(".settings-problem")?.textContent ?? null };`,
       [label],
     );
-  const logHas = (text) => `return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent.includes(${JSON.stringify(text)}));`;
+  const logHas = (text) => `return [...document.querySelectorAll('.character-workspace .build-console li')].some((l) => l.textContent.includes(${JSON.stringify(text)}));`;
   // Brings a field into view: its group chosen in the side panel, any folded section around it open.
   const reveal = (group, label) =>
     app.execute(

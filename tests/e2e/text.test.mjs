@@ -62,7 +62,7 @@ describe("the text studio", { timeout: 600000 }, () => {
   const saves = () => app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').length;");
   const status = () => app.execute("return document.querySelector('.text-status').textContent;");
   const revision = async () => Number((await status()).match(/revision (\d+)$/)[1]);
-  const consoleLines = () => app.execute("return [...document.querySelectorAll('.build-console li')].map((l) => l.textContent);");
+  const consoleLines = () => app.execute("return [...document.querySelectorAll('.text-studio .build-console li')].map((l) => l.textContent);");
   const setField = (label, value) =>
     app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
@@ -75,7 +75,7 @@ describe("the text studio", { timeout: 600000 }, () => {
       );
     } catch (e) {
       const state = await app.execute(
-        "return { status: document.querySelector('.text-status')?.textContent, lines: [...document.querySelectorAll('.build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
+        "return { status: document.querySelector('.text-status')?.textContent, lines: [...document.querySelectorAll('.text-studio .build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
       );
       throw new Error(`${e.message}\n${JSON.stringify(state)}`);
     }
@@ -85,7 +85,8 @@ describe("the text studio", { timeout: 600000 }, () => {
     const before = await saves();
     await press();
     if (dialog) {
-      await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
+      // A batch opens the dialog only once every name is built: on a busy machine that takes a while.
+      await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { timeout: 180000, message: "the print-device dialog" });
       await app.click(".kv-device__primary");
     }
     await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${before};`, { timeout: 120000, message });
@@ -124,7 +125,7 @@ describe("the text studio", { timeout: 600000 }, () => {
     await app.waitFor("return document.querySelector('.text-studio').dataset.shownRevision === '0' && !!document.querySelector('.text-main canvas');", {
       message: "the shown parts of revision 0 in the viewer",
     });
-    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent.startsWith('Kích thước: '));", {
+    await app.waitFor("return [...document.querySelectorAll('.text-studio .build-console li')].some((l) => l.textContent.startsWith('Kích thước: '));", {
       message: "the build's size in the console",
     });
     await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
@@ -227,7 +228,7 @@ describe("the text studio", { timeout: 600000 }, () => {
 
     await setField("Hàng loạt: mỗi dòng một tên", Array.from({ length: 101 }, (_, i) => `TÊN ${i + 1}`).join("\n"));
     await app.clickButton(".text-batch", "Dựng và tải ZIP STL + 3MF");
-    await app.waitFor("return [...document.querySelectorAll('.build-console li')].some((l) => l.textContent === 'Hàng loạt cần 1–100 tên, mỗi dòng một tên.');", {
+    await app.waitFor("return [...document.querySelectorAll('.text-studio .build-console li')].some((l) => l.textContent === 'Hàng loạt cần 1–100 tên, mỗi dòng một tên.');", {
       message: "the batch limit in the console",
     });
     assert.equal((await calls("build_local_text")).length, before + 3);
