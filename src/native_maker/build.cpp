@@ -206,7 +206,9 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
     // The products the script makes solids of need the solid library's module.
-    if (!native) font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
+    const std::string& mode = a.request.mode;
+    if (!native && (mode == "clicky" || mode == "strap" || mode == "charmclick"))
+        font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
     Output result;
     if (native) {
