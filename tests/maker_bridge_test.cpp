@@ -207,7 +207,10 @@ protected:
         std::uint32_t length = 0;
         for (int i = 0; i < 4; ++i)
             length |= static_cast<std::uint32_t>(static_cast<unsigned char>((*message)[4 + i])) << (8 * i);
-        return Json::parse(message->substr(8, length))["check"];
+        Json check = Json::parse(message->substr(8, length))["check"];
+        // The solid library the script's own products need is no font of the request's.
+        if (check.is_object()) check.erase("__manifold.wasm");
+        return check;
     }
 
     TempDir dir_;

@@ -211,9 +211,8 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
 
 TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {
     const std::vector<std::pair<Json, std::string>> cases = {
-        {{{"mode", "clicky"}, {"values", Json::object()}}, "Clicky MX"},
-        {{{"mode", "strap"}, {"values", Json::object()}}, "Dây đeo"},
-        {{{"mode", "charmclick"}, {"values", Json::object()}}, "Charm clicker"},
+        {{{"mode", "clicky"}, {"values", {{"topBevel", true}}}}, "vát mép"},
+        {{{"mode", "strap"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
         {{{"mode", "keychain"}, {"values", {{"topBevel", true}}}}, "vát mép"},
         {{{"mode", "keychain"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
         {{{"mode", "dia"}, {"values", {{"diaBoDay", 2}}}}, "vách đĩa bo tròn"},

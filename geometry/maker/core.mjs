@@ -39,7 +39,8 @@ function cString(m, pointer) {
 }
 
 // One build in the core: {error} or {palette, preview: {width, height, rgba}, parts: [{name,
-// color, role?, triangles: Float32Array}], measurements, warnings}.
+// color, role?, triangles: Float32Array}], measurements, warnings}, or for a product the script
+// makes solids of, {palette, preview, picture: {values, outline, regions, baseColor, partNames}}.
 export function buildInCore(requestText, font) {
   const m = makerCore();
   const request = utf8(requestText);
@@ -62,6 +63,7 @@ export function buildInCore(requestText, font) {
     const { width, height } = answer.preview;
     const pixels = m._varnok_maker_preview(handle);
     answer.preview.rgba = base64(m.HEAPU8.subarray(pixels, pixels + width * height * 4));
+    if (answer.picture) return answer;
     answer.parts = answer.parts.map((p, i) => {
       const at = m._varnok_maker_part(handle, i);
       const part = { name: p.name, color: p.color, triangles: new Float32Array(m.HEAPU8.buffer.slice(at, at + 4 * p.floats)) };

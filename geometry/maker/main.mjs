@@ -6,6 +6,7 @@
 import { loadManifold } from '../common/manifold-sync.mjs';
 import { buildInCore } from './core.mjs';
 import { exportProduct } from './export/index.mjs';
+import { buildScriptMode } from './modes.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 // The native side exports only its last build; one more keeps an undo step cheap.
@@ -43,8 +44,19 @@ export function build(request) {
     remember(key, known);
     return answerOf(known.built);
   }
-  const built = buildInCore(JSON.stringify(rest), fontFor(rest));
-  if (typeof built.error === 'string') throw new Error(built.error);
+  const traced = buildInCore(JSON.stringify(rest), fontFor(rest));
+  if (typeof traced.error === 'string') throw new Error(traced.error);
+  if (traced.picture) {
+    // The core traced the picture; the solids are made here.
+    return loadManifold().then((M) => {
+      const made = buildScriptMode(M, rest.mode, traced.picture);
+      return keep(key, { palette: traced.palette, preview: traced.preview, ...made });
+    });
+  }
+  return keep(key, traced);
+}
+
+function keep(key, built) {
   const product = {
     parts: built.parts.map((p) => ({ name: p.name, color: p.color, role: p.role ?? null, triangles: p.triangles, mm: true })),
     measurements: built.measurements,

@@ -8,7 +8,11 @@ import vm from 'node:vm';
 const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
 const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
 vm.runInThisContext(readFileSync(CORE, 'utf8'));
-globalThis.__kvr_font_bytes = { BeVietnamProBold: new Uint8Array(readFileSync(FONT)) };
+const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
+globalThis.__kvr_font_bytes = {
+  BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
+  '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
+};
 await import('./main.mjs');
 
 // 48 x 48 pixels: a red square on a light background.
@@ -47,8 +51,27 @@ test('a text typed with combining marks builds as its composed form', () => {
 });
 
 test('requests the core cannot build, and exports of builds it does not hold, fail by name', () => {
-  assert.throws(() => build({ mode: 'strap', values: {}, image: image() }), /Dây đeo/);
+  assert.throws(() => build({ mode: 'strap', values: { topBevel: true }, image: image() }), /vát mép/);
   assert.throws(() => build({ mode: 'keychain', values: { layerBand: true }, image: image() }), /dải lớp màu/);
   assert.throws(() => build({ mode: 'keychain', values: {}, image: { width: 2, height: 2, rgba: 'AAAA' } }), (e) => e.message.length > 0);
   assert.throws(() => globalThis.__kvr_build({ _cacheKey: 'none', format: '3mf', operation: 'export' }), /không còn trong bộ nhớ/);
+});
+
+test('a product made of solids in the script answers the same result form, kept for its export', async () => {
+  const made = await build({ mode: 'strap', values: {}, image: image(), _cacheKey: 's' });
+  assert.deepEqual(Object.keys(made).sort(), ['measurements', 'palette', 'parts', 'preview', 'warnings']);
+  assert.ok(made.parts.length > 1);
+  for (const part of made.parts) {
+    assert.match(part.color, /^#[0-9a-f]{6}$/i, part.name);
+    assert.ok(part.triangles.length > 0 && part.triangles.length % 9 === 0, part.name);
+  }
+  // The colour regions keep the picture's red square.
+  assert.ok(made.parts.some((p) => p.color.toLowerCase() !== made.parts[0].color.toLowerCase()));
+  let low = Infinity, high = -Infinity;
+  for (const p of made.parts)
+    for (let i = 2; i < p.triangles.length; i += 3) low = Math.min(low, p.triangles[i]), high = Math.max(high, p.triangles[i]);
+  assert.equal(low, 0);
+  assert.ok(Math.abs(high - made.measurements.day) < 1e-6);
+  const exported = await globalThis.__kvr_build({ _cacheKey: 's', format: '3mf', operation: 'export' });
+  assert.ok(exported.bytes.length > 84);
 });

@@ -2,7 +2,9 @@
 
 #include "maker/assembly.hpp"
 #include "maker/assembly_values.hpp"
+#include "maker/picture_mm.hpp"
 #include "maker/pipeline.hpp"
+#include "maker/edit.hpp"
 #include "maker/text.hpp"
 
 #include <memory>
@@ -19,18 +21,24 @@ struct Answer {
     maker::pipeline::Built built;
 };
 
+std::string error_json(const std::string& message) {
+    try {
+        return Json{{"error", message}}.dump();
+    } catch (const Json::exception&) {
+        return R"({"error":"INVALID_MAKER_REQUEST"})";
+    }
+}
+
 bool present(const std::optional<Json>& value) { return value && !value->is_null(); }
 
-// What keeps a request off this build, named for the person who asked for it.
-std::string unsupported_feature(const maker::input::Request& request) {
+// The products the script makes solids of itself from the picture this build traces.
+bool script_mode(const std::string& mode) { return mode == "clicky" || mode == "strap" || mode == "charmclick"; }
+
+// A feature neither build makes yet, named for the person who asked for it; empty for none.
+std::string missing_feature(const maker::input::Request& request) {
     using maker::products::assembly::is_true;
     using maker::products::assembly::number;
     const Json& v = request.values;
-    if (request.mode != "keychain" && request.mode != "lego" && request.mode != "charm" && request.mode != "dia") {
-        const Json& names = maker::input::catalog().value("MODENAME", Json::object());
-        auto name = names.find(request.mode);
-        return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : request.mode) + "»";
-    }
     if (request.mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
         return "vách đĩa bo tròn";
     if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return "vát mép";
@@ -42,20 +50,55 @@ std::string unsupported_feature(const maker::input::Request& request) {
         auto bevels = request.layers.find("bevels");
         if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
     }
-    return "yêu cầu này";
+    return "";
 }
 
-std::string error_json(const std::string& message) {
+// What keeps a request off this build, named for the person who asked for it.
+std::string unsupported_feature(const maker::input::Request& request) {
+    if (request.mode != "keychain" && request.mode != "lego" && request.mode != "charm" && request.mode != "dia" &&
+        !script_mode(request.mode)) {
+        const Json& names = maker::input::catalog().value("MODENAME", Json::object());
+        auto name = names.find(request.mode);
+        return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : request.mode) + "»";
+    }
+    std::string feature = missing_feature(request);
+    return feature.empty() ? "yêu cầu này" : feature;
+}
+
+// The traced picture of a product the script makes solids of: {picture, palette, preview}.
+void answer_picture(Answer& out, const maker::input::Request& request) {
+    const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    maker::Result<maker::vectorize::Input> in = maker::pipeline::vectorize_input(request);
+    if (!in) return void(out.json = error_json(in.error()));
+    maker::Result<maker::vectorize::Snapshot> traced = maker::vectorize::vectorize(*in, cancel);
+    if (!traced) return void(out.json = error_json(traced.error()));
+    maker::Result<maker::vectorize::Snapshot> edited = maker::edit::apply_edits(*traced, request, cancel);
+    if (!edited) return void(out.json = error_json(edited.error()));
+    if (auto error = maker::pipeline::apply_layer_colours(request.layers, *edited)) return void(out.json = error_json(*error));
+    maker::Result<Json> picture = maker::products::picture_mm(request, *edited, cancel);
+    if (!picture) return void(out.json = error_json(picture.error()));
+    maker::Result<std::vector<std::uint8_t>> pixels = maker::vectorize::Snapshot::preview(*edited, cancel);
+    if (!pixels) return void(out.json = error_json(pixels.error()));
+    out.built.width = edited->width;
+    out.built.height = edited->height;
+    out.built.rgba = std::move(*pixels);
     try {
-        return Json{{"error", message}}.dump();
+        Json palette = Json::array();
+        for (const maker::quantize::Color& c : edited->palette)
+            palette.push_back({{"r", c.r}, {"g", c.g}, {"b", c.b}, {"n", c.n}, {"hex", c.hex}});
+        out.json = Json{{"picture", std::move(*picture)},
+                        {"palette", std::move(palette)},
+                        {"preview", {{"width", out.built.width}, {"height", out.built.height}}}}
+                       .dump();
     } catch (const Json::exception&) {
-        return R"({"error":"INVALID_MAKER_REQUEST"})";
+        out.json = error_json(maker::pipeline::kBadPalette);
     }
 }
 
 void answer(Answer& out, const std::string& request_text, std::optional<std::span<const std::uint8_t>> font) {
     maker::Result<maker::input::Request> request = maker::input::read_request_text(request_text);
     if (!request) return void(out.json = error_json(request.error()));
+    if (script_mode(request->mode) && missing_feature(*request).empty()) return answer_picture(out, *request);
     if (!maker::products::supports_rust(*request)) {
         out.json = error_json("Bộ dựng Maker chưa dựng được " + unsupported_feature(*request) + ".");
         return;

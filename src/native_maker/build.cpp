@@ -2,6 +2,7 @@
 // pool, which builds natively what the native assembly covers and hands everything else to the
 // Maker geometry script, keeping what an export of the same build needs.
 #include "common/base64.hpp"
+#include "common/embedded_geometry.hpp"
 #include "common/sha256.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
@@ -204,6 +205,10 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         font_list.push_back({font->name, *font_span});
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
+    // The products the script makes solids of need the solid library's module.
+    const std::string& mode = a.request.mode;
+    if (!native && (mode == "clicky" || mode == "strap" || mode == "charmclick"))
+        font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
     Output result;
     if (native) {

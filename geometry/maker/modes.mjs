@@ -1,0 +1,71 @@
+// The products the script makes solids of itself (clicky keycaps, straps, charm clickers), from
+// the picture the Maker core traced: their solids become the parts of a build result, each part
+// as nine floats per triangle, in millimetres, with its display name and colour.
+import { buildCharmClick } from './charmclick.mjs';
+import { buildClicky } from './clicky.mjs';
+import { buildStrap } from './strap.mjs';
+
+const BUILDERS = {
+  clicky: (M, v, picture) => buildClicky(M, v, picture),
+  strap: (M, v, picture) => buildStrap(M, v, picture),
+  charmclick: (M, v, picture, glyphs) => buildCharmClick(M, v, picture, glyphs),
+};
+
+export const SCRIPT_MODES = new Set(Object.keys(BUILDERS));
+
+// A triangle two of whose corners fall on one float is dropped: its two real edges pair with each
+// other, so the mesh stays closed, and the slicers would remove it as a repair.
+function trianglesOf(solid) {
+  const { vertProperties: at, triVerts: tri, numProp } = solid.getMesh();
+  const out = new Float32Array(tri.length * 3);
+  const c = new Float32Array(9);
+  let n = 0;
+  for (let i = 0; i < tri.length; i += 3) {
+    for (let k = 0; k < 3; k += 1) {
+      const v = tri[i + k] * numProp;
+      c[3 * k] = at[v];
+      c[3 * k + 1] = at[v + 1];
+      c[3 * k + 2] = at[v + 2];
+    }
+    const same = (a, b) => c[3 * a] === c[3 * b] && c[3 * a + 1] === c[3 * b + 1] && c[3 * a + 2] === c[3 * b + 2];
+    if (same(0, 1) || same(1, 2) || same(0, 2)) continue;
+    out.set(c, n);
+    n += 9;
+  }
+  return out.slice(0, n);
+}
+
+// Millimetres the parts span along each axis; all zero without parts, as the native build has it.
+function measure(parts) {
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  for (const { triangles } of parts)
+    for (let i = 0; i < triangles.length; i += 1) {
+      const k = i % 3;
+      if (triangles[i] < lo[k]) lo[k] = triangles[i];
+      if (triangles[i] > hi[k]) hi[k] = triangles[i];
+    }
+  const span = (k) => (hi[k] >= lo[k] ? hi[k] - lo[k] : 0);
+  return { rong: span(0), cao: span(1), day: span(2) };
+}
+
+/// `picture`: the core's {values, outline, regions, baseColor, partNames}. Answers {parts,
+/// measurements, warnings}; a part without a colour of its own takes the body's.
+export function buildScriptMode(M, mode, picture, glyphs = null) {
+  const made = BUILDERS[mode](M, picture.values, { outline: picture.outline, regions: picture.regions }, glyphs);
+  try {
+    const names = picture.partNames ?? {};
+    const parts = made.parts.map((p) => {
+      const part = {
+        name: typeof names[p.id] === 'string' ? names[p.id] : p.id,
+        color: p.color ?? picture.baseColor,
+        triangles: trianglesOf(p.solid),
+      };
+      if (typeof p.role === 'string') part.role = p.role;
+      return part;
+    });
+    return { parts, measurements: measure(parts), warnings: made.warnings };
+  } finally {
+    for (const p of made.parts) p.solid.delete();
+  }
+}
