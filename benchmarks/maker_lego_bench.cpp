@@ -38,8 +38,10 @@ Mask base() {
     return maker::masks::rounded(kSide, kSide, margin, margin, kSide - margin, kSide - margin, 200, nullptr).value();
 }
 
-void run_base(benchmark::State& state, const Json& v) {
+// With `keep`, the slices reuse one workspace from run to run, as a caller holding it gets them.
+void run_base(benchmark::State& state, const Json& v, bool keep = false) {
     const Mask mask = base();
+    ml::Workspace kept;
     const std::vector<maker::contours::Region> regions;
     const ml::Tracing tracing{0.3, 0.7, 9};
     std::size_t holes = 0, slices = 0;
@@ -52,12 +54,14 @@ void run_base(benchmark::State& state, const Json& v) {
         holes = (*lattice)->centres.size();
         std::vector<std::string> warnings;
         slices = 0;
+        ml::Workspace fresh;
         auto done = ml::slices(0, 5.6, mask, regions, tracing, v, kSide, kSide, kPixel, *lattice, nullptr, warnings,
                                [&](ml::Slice&& s) -> maker::Result<maker::Done> {
                                    ++slices;
                                    benchmark::DoNotOptimize(s.regions.data());
                                    return maker::Done{};
-                               });
+                               },
+                               keep ? kept : fresh);
         if (!done) {
             state.SkipWithError(done.error().c_str());
             return;
@@ -71,6 +75,11 @@ void BM_LegoBaseMostHoles(benchmark::State& state) {
     run_base(state, values({{"legoPitch", state.range(0) / 10.0}, {"legoTaiOn", true}}));
 }
 BENCHMARK(BM_LegoBaseMostHoles)->Arg(120)->Unit(benchmark::kMillisecond);
+
+void BM_LegoBaseMostHolesKeepingWorkspace(benchmark::State& state) {
+    run_base(state, values({{"legoPitch", state.range(0) / 10.0}, {"legoTaiOn", true}}), true);
+}
+BENCHMARK(BM_LegoBaseMostHolesKeepingWorkspace)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_LegoBaseHollowWithSlots(benchmark::State& state) {
     run_base(state, values({{"legoPitch", state.range(0) / 10.0},

@@ -82,37 +82,54 @@ struct LegoMasks {
     Mask base, holes, cut, hollow;
     std::vector<Mask> slices;
     std::size_t hole_count = 0;
-    // With `reuse`, the offsets write into these and the slices above, kept from the last run.
+    // With `reuse`, every step writes into these, the base and the slices above, kept from the last
+    // run.
     bool reuse = false;
-    Mask grown, tubes, core;
+    Mask outside, subject, filled, cleaned, grown, welded, tubes, core;
 };
 
-// An offset as a new mask, or into `into` when the masks keep their buffers.
-const Mask* offset(LegoMasks& out, const Mask& mask, double distance, Mask& into) {
-    if (out.reuse) return maker::edit::offset_into(mask, kSide, kSide, nullptr, distance, into) ? &into : nullptr;
-    auto r = maker::edit::offset(mask, kSide, kSide, nullptr, distance);
+// A step's result: a new mask moved into `into`, or written there directly when the masks keep
+// their buffers.
+template <typename Fresh, typename Into>
+const Mask* step(LegoMasks& out, Mask& into, const Fresh& fresh, const Into& write) {
+    if (out.reuse) return write(into) ? &into : nullptr;
+    auto r = fresh();
     if (!r) return nullptr;
     into = std::move(*r);
     return &into;
 }
 
+const Mask* offset(LegoMasks& out, const Mask& mask, double distance, Mask& into) {
+    return step(
+        out, into, [&] { return maker::edit::offset(mask, kSide, kSide, nullptr, distance); },
+        [&](Mask& m) { return bool(maker::edit::offset_into(mask, kSide, kSide, nullptr, distance, m)); });
+}
+
 bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
     const std::size_t n = std::size_t{kSide} * kSide;
     // Body outline: the subject, its holes filled, specks cleaned, grown by the offset and welded.
-    auto outside = mm::outside(labels, kSide, kSide, 0, nullptr);
+    const Mask* outside = step(
+        out, out.outside, [&] { return mm::outside(labels, kSide, kSide, 0, nullptr); },
+        [&](Mask& m) { return bool(mm::outside_into(labels, kSide, kSide, 0, nullptr, m)); });
     if (!outside) return false;
-    Mask subject(n);
-    for (std::size_t i = 0; i < n; ++i) subject[i] = labels[i] >= 0 && !(*outside)[i];
-    auto filled = mm::fill(subject, kSide, kSide, nullptr);
+    if (!out.reuse) out.subject = Mask();
+    out.subject.resize(n);
+    for (std::size_t i = 0; i < n; ++i) out.subject[i] = labels[i] >= 0 && !(*outside)[i];
+    const Mask* filled = step(
+        out, out.filled, [&] { return mm::fill(out.subject, kSide, kSide, nullptr); },
+        [&](Mask& m) { return bool(mm::fill_into(out.subject, kSide, kSide, nullptr, m)); });
     if (!filled) return false;
     const double a_min = std::max((0.2 / kPx) * (0.2 / kPx) * 0.6, 3.0);
-    auto cleaned = mm::clean(*filled, kSide, kSide, a_min, nullptr);
+    const Mask* cleaned = step(
+        out, out.cleaned, [&] { return mm::clean(*filled, kSide, kSide, a_min, nullptr); },
+        [&](Mask& m) { return bool(mm::clean_into(*filled, kSide, kSide, a_min, nullptr, m)); });
     if (!cleaned) return false;
     const Mask* grown = offset(out, *cleaned, 8 / kPx, out.grown);
     if (!grown) return false;
-    auto base = mm::close(*grown, kSide, kSide, 5 / kPx, nullptr);
+    const Mask* base = step(
+        out, out.base, [&] { return mm::close(*grown, kSide, kSide, 5 / kPx, nullptr); },
+        [&](Mask& m) { return bool(mm::close_into(*grown, kSide, kSide, 5 / kPx, nullptr, m, out.welded)); });
     if (!base) return false;
-    out.base = std::move(*base);
     // The lattice: every hole whose centre lies on the base, one disc each, restricted to the base.
     double sx = 0, sy = 0, count = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -163,7 +180,7 @@ void BM_LegoBaseMasks(benchmark::State& state) {
 }
 BENCHMARK(BM_LegoBaseMasks)->Unit(benchmark::kMillisecond);
 
-// The same with the offsets written into buffers kept from the last run, as a caller holding its
+// The same with every step written into buffers kept from the last run, as a caller holding its
 // masks gets them: the difference is the first touch of fresh memory.
 void BM_LegoBaseMasksReusingBuffers(benchmark::State& state) {
     const auto labels = lego_picture();

@@ -227,10 +227,26 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
         }
         EXPECT_EQ(drawn(mm::fill(m, s.w, s.h, nullptr).value(), s.w), drawn(mask_reference::fill(m, s.w, s.h), s.w))
             << tag << " fill";
-        for (double size : {2.0, 30.0, 500.0})
+        ASSERT_TRUE(mm::fill_into(m, s.w, s.h, nullptr, reused));
+        EXPECT_EQ(reused, mask_reference::fill(m, s.w, s.h)) << tag << " fill into a reused buffer";
+        for (double size : {1.0, 2.0, 30.0, 500.0}) {
             EXPECT_EQ(drawn(mm::clean(m, s.w, s.h, size, nullptr).value(), s.w),
                       drawn(mask_reference::clean(m, s.w, s.h, size), s.w))
                 << tag << " clean " << size;
+            ASSERT_TRUE(mm::clean_into(m, s.w, s.h, size, nullptr, reused));
+            EXPECT_EQ(reused, mask_reference::clean(m, s.w, s.h, size)) << tag << " clean into a reused buffer " << size;
+        }
+        // The weld is the grow and the shrink of the same distance, however its buffers were left.
+        Mask grown(7, 1);
+        for (double radius : {0.0, 2.5, 9.0}) {
+            if (radius > top) continue;
+            ASSERT_TRUE(mm::close_into(m, s.w, s.h, radius, nullptr, reused, grown));
+            const Mask expected =
+                radius == 0 ? m
+                            : mask_reference::offset(mask_reference::offset(m, s.w, s.h, radius), s.w, s.h, -radius);
+            EXPECT_EQ(reused, expected) << tag << " close into reused buffers " << radius;
+            EXPECT_EQ(mm::close(m, s.w, s.h, radius, nullptr).value(), expected) << tag << " close " << radius;
+        }
         std::mt19937 random(s.seed);
         std::uniform_int_distribution<int> pick(-1, 3);
         std::vector<std::int16_t> labels(m.size());
@@ -238,6 +254,8 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
         EXPECT_EQ(drawn(mm::outside(labels, s.w, s.h, 0, nullptr).value(), s.w),
                   drawn(mask_reference::outside(labels, s.w, s.h, 0), s.w))
             << tag << " outside";
+        ASSERT_TRUE(mm::outside_into(labels, s.w, s.h, 0, nullptr, reused));
+        EXPECT_EQ(reused, mask_reference::outside(labels, s.w, s.h, 0)) << tag << " outside into a reused buffer";
     }
 }
 
@@ -463,6 +481,20 @@ TEST(MakerMasks, RefusalsAndCancel) {
         ASSERT_FALSE(r) << name;
         EXPECT_EQ(r.error(), "INVALID_MAKER_MASK") << name;
     }
+    // A step never writes into the mask it reads.
+    Mask own(16, 1), other;
+    const std::vector<std::pair<std::string, maker::Result<maker::Done>>> aliased = {
+        {"fill into itself", mm::fill_into(own, 4, 4, nullptr, own)},
+        {"clean into itself", mm::clean_into(own, 4, 4, 8, nullptr, own)},
+        {"close into itself", mm::close_into(own, 4, 4, 1, nullptr, own, other)},
+        {"close grown into itself", mm::close_into(own, 4, 4, 1, nullptr, other, own)},
+        {"close into its own scratch", mm::close_into(own, 4, 4, 1, nullptr, other, other)},
+    };
+    for (const auto& [name, r] : aliased) {
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), "INVALID_MAKER_MASK") << name;
+    }
+    EXPECT_EQ(own, Mask(16, 1));
     const std::vector<std::pair<std::string, R>> stopped = {
         {"disc", mm::disc(4097, 1, 0, 0, 1, cancel)},
         {"rounded", mm::rounded(4, 4, 0, 0, 1, 1, 0, cancel)},

@@ -226,12 +226,22 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const double min_feature = number(v, "minFeature");
     const double corner = number(v, "cornerR") / px;
     Result<Mask> shaped = Mask();
+    // Canvases the outline steps write into in turn, kept through the build: a chain of steps then
+    // takes its memory once instead of a fresh canvas a step.
+    Mask next, spare;
     if (outline == "silhouette") {
-        shaped = subject;
-        if (number(v, "weld") > 0) shaped = masks::close(*shaped, W, H, number(v, "weld") / px, cancel);
-        if (shaped && number(v, "offset") > 0) shaped = edit::offset(*shaped, W, H, cancel, number(v, "offset") / px);
-        if (shaped)
-            shaped = masks::clean(*shaped, W, H, std::max(std::pow(min_feature / px, 2), 8.0), cancel);
+        Mask shape = subject;
+        if (number(v, "weld") > 0) {
+            TRY(masks::close_into(shape, W, H, number(v, "weld") / px, cancel, next, spare));
+            std::swap(shape, next);
+        }
+        if (number(v, "offset") > 0) {
+            TRY(edit::offset_into(shape, W, H, cancel, number(v, "offset") / px, next));
+            std::swap(shape, next);
+        }
+        TRY(masks::clean_into(shape, W, H, std::max(std::pow(min_feature / px, 2), 8.0), cancel, next));
+        std::swap(shape, next);
+        shaped = std::move(shape);
     } else if (outline == "round") {
         shaped = masks::rounded(W, H, m + 0.5, m + 0.5, m + width - 0.5, m + height - 0.5, corner, cancel);
     } else if (outline == "circle") {
@@ -248,10 +258,13 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     if (!shaped) return fail(shaped.error());
     Mask base_mask = std::move(*shaped);
     if (is_true(v, "fillHoles")) {
-        Result<Mask> filled = masks::fill(base_mask, W, H, cancel);
-        if (!filled) return fail(filled.error());
-        base_mask = std::move(*filled);
+        TRY(masks::fill_into(base_mask, W, H, cancel, next));
+        std::swap(base_mask, next);
     }
+    // The lego steps take the spare canvases over.
+    lego::Workspace lego_work;
+    lego_work.tubes = std::move(next);
+    lego_work.core = std::move(spare);
 
     // Mode extras.
     std::optional<lego::Lattice> lattice;
@@ -299,7 +312,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     // Base regions.
     const double eps = settings->eps, tension = settings->tension;
     const double a_min = std::max(std::pow(min_feature / px, 2) * 0.6, 3.0);
-    std::vector<std::uint8_t> trace_work;  // the tracer's, shared by every mask of the build
+    std::vector<std::uint8_t>& trace_work = lego_work.trace;  // the tracer's, shared by every mask of the build
     auto trace = [&](const Mask& mask) {
         return contours::shapes_mm(mask, W, H, cancel, px, eps, tension, a_min, trace_work);
     };
@@ -323,7 +336,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
                     cancel,
                     [&](std::vector<Part>& parts, double z0, double z1) {
                         return lego::base(parts, z0, z1, base_mask, base_regions, lego_tracing, base_color, v, W, H,
-                                          px, lattice, cancel, warnings);
+                                          px, lattice, cancel, warnings, lego_work);
                     }};
 
     // Layer thicknesses.

@@ -161,16 +161,22 @@ Result<std::optional<Lattice>> setup(const Mask& mask, std::uint32_t width, std:
 Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
                     std::uint32_t height, const Json& values, double pixel_size, const common::CancelFlag& cancel,
                     std::vector<std::string>& warnings) {
+    Workspace work;
+    return hollow(layer, mask, lattice, width, height, values, pixel_size, cancel, warnings, work);
+}
+
+Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
+                    std::uint32_t height, const Json& values, double pixel_size, const common::CancelFlag& cancel,
+                    std::vector<std::string>& warnings, Workspace& work) {
     if (!mask_ok(mask, width, height) || lattice.cut.size() != mask.size()) return fail(masks::kInvalidMask);
     const double wall_mm = std::max(number(values, "legoWall"), 0.1);
     const double t = wall_mm / pixel_size;
-    auto tubes = edit::offset(lattice.holes, width, height, cancel, t);
-    if (!tubes) return fail(tubes.error());
-    auto core = edit::offset(mask, width, height, cancel, -t);
-    if (!core) return fail(core.error());
+    Mask& tubes = work.tubes;
+    Mask& core = work.core;
+    if (auto done = edit::offset_into(lattice.holes, width, height, cancel, t, tubes); !done) return fail(done.error());
+    if (auto done = edit::offset_into(mask, width, height, cancel, -t, core); !done) return fail(done.error());
     Mask result(mask.size(), 0);
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        result[i] = mask[i] && !lattice.cut[i] && ((*tubes)[i] || !(*core)[i]);
+    for (std::size_t i = 0; i < mask.size(); ++i) result[i] = mask[i] && !lattice.cut[i] && (tubes[i] || !core[i]);
     if (flag(values, "legoXeOn")) {
         const double s = std::max(number(values, "legoXeW"), 0.1) / pixel_size * 0.5;
         const double half = (std::max(number(values, "legoHoleD") * 0.5, 0.2) + wall_mm + 0.4) / pixel_size;
@@ -251,6 +257,15 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                     const Tracing& tracing, const Json& values, std::uint32_t width, std::uint32_t height,
                     double pixel_size, const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
                     std::vector<std::string>& warnings, const SliceSink& sink) {
+    Workspace work;
+    return slices(z0, z1, mask, regions, tracing, values, width, height, pixel_size, lattice, cancel, warnings, sink,
+                  work);
+}
+
+Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Region>& regions,
+                    const Tracing& tracing, const Json& values, std::uint32_t width, std::uint32_t height,
+                    double pixel_size, const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
+                    std::vector<std::string>& warnings, const SliceSink& sink, Workspace& work) {
     if (!mask_ok(mask, width, height)) return fail(masks::kInvalidMask);
     const double hole_mm = std::max(number(values, "legoHoleH"), 0.1);
     const double depth = std::max(std::min(hole_mm, z1 - z0 - 0.2), 0.0);
@@ -258,13 +273,13 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
     const double zh = layered ? z0 + depth : z0;
     const bool tubes = flag(values, "legoRong");
 
-    Mask layer;
+    Mask& layer = work.layer;
     if (layered) {
         if (lattice->cut.size() != mask.size()) return fail(masks::kInvalidMask);
         layer.resize(mask.size());
         for (std::size_t i = 0; i < mask.size(); ++i) layer[i] = mask[i] && !lattice->cut[i];
         if (tubes) {
-            auto hollowed = hollow(layer, mask, *lattice, width, height, values, pixel_size, cancel, warnings);
+            auto hollowed = hollow(layer, mask, *lattice, width, height, values, pixel_size, cancel, warnings, work);
             if (!hollowed) return fail(hollowed.error());
             layer = std::move(*hollowed);
         }
@@ -312,8 +327,8 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
     };
     std::vector<Traced> traced;
     // The slice, its inset and the tracer's buffer are reused from slice to slice.
-    Mask slice, inner;
-    std::vector<std::uint8_t> work;
+    Mask& slice = work.slice;
+    Mask& inner = work.inner;
     const std::string_view layer_id = tubes ? "De-ong" : "De-lo";
     for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
         const double za = heights[k], zb = heights[k + 1];
@@ -348,7 +363,7 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                     continue;
                 }
                 auto shapes = contours::shapes_mm(slice, width, height, cancel, pixel_size, tracing.eps,
-                                                  tracing.tension, tracing.min_area, work);
+                                                  tracing.tension, tracing.min_area, work.trace);
                 if (!shapes) return fail(shapes.error());
                 traced.push_back({in_layer, key, false, *shapes});
                 out.regions = std::move(*shapes);
@@ -364,9 +379,20 @@ Result<Done> base(std::vector<products::Part>& parts, double z0, double z1, cons
                   const Json& values, std::uint32_t width, std::uint32_t height, double pixel_size,
                   const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
                   std::vector<std::string>& warnings) {
+    Workspace work;
+    return base(parts, z0, z1, mask, regions, tracing, color, values, width, height, pixel_size, lattice, cancel,
+                warnings, work);
+}
+
+Result<Done> base(std::vector<products::Part>& parts, double z0, double z1, const Mask& mask,
+                  const std::vector<Region>& regions, const Tracing& tracing, const std::string& color,
+                  const Json& values, std::uint32_t width, std::uint32_t height, double pixel_size,
+                  const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
+                  std::vector<std::string>& warnings, Workspace& work) {
     const std::optional<std::string> role = "base";
-    return slices(z0, z1, mask, regions, tracing, values, width, height, pixel_size, lattice, cancel, warnings,
-                  [&](Slice&& s) { return products::push(parts, s.id, color, s.regions, s.z0, s.z1, role, cancel); });
+    return slices(
+        z0, z1, mask, regions, tracing, values, width, height, pixel_size, lattice, cancel, warnings,
+        [&](Slice&& s) { return products::push(parts, s.id, color, s.regions, s.z0, s.z1, role, cancel); }, work);
 }
 
 }  // namespace maker::lego

@@ -41,6 +41,14 @@ struct Tracing {
     double min_area = 0;  // square pixels
 };
 
+// Canvases the lego steps write into, kept by the caller across the steps (and across builds, if
+// it likes): each step then reuses memory instead of touching a fresh canvas.
+struct Workspace {
+    Mask tubes, core;          // the hollowing's offsets
+    Mask layer, slice, inner;  // a slice, its source layer and the groove's inset
+    std::vector<std::uint8_t> trace;  // the tracer's
+};
+
 // Places the lattice on the base mask; nothing when the lattice is off, the mask has fewer than 5
 // set pixels or no hole touches the base.
 Result<std::optional<Lattice>> setup(const Mask& mask, std::uint32_t width, std::uint32_t height,
@@ -52,6 +60,9 @@ Result<std::optional<Lattice>> setup(const Mask& mask, std::uint32_t width, std:
 Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
                     std::uint32_t height, const common::Json& values, double pixel_size,
                     const common::CancelFlag& cancel, std::vector<std::string>& warnings);
+Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
+                    std::uint32_t height, const common::Json& values, double pixel_size,
+                    const common::CancelFlag& cancel, std::vector<std::string>& warnings, Workspace& work);
 
 // Adds the right and the top alignment tab to the hole layer, each on the first half-pitch line
 // between stud rows that meets the base; none when the studs leave no gap for them.
@@ -72,6 +83,10 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                     const Tracing& tracing, const common::Json& values, std::uint32_t width, std::uint32_t height,
                     double pixel_size, const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
                     std::vector<std::string>& warnings, const SliceSink& sink);
+Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Region>& regions,
+                    const Tracing& tracing, const common::Json& values, std::uint32_t width, std::uint32_t height,
+                    double pixel_size, const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
+                    std::vector<std::string>& warnings, const SliceSink& sink, Workspace& work);
 
 // The lego branch of the base builder: every slice pushed as a part in the base colour with the role
 // "base", bottom up. The first failure (tracing, the triangle limit, extrusion) ends it.
@@ -80,5 +95,10 @@ Result<Done> base(std::vector<products::Part>& parts, double z0, double z1, cons
                   const common::Json& values, std::uint32_t width, std::uint32_t height, double pixel_size,
                   const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
                   std::vector<std::string>& warnings);
+Result<Done> base(std::vector<products::Part>& parts, double z0, double z1, const Mask& mask,
+                  const std::vector<Region>& regions, const Tracing& tracing, const std::string& color,
+                  const common::Json& values, std::uint32_t width, std::uint32_t height, double pixel_size,
+                  const std::optional<Lattice>& lattice, const common::CancelFlag& cancel,
+                  std::vector<std::string>& warnings, Workspace& work);
 
 }  // namespace maker::lego

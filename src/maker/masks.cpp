@@ -236,12 +236,30 @@ Result<Mask> regular_polygon(std::uint32_t width, std::uint32_t height, std::int
     return polygon(width, height, points, cancel);
 }
 
-Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel) {
+namespace {
+
+bool canvas_ok(const Mask& mask, std::uint32_t width, std::uint32_t height) {
+    return size_ok(width, height) && mask.size() == std::size_t{width} * height;
+}
+
+// A step answering a new mask by writing into a fresh buffer.
+template <typename Step>
+Result<Mask> fresh(const Step& step) {
+    Mask result;
+    if (auto done = step(result); !done) return fail(done.error());
+    return result;
+}
+
+}  // namespace
+
+Result<Done> fill_into(const Mask& mask, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
+                       Mask& result) {
     if (cancelled(cancel)) return fail(kCancelled);
-    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height) return fail(kInvalidMask);
+    if (!canvas_ok(mask, width, height) || &result == &mask) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
     // 0 unset, 1 set, 2 unset and reached from the border.
-    Mask work(w * h);
+    Mask& work = result;
+    work.resize(w * h);
     for (std::size_t i = 0; i < w * h; ++i) work[i] = mask[i] != 0;
     std::vector<span_fill::Seed> stack;
     span_fill::Taken taken(cancel);
@@ -251,20 +269,23 @@ Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, c
     };
     if (!span_fill::flood_from_border(w, h, open, take, stack, taken)) return fail(kCancelled);
     for (auto& v : work) v = v != 2;
-    return work;
+    return Done{};
 }
 
-Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
-                   const common::CancelFlag& cancel) {
+Result<Mask> fill(const Mask& mask, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel) {
+    return fresh([&](Mask& result) { return fill_into(mask, width, height, cancel, result); });
+}
+
+Result<Done> clean_into(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
+                        const common::CancelFlag& cancel, Mask& result) {
     if (cancelled(cancel)) return fail(kCancelled);
-    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height || !std::isfinite(min_size))
-        return fail(kInvalidMask);
-    if (min_size <= 1) return mask;
+    if (!canvas_ok(mask, width, height) || &result == &mask || !std::isfinite(min_size)) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
+    result.resize(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) result[i] = mask[i] != 0;
+    if (min_size <= 1) return Done{};
     // Bit 0 the pixel's result, bit 1 once its component has been found: the one buffer of the
     // call is the result, components being judged on the input mask.
-    Mask result(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) result[i] = mask[i] != 0;
     struct Span {
         std::size_t y, first, last;
     };
@@ -292,26 +313,41 @@ Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, 
                 span_fill::set_span(result, w, s.y, s.first, s.last, static_cast<std::uint8_t>((value ^ 1) | 2));
     }
     for (auto& v : result) v &= 1;
-    return result;
+    return Done{};
+}
+
+Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
+                   const common::CancelFlag& cancel) {
+    return fresh([&](Mask& result) { return clean_into(mask, width, height, min_size, cancel, result); });
+}
+
+Result<Done> close_into(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius,
+                        const common::CancelFlag& cancel, Mask& result, Mask& grown) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!canvas_ok(mask, width, height) || !std::isfinite(radius) || &result == &mask || &grown == &mask ||
+        &grown == &result)
+        return fail(kInvalidMask);
+    if (radius <= 0) {
+        result.assign(mask.begin(), mask.end());
+        return Done{};
+    }
+    if (auto done = edit::offset_into(mask, width, height, cancel, radius, grown); !done) return done;
+    return edit::offset_into(grown, width, height, cancel, -radius, result);
 }
 
 Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius,
                    const common::CancelFlag& cancel) {
-    if (cancelled(cancel)) return fail(kCancelled);
-    if (!size_ok(width, height) || mask.size() != std::size_t{width} * height || !std::isfinite(radius))
-        return fail(kInvalidMask);
-    if (radius <= 0) return mask;
-    auto grown = edit::offset(mask, width, height, cancel, radius);
-    if (!grown) return fail(grown.error());
-    return edit::offset(*grown, width, height, cancel, -radius);
+    Mask grown;
+    return fresh([&](Mask& result) { return close_into(mask, width, height, radius, cancel, result, grown); });
 }
 
-Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
-                     std::int16_t value, const common::CancelFlag& cancel) {
+Result<Done> outside_into(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
+                          std::int16_t value, const common::CancelFlag& cancel, Mask& result) {
     if (cancelled(cancel)) return fail(kCancelled);
     if (!size_ok(width, height) || labels.size() != std::size_t{width} * height) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
-    Mask reached(w * h, 0);
+    Mask& reached = result;
+    reached.assign(w * h, 0);
     std::vector<span_fill::Seed> stack;
     span_fill::Taken taken(cancel);
     const auto open = [&](std::size_t i) { return !reached[i] && (labels[i] < 0 || labels[i] == value); };
@@ -319,7 +355,12 @@ Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t widt
         span_fill::set_span(reached, w, y, first, last);
     };
     if (!span_fill::flood_from_border(w, h, open, take, stack, taken)) return fail(kCancelled);
-    return reached;
+    return Done{};
+}
+
+Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
+                     std::int16_t value, const common::CancelFlag& cancel) {
+    return fresh([&](Mask& result) { return outside_into(labels, width, height, value, cancel, result); });
 }
 
 }  // namespace maker::masks

@@ -52,4 +52,17 @@ Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, 
 Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
                      std::int16_t value, const common::CancelFlag& cancel);
 
+// The same steps into the caller's buffers (never the input mask), whose memory is reused: a run of
+// steps on one canvas then takes its memory once, not a fresh canvas a step. On a failure the
+// buffers' contents are unspecified.
+Result<Done> fill_into(const Mask& mask, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
+                       Mask& result);
+Result<Done> clean_into(const Mask& mask, std::uint32_t width, std::uint32_t height, double min_size,
+                        const common::CancelFlag& cancel, Mask& result);
+// `grown` holds the grown mask on the way and must differ from `result`.
+Result<Done> close_into(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius,
+                        const common::CancelFlag& cancel, Mask& result, Mask& grown);
+Result<Done> outside_into(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
+                          std::int16_t value, const common::CancelFlag& cancel, Mask& result);
+
 }  // namespace maker::masks
