@@ -69,9 +69,9 @@ function keep(key, built) {
 export function exportBuilt(request) {
   const entry = products.get(request._cacheKey);
   if (!entry) throw new Error('Bản dựng này không còn trong bộ nhớ của bộ dựng Maker.');
-  const M = request.format === 'svg' ? loadManifold() : undefined;
-  const finish = (m) => ({ bytes: Array.from(exportProduct(request.format, entry.product, m)) });
-  return M ? M.then(finish) : finish(undefined);
+  // Every writer works from the kept triangles alone: an export needs no geometry library, and the
+  // host hands it none.
+  return { bytes: Array.from(exportProduct(request.format, entry.product)) };
 }
 
 globalThis.__kvr_build = (request) => {

@@ -43,6 +43,20 @@ test('a build answers the result the native side reads, and a kept key answers i
   assert.deepEqual(build(request), first);
 });
 
+test('a kept build exports in every format with the empty font table an export gets', () => {
+  build({ mode: 'keychain', values: { size: 20 }, image: image(), _cacheKey: 'every-format' });
+  const fonts = globalThis.__kvr_font_bytes;
+  globalThis.__kvr_font_bytes = {};
+  try {
+    for (const [format, head] of [['3mf', 'PK'], ['svg', '<'], ['scad', '//']]) {
+      const { bytes } = build({ _cacheKey: 'every-format', format, operation: 'export' });
+      assert.equal(Buffer.from(bytes.slice(0, 64)).toString('latin1').trimStart().slice(0, head.length), head, format);
+    }
+  } finally {
+    globalThis.__kvr_font_bytes = fonts;
+  }
+});
+
 test('a text typed with combining marks builds as its composed form', () => {
   const values = { size: 20 };
   const composed = build({ mode: 'keychain', values, image: image(), text: { s: 'Ấy', font: 'BeVietnamProBold' } });
