@@ -74,16 +74,38 @@ export function buildClicky(M, values, picture) {
         if (v.autoSize === false) {
           warnings.push('Mặt cap nhỏ hơn khay lắp switch; hãy tăng kích thước.');
         } else {
-          let lo = 1;
-          let hi = 2;
-          while (!fits(t(outline.scale(hi))) && hi < 64) hi *= 2;
-          for (let i = 0; i < 24; i += 1) {
-            const mid = (lo + hi) / 2;
-            if (fits(t(outline.scale(mid)))) hi = mid; else lo = mid;
+          // The least enlargement that makes a face cover the boss, or none within 64 times.
+          const fitScale = (shape) => {
+            let lo = 1;
+            let hi = 2;
+            while (!fits(t(shape.scale(hi))) && hi < 64) hi *= 2;
+            if (!fits(t(shape.scale(hi)))) return Infinity;
+            for (let i = 0; i < 24; i += 1) {
+              const mid = (lo + hi) / 2;
+              if (fits(t(shape.scale(mid)))) hi = mid; else lo = mid;
+            }
+            return hi;
+          };
+          let need = fitScale(outline);
+          // A face of separate shapes, or one with a deep bay over the switch, leaves gaps that no
+          // enlargement closes (three blobs on a white picture needed 64 times and still missed):
+          // their hull makes one closed face.
+          if (need > 2) {
+            const hull = t(outline.hull());
+            const hullNeed = fits(hull) ? 1 : fitScale(hull);
+            if (hullNeed < need) {
+              outline = hull;
+              need = hullNeed;
+              warnings.push('Mặt cap được lấp kín quanh hình cho liền một mặt trên khay lắp switch.');
+            }
           }
-          outline = t(outline.scale(hi));
-          scale = hi;
-          warnings.push(`Mặt cap được phóng to ${fmt(hi * 100)}% cho vừa khay lắp switch.`);
+          if (Number.isFinite(need) && need > 1) {
+            outline = t(outline.scale(need));
+            scale = need;
+            warnings.push(`Mặt cap được phóng to ${fmt(need * 100)}% cho vừa khay lắp switch.`);
+          } else if (!Number.isFinite(need)) {
+            warnings.push('Mặt cap nhỏ hơn khay lắp switch; hãy tăng kích thước.');
+          }
         }
       }
     }

@@ -175,6 +175,23 @@ describe('clicky keycap', () => {
     }
   });
 
+  it('closes a face of separate shapes to their hull instead of growing it without end', () => {
+    // Three blobs of a picture on white, each 8 mm across, with gaps over the switch between them.
+    const blob = (x, y) => ring(4, 24, true).map(([a, b]) => [a + x, b + y]);
+    const made = buildClicky(M, { ...defaults, assemble: true }, {
+      outline: [blob(-7, -6), blob(7, -6), blob(0, 7)],
+      regions: [{ color: '#e63946', polygons: [blob(0, 7)] }],
+    });
+    try {
+      assert.ok(made.warnings.some((w) => /lấp kín quanh hình/.test(w)), String(made.warnings));
+      const cap = made.parts.find((p) => p.id === 'Vay').solid.boundingBox();
+      assert.ok(cap.max[0] - cap.min[0] < 80, `the cap stays keycap-sized: ${cap.max[0] - cap.min[0]} mm`);
+      for (const { id, solid } of made.parts) assert.equal(solid.status(), 'NoError', id);
+    } finally {
+      made.parts.forEach((p) => p.solid.delete());
+    }
+  });
+
   it('grows a small cap until its skirt clears the switch boss', () => {
     const made = build({}, 16);
     try {
