@@ -187,7 +187,9 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await app.execute(`window.__onCall = (c) => {
         if (c.name !== "build_local_character_product") return;
         window.__onCall = null;
-        setTimeout(() => window.__setField("Cỡ chữ", 9), 1000);
+        // At once: the charms now build in a fraction of a second, so a later edit can find the
+        // build already done. The job answers a cancel in whichever stage it has reached.
+        setTimeout(() => window.__setField("Cỡ chữ", 9), 0);
       };
       return true;`);
     await clickButton(".character-actions", "Dựng sản phẩm");
