@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace maker::products {
 namespace assembly {
@@ -165,5 +166,28 @@ bool supports_rust(const input::Request& request) {
 }
 
 const char* unsupported() { return "MAKER_FEATURE_NOT_PORTED"; }
+
+std::string missing_in_script(const input::Request& request, const common::Json& v) {
+    using assembly::is_true;
+    using assembly::number;
+    if (request.mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
+        return "vách đĩa bo tròn";
+    if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return "vát mép";
+    // The banded print is a choice of the raised art alone; other art leaves it aside.
+    if (is_true(v, "layerBand") && assembly::text(v, "artMode") == "noi") return "dải lớp màu";
+    const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
+    if (present(request.mesh)) return "mô hình nhập từ tệp";
+    if (present(request.assembly)) return "bộ ghép nhiều phần";
+    if (present(request.text) && !text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
+    if (request.layers.is_object()) {
+        auto bevels = request.layers.find("bevels");
+        if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
+    }
+    if (request.mode == "keychain" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu")
+        return "lỗ móc gắn vào phần chữ";
+    if (assembly::text(v, "artMode") == "phang2" && !(number(v, "baseH") - 2 * assembly::flat_layer(v) >= 0.3))
+        return "in phẳng hai mặt mỏng như thế này";
+    return "";
+}
 
 }  // namespace maker::products

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace maker::products {
 
@@ -19,10 +20,19 @@ bool supports_rust(const input::Request& request);
 // The text the assembly answers when it meets a request outside the native set.
 const char* unsupported();
 
+// Which build runs the assembly: the native one builds only the requests `supports_rust`
+// accepts; the geometry script's WebAssembly build of the same core also builds the features
+// only the script makes.
+enum class Road { native, script };
+
+// The feature the script's build does not make yet, named for the person who asked for it
+// (Vietnamese, lower case); empty when the script builds the whole request.
+std::string missing_in_script(const input::Request& request, const common::Json& values);
+
 // Builds the product of a request that passed `supports_rust` from its edited picture; the font is
 // present when the request has text to draw.
 Result<Output> build_keychain_with_text(const input::Request& request, const vectorize::Snapshot& picture,
                                         std::optional<std::span<const std::uint8_t>> font,
-                                        const common::CancelFlag& cancel);
+                                        const common::CancelFlag& cancel, Road road = Road::native);
 
 }  // namespace maker::products

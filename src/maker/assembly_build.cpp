@@ -135,7 +135,7 @@ Result<Done> disc_stack(std::vector<Part>& parts, const char* id, const std::str
 
 Result<Output> build_keychain_with_text(const input::Request& request, const vectorize::Snapshot& picture,
                                         std::optional<std::span<const std::uint8_t>> font,
-                                        const common::CancelFlag& cancel) {
+                                        const common::CancelFlag& cancel, Road road) {
     // Values and settings.
     if (auto c = input::check(cancel)) return fail(*c);
     Result<Json> resolved = request.resolved_values();
@@ -145,8 +145,9 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const Json& v = *resolved;
     const std::string& mode = request.mode;
 
-    // Features only the script builds.
-    if (assembly::outside_native_set(request, v)) return fail(unsupported());
+    // Features only the script builds, and those it does not build yet.
+    if (road == Road::native ? assembly::outside_native_set(request, v) : !missing_in_script(request, v).empty())
+        return fail(unsupported());
 
     // The edited picture belongs to this request.
     const std::uint32_t width = picture.width, height = picture.height;

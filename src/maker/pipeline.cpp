@@ -62,8 +62,9 @@ std::optional<std::string> apply_layer_colours(const Json& layers, vectorize::Sn
 }
 
 Result<Built> finish(const input::Request& request, vectorize::Snapshot& picture,
-                     std::optional<std::span<const std::uint8_t>> font, const common::CancelFlag& cancel) {
-    Result<products::Output> product = products::build_keychain_with_text(request, picture, font, cancel);
+                     std::optional<std::span<const std::uint8_t>> font, const common::CancelFlag& cancel,
+                     products::Road road) {
+    Result<products::Output> product = products::build_keychain_with_text(request, picture, font, cancel, road);
     if (!product) return fail(product.error());
     if (auto error = apply_layer_colours(request.layers, picture)) return fail(*error);
     Result<std::vector<std::uint8_t>> pixels = vectorize::Snapshot::preview(picture, cancel);
@@ -83,14 +84,14 @@ Result<Built> finish(const input::Request& request, vectorize::Snapshot& picture
 }
 
 Result<Built> build(const input::Request& request, std::optional<std::span<const std::uint8_t>> font,
-                    const common::CancelFlag& cancel) {
+                    const common::CancelFlag& cancel, products::Road road) {
     Result<vectorize::Input> in = vectorize_input(request);
     if (!in) return fail(in.error());
     Result<vectorize::Snapshot> picture = vectorize::vectorize(*in, cancel);
     if (!picture) return fail(picture.error());
     Result<vectorize::Snapshot> edited = edit::apply_edits(*picture, request, cancel);
     if (!edited) return fail(edited.error());
-    return finish(request, *edited, font, cancel);
+    return finish(request, *edited, font, cancel, road);
 }
 
 }  // namespace maker::pipeline

@@ -5,6 +5,7 @@
 // list the palette.
 #include "common/job_slot.hpp"
 #include "common/json.hpp"
+#include "maker/assembly.hpp"
 #include "maker/input.hpp"
 #include "maker/products.hpp"
 #include "maker/result.hpp"
@@ -36,10 +37,11 @@ std::optional<std::string> apply_layer_colours(const common::Json& layers, vecto
 
 // Everything after the edits, for a request that passed `products::supports_rust`.
 Result<Built> finish(const input::Request& request, vectorize::Snapshot& picture,
-                     std::optional<std::span<const std::uint8_t>> font, const common::CancelFlag& cancel);
+                     std::optional<std::span<const std::uint8_t>> font, const common::CancelFlag& cancel,
+                     products::Road road = products::Road::native);
 
 // The whole build from the request, for a caller that keeps no vectorised picture of its own.
 Result<Built> build(const input::Request& request, std::optional<std::span<const std::uint8_t>> font,
-                    const common::CancelFlag& cancel);
+                    const common::CancelFlag& cancel, products::Road road = products::Road::native);
 
 }  // namespace maker::pipeline

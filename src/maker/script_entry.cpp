@@ -29,40 +29,18 @@ std::string error_json(const std::string& message) {
     }
 }
 
-bool present(const std::optional<Json>& value) { return value && !value->is_null(); }
-
 // The products the script makes solids of itself from the picture this build traces.
 bool script_mode(const std::string& mode) { return mode == "clicky" || mode == "strap" || mode == "charmclick"; }
 
-// A feature neither build makes yet, named for the person who asked for it; empty for none.
-std::string missing_feature(const maker::input::Request& request) {
-    using maker::products::assembly::is_true;
-    using maker::products::assembly::number;
-    const Json& v = request.values;
-    if (request.mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
-        return "vách đĩa bo tròn";
-    if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return "vát mép";
-    if (is_true(v, "layerBand")) return "dải lớp màu";
-    if (present(request.mesh)) return "mô hình nhập từ tệp";
-    if (present(request.assembly)) return "bộ ghép nhiều phần";
-    if (present(request.text) && !maker::text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
-    if (request.layers.is_object()) {
-        auto bevels = request.layers.find("bevels");
-        if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
-    }
-    return "";
+bool native_mode(const std::string& mode) {
+    return mode == "keychain" || mode == "lego" || mode == "charm" || mode == "dia";
 }
 
-// What keeps a request off this build, named for the person who asked for it.
-std::string unsupported_feature(const maker::input::Request& request) {
-    if (request.mode != "keychain" && request.mode != "lego" && request.mode != "charm" && request.mode != "dia" &&
-        !script_mode(request.mode)) {
-        const Json& names = maker::input::catalog().value("MODENAME", Json::object());
-        auto name = names.find(request.mode);
-        return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : request.mode) + "»";
-    }
-    std::string feature = missing_feature(request);
-    return feature.empty() ? "yêu cầu này" : feature;
+// The product kind neither build makes, named for the person who asked for it.
+std::string mode_name(const std::string& mode) {
+    const Json& names = maker::input::catalog().value("MODENAME", Json::object());
+    auto name = names.find(mode);
+    return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : mode) + "»";
 }
 
 // The traced picture of a product the script makes solids of: {picture, palette, preview}.
@@ -98,13 +76,16 @@ void answer_picture(Answer& out, const maker::input::Request& request) {
 void answer(Answer& out, const std::string& request_text, std::optional<std::span<const std::uint8_t>> font) {
     maker::Result<maker::input::Request> request = maker::input::read_request_text(request_text);
     if (!request) return void(out.json = error_json(request.error()));
-    if (script_mode(request->mode) && missing_feature(*request).empty()) return answer_picture(out, *request);
-    if (!maker::products::supports_rust(*request)) {
-        out.json = error_json("Bộ dựng Maker chưa dựng được " + unsupported_feature(*request) + ".");
-        return;
-    }
+    const auto refuse = [&](const std::string& what) { out.json = error_json("Bộ dựng Maker chưa dựng được " + what + "."); };
+    if (!script_mode(request->mode) && !native_mode(request->mode)) return refuse(mode_name(request->mode));
+    maker::Result<Json> values = request->resolved_values();
+    if (!values) return void(out.json = error_json(values.error()));
+    if (const std::string missing = maker::products::missing_in_script(*request, *values); !missing.empty())
+        return refuse(missing);
+    if (script_mode(request->mode)) return answer_picture(out, *request);
     const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
-    maker::Result<maker::pipeline::Built> built = maker::pipeline::build(*request, font, cancel);
+    maker::Result<maker::pipeline::Built> built =
+        maker::pipeline::build(*request, font, cancel, maker::products::Road::script);
     if (!built) return void(out.json = error_json(built.error()));
     out.built = std::move(*built);
     try {
