@@ -3,6 +3,9 @@
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace native_timetable {
 
 namespace {
@@ -150,10 +153,17 @@ common::Result<std::string> export_bytes_text(std::string_view text, const char*
     const bool complete = common::Json::sax_parse(text.begin(), text.end(), &reader);
     if (reader.verdict == BytesReader::Verdict::Syntax || reader.verdict == BytesReader::Verdict::Duplicate)
         return common::fail("NATIVE_JS_OUTPUT_INVALID");
-    if (!complete || reader.verdict == BytesReader::Verdict::NotObject) return common::fail(invalid);
-    if (!reader.found) return common::fail(invalid);
+    // A refused reply is logged by its opening, so that a rare refusal can be told apart from the
+    // script's own error answer after the fact.
+    const auto refuse = [&](const char* error) {
+        std::fprintf(stderr, "varnok: export reply refused (%s), %zu bytes, starting: %.*s\n", error, text.size(),
+                     static_cast<int>(std::min<std::size_t>(text.size(), 200)), text.data());
+        return common::fail(error);
+    };
+    if (!complete || reader.verdict == BytesReader::Verdict::NotObject) return refuse(invalid);
+    if (!reader.found) return refuse(invalid);
     if (reader.count > max_bytes) return common::fail(limit);
-    if (reader.wrong) return common::fail(invalid);
+    if (reader.wrong) return refuse(invalid);
     return std::move(reader.bytes);
 }
 
