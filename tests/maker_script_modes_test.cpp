@@ -1,8 +1,9 @@
-// The products the geometry script makes solids of (clicky keycaps, straps and charm clickers),
-// end to end through varnok-invoke: each mode's default preset builds from a small drawn picture,
-// every part of the preview message is a closed mesh admesh finds nothing to repair in, and a 3MF
-// export of the build opens in the slicer as manifold.
+// Every preset of the Maker catalog, end to end through varnok-invoke: each builds from a small
+// drawn picture (natively or through the geometry script, whichever road the request takes),
+// every part of the preview message is a closed mesh admesh finds nothing to repair in, and the 3MF
+// export of each build opens in the slicer as manifold. The presets cover every mode's defaults.
 #include "common/base64.hpp"
+#include "maker/input.hpp"
 
 #include "support/invoke_steps.hpp"
 #include "support/stl.hpp"
@@ -60,35 +61,55 @@ std::pair<Json, std::vector<std::vector<float>>> read_message(const std::string&
     return {std::move(header), std::move(parts)};
 }
 
-TEST(MakerScriptModes, EachModesDefaultBuildsClosedPartsAndExportsAManifold3mf) {
+// The values the studio sends for a preset: the mode's own preset, then the preset's values.
+Json preset_values(const Json& preset) {
+    Json values = maker::input::catalog().at("MODEPRESET").value(preset.at("m").get<std::string>(), Json::object());
+    const Json own = preset.value("v", Json::object());
+    for (const auto& [key, value] : own.items()) values[key] = value;
+    return values;
+}
+
+TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
     ASSERT_TRUE(testing_support::on_path("admesh") && testing_support::on_path("prusa-slicer"))
         << "admesh and prusa-slicer are needed; tools/install-deps.sh installs them";
-    const std::vector<std::string> modes = {"clicky", "strap", "charmclick"};
+    const Json& presets = maker::input::catalog().at("PRESETS");
     const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
     const std::string project = "11111111-2222-4333-8444-555555555555";
     const Json image = picture();
     Json steps = Json::array();
-    for (std::size_t i = 0; i < modes.size(); ++i)
+    std::vector<std::string> names;
+    // Each export follows its build: the native side exports only its last build.
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        const Json& preset = presets[i];
+        names.push_back(preset.at("nm").get<std::string>() + " (" + preset.at("m").get<std::string>() + ")");
         steps.push_back(call("build_local_maker",
                              {{"connection", connection},
-                              {"request", {{"mode", modes[i]}, {"values", Json::object()}, {"image", image}}},
+                              {"request", {{"mode", preset.at("m")}, {"values", preset_values(preset)}, {"image", image}}},
                               {"projectId", project},
-                              {"jobId", testing_support::job(static_cast<int>(i))}},
+                              {"jobId", testing_support::job(static_cast<int>(2 * i))}},
                              {{"rawOut", "build-" + std::to_string(i) + ".kvrm"}}));
-    // The export works on the last build.
-    steps.push_back(call("export_local_maker",
-                         {{"connection", connection}, {"projectId", project}, {"jobId", testing_support::job(9)},
-                          {"snapshotKey", testing_support::job(static_cast<int>(modes.size()) - 1)}, {"format", "3mf"}}));
+        steps.push_back(call("export_local_maker",
+                             {{"connection", connection}, {"projectId", project},
+                              {"jobId", testing_support::job(static_cast<int>(2 * i + 1))},
+                              {"snapshotKey", testing_support::job(static_cast<int>(2 * i))}, {"format", "3mf"}}));
+    }
     InvokeSteps runner;
     const std::vector<StepAnswer> answers = runner.run(steps);
-    ASSERT_EQ(answers.size(), modes.size() + 1);
+    ASSERT_EQ(answers.size(), 2 * names.size());
 
-    for (std::size_t i = 0; i < modes.size(); ++i) {
-        SCOPED_TRACE(modes[i]);
-        ASSERT_TRUE(answers[i].is_bytes) << answers[i].text();
-        const auto [header, parts] = read_message(answers[i].raw);
-        ASSERT_TRUE(header.is_object()) << "not a well-formed preview message";
-        ASSERT_FALSE(parts.empty());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const StepAnswer& built = answers[2 * i];
+        if (!built.is_bytes) {
+            ADD_FAILURE() << built.text();
+            continue;
+        }
+        const auto [header, parts] = read_message(built.raw);
+        EXPECT_TRUE(header.is_object()) << "not a well-formed preview message";
+        if (!header.is_object() || parts.empty()) {
+            ADD_FAILURE() << "no parts";
+            continue;
+        }
         EXPECT_GT(header["measurements"].value("day", 0.0), 0.0);
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const std::string label = header["parts"][p].value("name", "") + " #" + std::to_string(p);
@@ -105,18 +126,21 @@ TEST(MakerScriptModes, EachModesDefaultBuildsClosedPartsAndExportsAManifold3mf) 
             }
             EXPECT_GT(a["Volume"], 0) << label;
         }
-    }
 
-    const StepAnswer& exported = answers.back();
-    ASSERT_TRUE(exported.json.is_array()) << exported.text();
-    std::string bytes;
-    for (const Json& b : exported.json) bytes.push_back(static_cast<char>(b.get<int>()));
-    const std::filesystem::path file = runner.dir() / "product.3mf";
-    testing_support::write_file(file, bytes);
-    std::optional<std::string> report = test_support::run_capture({"prusa-slicer", "--info", file.string()});
-    ASSERT_TRUE(report) << "prusa-slicer --info failed";
-    EXPECT_NE(report->find("manifold = yes"), std::string::npos) << *report;
-    EXPECT_EQ(report->find("manifold = no"), std::string::npos) << *report;
+        const StepAnswer& exported = answers[2 * i + 1];
+        if (!exported.json.is_array()) {
+            ADD_FAILURE() << exported.text();
+            continue;
+        }
+        std::string bytes;
+        for (const Json& b : exported.json) bytes.push_back(static_cast<char>(b.get<int>()));
+        const std::filesystem::path file = runner.dir() / ("product-" + std::to_string(i) + ".3mf");
+        testing_support::write_file(file, bytes);
+        std::optional<std::string> report = test_support::run_capture({"prusa-slicer", "--info", file.string()});
+        ASSERT_TRUE(report) << "prusa-slicer --info failed";
+        EXPECT_NE(report->find("manifold = yes"), std::string::npos) << *report;
+        EXPECT_EQ(report->find("manifold = no"), std::string::npos) << *report;
+    }
 }
 
 }  // namespace
