@@ -3,11 +3,9 @@
 // offset inward by what the edge's profile takes at that height, unioned into one closed solid.
 // What sits on a bevelled part keeps off its band, so that nothing overhangs the rounded edge.
 import { Arena } from '../common/manifold-sync.mjs';
-import { recess } from './dish.mjs';
+import { bandCuts, recess, slab, sliceRecess } from './dish.mjs';
 import { trianglesOf } from './modes.mjs';
 
-const SLICE = 0.1;
-const MAX_SLICES = 40;
 const SEGMENTS = 32;
 const NEAR = 1e-4;
 
@@ -34,7 +32,7 @@ function solidOf(M, t) {
 function profile(b, height, layerH) {
   if (b.shape === 'bac') {
     const seg = Math.max(1, Math.round(b.seg));
-    const step = Math.max(layerH, Math.round(b.r / seg / layerH) * layerH);
+    const step = Math.max(layerH, Math.round(b.r / seg / layerH + 1e-9) * layerH);
     const n = Math.min(seg, Math.floor(height / step + 1e-9));
     if (n < 1) return { band: 0, slices: [] };
     const slices = [];
@@ -42,9 +40,9 @@ function profile(b, height, layerH) {
     return { band: n * step, slices };
   }
   const r = Math.min(b.r, height);
-  const n = Math.min(Math.max(Math.ceil(r / SLICE - 1e-9), 2), MAX_SLICES);
+  const cuts = bandCuts(r, b.shape);
   const slices = [];
-  for (let k = 0; k < n; k += 1) slices.push({ a: (r * k) / n, b: (r * (k + 1)) / n, inset: recess(r, b.shape, (r * (k + 0.5)) / n) });
+  for (let k = 0; k + 1 < cuts.length; k += 1) slices.push({ a: cuts[k], b: cuts[k + 1], inset: sliceRecess(r, b.shape, cuts[k], cuts[k + 1]) });
   return { band: r, slices };
 }
 
@@ -114,18 +112,19 @@ export function bevelParts(M, parts, bevel) {
       let bottom = p.z1;
       if (p.bevel && p.bevel.shape !== 'khong' && p.bevel.r > 0) {
         const { band, slices } = profile(p.bevel, p.z1 - p.z0, bevel.layerH);
+        const profileTop = slices.length ? slices[slices.length - 1].b : 0;
         const outline = bevel.merge ? envelope.get(Math.round(p.z1 / NEAR)).shape : p.section;
         bottom = p.z1 - band;
         let top = p.section;
         for (const s of slices) {
           const inset = t(outline.offset(-s.inset, 'Round', 2, SEGMENTS));
           top = bevel.merge ? t(p.section.intersect(inset)) : inset;
-          if (!top.isEmpty()) pieces.push(t(t(top.extrude(s.b - s.a)).translate([0, 0, bottom + s.a])));
+          if (!top.isEmpty()) pieces.push(t(slab(top, bottom + s.a, s.b === profileTop ? p.z1 : bottom + s.b)));
         }
         p.band = t(p.section.subtract(top));
         p.changed = p.changed || slices.length > 0;
       }
-      if (bottom - p.z0 > 1e-6 && !p.section.isEmpty()) pieces.unshift(t(t(p.section.extrude(bottom - p.z0)).translate([0, 0, p.z0])));
+      if (bottom - p.z0 > 1e-6 && !p.section.isEmpty()) pieces.unshift(t(slab(p.section, p.z0, bottom)));
       done.push(p);
       if (!p.changed) continue;
       let solid = t(M.Manifold.union(pieces));
