@@ -10,7 +10,11 @@ import vm from 'node:vm';
 const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
 vm.runInThisContext(readFileSync(CORE, 'utf8'));
 const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
-globalThis.__kvr_font_bytes = { '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)) };
+const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
+globalThis.__kvr_font_bytes = {
+  BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
+  '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
+};
 await import('./main.mjs');
 
 // 40 x 40 pixels: a red square on a light background.
@@ -28,9 +32,10 @@ function image() {
 // A 40 mm keychain without its ring: 1 mm a pixel, a 2.4 mm body and 0.8 mm of raised art.
 const KEYCHAIN = { size: 40, ringOn: false, baseH: 2.4, artH: 0.8 };
 
-async function keychain(values, layers) {
+async function keychain(values, layers, text) {
   const request = { mode: 'keychain', values: { ...KEYCHAIN, ...values }, image: image() };
   if (layers) request.layers = layers;
+  if (text) request.text = text;
   const built = await globalThis.__kvr_build(request);
   return { ...built, body: built.parts.find((p) => p.role === 'base'), art: built.parts.find((p) => !p.role) };
 }
@@ -127,6 +132,19 @@ describe('bevelled top edges', async () => {
     const none = await keychain({ topBevel: true }, { bevels: { [red]: { shape: 'khong' } } });
     const art = treads(none.art.triangles);
     assert.equal(art.byZ.size, 1, 'one flat top, no steps');
+  });
+
+  it('text is bevelled with its own switch alone, strokes and plate', async () => {
+    const text = { s: 'A', font: 'BeVietnamProBold' };
+    const byRole = (built) => Object.fromEntries(built.parts.map((p) => [p.role, p.triangles]));
+    const straight = byRole(await keychain({}, null, text));
+    const body = byRole(await keychain({ topBevel: true }, null, text));
+    const both = byRole(await keychain({ bevelChu: true, topBevelR: 0.5 }, null, text));
+    for (const role of ['chu', 'chude']) {
+      assert.deepEqual(body[role], straight[role], `${role} keeps its edges under the body's bevel`);
+      assert.ok(volume(both[role]) < volume(straight[role]) - 0.01, `${role} is bevelled`);
+      assert.ok(treads(both[role]).byZ.size > 2, `${role} has a bevelled top`);
+    }
   });
 
   it('a flipped product is bevelled on the top of its design, which lies on the bed', async () => {
