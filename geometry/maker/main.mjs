@@ -6,7 +6,9 @@
 import { loadManifold } from '../common/manifold-sync.mjs';
 import { buildInCore } from './core.mjs';
 import { exportProduct } from './export/index.mjs';
-import { buildScriptMode } from './modes.mjs';
+import { bevelParts } from './bevel.mjs';
+import { dishWall } from './dish.mjs';
+import { buildScriptMode, measure, trianglesOf } from './modes.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 // The native side exports only its last build; one more keeps an undo step cheap.
@@ -51,6 +53,24 @@ export function build(request) {
     return loadManifold().then((M) => {
       const made = buildScriptMode(M, rest.mode, traced.picture);
       return keep(key, { palette: traced.palette, preview: traced.preview, ...made });
+    });
+  }
+  if (traced.dish || traced.bevel) {
+    // The core built straight prisms; the dish's roundings and the bevelled edges are cut here.
+    return loadManifold().then((M) => {
+      const { dish, bevel, ...built } = traced;
+      if (dish) {
+        const wall = dishWall(M, dish);
+        try {
+          built.parts[dish.part].triangles = trianglesOf(wall);
+        } finally {
+          wall.delete();
+        }
+      }
+      if (bevel) bevelParts(M, built.parts, bevel);
+      // A part cut away whole (art on a narrow bevelled body) is left out.
+      built.parts = built.parts.filter((p) => p.triangles.length > 0);
+      return keep(key, { ...built, measurements: measure(built.parts) });
     });
   }
   return keep(key, traced);

@@ -15,7 +15,7 @@ export const SCRIPT_MODES = new Set(Object.keys(BUILDERS));
 
 // A triangle two of whose corners fall on one float is dropped: its two real edges pair with each
 // other, so the mesh stays closed, and the slicers would remove it as a repair.
-function trianglesOf(solid) {
+export function trianglesOf(solid) {
   const { vertProperties: at, triVerts: tri, numProp } = solid.getMesh();
   const out = new Float32Array(tri.length * 3);
   const c = new Float32Array(9);
@@ -36,7 +36,7 @@ function trianglesOf(solid) {
 }
 
 // Millimetres the parts span along each axis; all zero without parts, as the native build has it.
-function measure(parts) {
+export function measure(parts) {
   const lo = [Infinity, Infinity, Infinity];
   const hi = [-Infinity, -Infinity, -Infinity];
   for (const { triangles } of parts)

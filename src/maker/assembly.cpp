@@ -75,7 +75,32 @@ double flat_layer(const Json& values) {
     return std::max(std::min(number(values, "flatTop"), number(values, "baseH") - 0.1), 0.1);
 }
 
-Result<Layers> read_layers(const Json& layers) {
+namespace {
+
+// {r, shape, seg} and nothing else: r from 0 to 3, one of the four shapes, 1 to 12 steps.
+bool bevel_entry(const Json& b) {
+    if (!b.is_object()) return false;
+    for (const auto& [key, value] : b.items()) {
+        if (key == "r") {
+            if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0 ||
+                value.get<double>() > 3)
+                return false;
+        } else if (key == "shape") {
+            if (!value.is_string()) return false;
+            const std::string& s = value.get_ref<const std::string&>();
+            if (s != "khong" && s != "tron" && s != "vat" && s != "bac") return false;
+        } else if (key == "seg") {
+            if (!integer_in(value, 1, 12)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<Layers> read_layers(const Json& layers, bool take_bevels) {
     Result<const Json*> object = map(&layers);
     if (!object) return fail(object.error());
     Layers out;
@@ -93,7 +118,7 @@ Result<Layers> read_layers(const Json& layers) {
 
     Result<const Json*> bevels = map(member("bevels"));
     if (!bevels) return fail(bevels.error());
-    if (*bevels != nullptr && !(*bevels)->empty()) return fail(unsupported());
+    if (*bevels != nullptr && !(*bevels)->empty() && !take_bevels) return fail(unsupported());
 
     std::array<const Json*, 4> lists{};
     const std::array<const char*, 4> names = {"heights", "colors", "bevels", "slots"};
@@ -109,6 +134,9 @@ Result<Layers> read_layers(const Json& layers) {
         }
         lists[i] = *list;
     }
+    if (lists[2] != nullptr)
+        for (const Json& bevel : *lists[2])
+            if (!bevel_entry(bevel)) return fail(kInvalidLayer);
     if (lists[3] != nullptr)
         for (const Json& slot : *lists[3])
             if (!integer_in(slot, 1, 16)) return fail(kInvalidLayer);
@@ -133,6 +161,7 @@ Result<Layers> read_layers(const Json& layers) {
     out.flip = member("flip");
     out.heights = lists[0];
     out.colors = lists[1];
+    out.bevels = lists[2];
     return out;
 }
 
@@ -170,19 +199,19 @@ const char* unsupported() { return "MAKER_FEATURE_NOT_PORTED"; }
 std::string missing_in_script(const input::Request& request, const common::Json& v) {
     using assembly::is_true;
     using assembly::number;
-    if (request.mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
-        return "vách đĩa bo tròn";
-    if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return "vát mép";
+    // The products the script makes solids of itself have no bevels yet.
+    const bool own_solids = request.mode == "clicky" || request.mode == "strap" || request.mode == "charmclick";
+    if (own_solids && (is_true(v, "topBevel") || is_true(v, "bevelChu"))) return "vát mép";
+    if (own_solids && request.layers.is_object()) {
+        auto bevels = request.layers.find("bevels");
+        if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
+    }
     // The banded print is a choice of the raised art alone; other art leaves it aside.
     if (is_true(v, "layerBand") && assembly::text(v, "artMode") == "noi") return "dải lớp màu";
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
     if (present(request.mesh)) return "mô hình nhập từ tệp";
     if (present(request.assembly)) return "bộ ghép nhiều phần";
     if (present(request.text) && !text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
-    if (request.layers.is_object()) {
-        auto bevels = request.layers.find("bevels");
-        if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
-    }
     if (request.mode == "keychain" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu")
         return "lỗ móc gắn vào phần chữ";
     if (assembly::text(v, "artMode") == "phang2" && !(number(v, "baseH") - 2 * assembly::flat_layer(v) >= 0.3))

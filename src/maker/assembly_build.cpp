@@ -96,6 +96,25 @@ std::optional<std::size_t> decimal_index(const std::string& key) {
     return n;
 }
 
+// A print layer height as the catalog writes it ("0.20"): digits, a point and digits.
+std::optional<double> decimal(const std::string& s) {
+    double whole = 0, scale = 1;
+    bool point = false, digits = false;
+    for (char c : s) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point) scale /= 10;
+            whole = whole * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return whole * scale;
+}
+
 std::optional<std::int64_t> integer(const Json* v) {
     if (v == nullptr) return std::nullopt;
     if (v->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), 1u << 20));
@@ -125,6 +144,79 @@ Result<Done> disc_stack(std::vector<Part>& parts, const char* id, const std::str
     }
     return Done{};
 }
+
+// The dish's roundings, each a radius (0 for a square edge) and whether it is a quarter round or a
+// 45° chamfer: the concave fillet from the floor up the inner wall, the wall's outer edge on the bed
+// and both edges of its rim. Only the script's build makes them.
+struct Rounding {
+    double r = 0;
+    bool round = true;
+};
+struct DishRoundings {
+    Rounding floor, outer, rim;
+    bool any() const { return floor.r > 0 || outer.r > 0 || rim.r > 0; }
+};
+
+Rounding rounding(const Json& v, const char* radius, const char* kind) {
+    const double r = number(v, radius);
+    return {r >= 0.1 ? std::min(r, 10.0) : 0.0, assembly::text(v, kind) != "vat"};
+}
+
+// What the wall holds of each rounding, with a sentence for each one lowered: the rim keeps 0.2 mm
+// flat, the outer edge keeps 0.4 mm of wall on the bed, and the fillet and the outer edge stay
+// below the rim's rounding.
+DishRoundings dish_roundings(const Json& v, double wall, double floor_z, double top_z,
+                             std::vector<std::string>& warnings) {
+    DishRoundings d{rounding(v, "diaBoDay", "diaBoKieu"), rounding(v, "diaBoNgoai", "diaBoNgoaiKieu"),
+                    rounding(v, "diaBoMieng", "diaBoMiengKieu")};
+    // Without a rim rounding of its own the wall's rim takes the top edges' bevel (a stepped one
+    // as a quarter round: the rim is too narrow for steps).
+    if (d.rim.r == 0 && is_true(v, "topBevel"))
+        d.rim = {std::clamp(number(v, "topBevelR"), 0.2, 3.0), assembly::text(v, "topBevelShape") != "vat"};
+    const auto lower = [&](Rounding& r, double most, const std::string& why) {
+        if (r.r <= most + 1e-9) return;
+        const double asked = r.r;
+        r.r = std::max(most, 0.0);
+        if (r.r < 0.05) r.r = 0;
+        warnings.push_back(why + " nên đã hạ từ " + one_decimal(asked) + " xuống " + one_decimal(r.r) + " mm.");
+    };
+    lower(d.rim, (wall - 0.2) / 2, "“Bo cạnh trên thành đĩa” vượt nửa “Dày vách” (miệng vách phải còn ≥ 0,2 mm phẳng)");
+    lower(d.outer, wall - 0.4, "“Bo góc ngoài đáy” sâu hơn “Dày vách” − 0,4 mm");
+    lower(d.outer, top_z - d.rim.r, "“Bo góc ngoài đáy” cao hơn vách đĩa");
+    lower(d.floor, top_z - floor_z - d.rim.r, "“Bo góc đáy ↔ vách” cao hơn lòng đĩa");
+    return d;
+}
+
+Json rings_json(const std::vector<Region>& regions) {
+    Json out = Json::array();
+    const auto ring = [](const contours::Ring& r) {
+        Json points = Json::array();
+        for (const contours::Point& p : r) points.push_back(Json::array({p.x, p.y}));
+        return points;
+    };
+    for (const Region& region : regions) {
+        out.push_back(ring(region.outer));
+        for (const contours::Ring& hole : region.holes) out.push_back(ring(hole));
+    }
+    return out;
+}
+
+// The top bevel of the controls, or a colour's own from the colour-layer settings.
+Json top_bevel_of(const Json& v) {
+    const std::string shape = assembly::text(v, "topBevelShape");
+    return Json{{"r", std::clamp(number(v, "topBevelR"), 0.2, 3.0)},
+                {"shape", shape == "vat" || shape == "bac" ? shape : std::string("tron")},
+                {"seg", std::clamp(std::round(number(v, "topBevelSeg")), 1.0, 12.0)}};
+}
+
+Json colour_bevel(const Json& own, const Json& fallback) {
+    Json b = fallback.is_object() ? fallback : Json{{"r", 0.6}, {"shape", "tron"}, {"seg", 3}};
+    for (const char* key : {"r", "shape", "seg"})
+        if (own.contains(key)) b[key] = own[key];
+    return b;
+}
+
+Json rounding_json(const Rounding& r) { return Json{{"r", r.r}, {"shape", r.round ? "tron" : "vat"}}; }
 
 #define TRY(expr)                                   \
     do {                                            \
@@ -156,7 +248,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         return fail(kStale);
 
     // Colour-layer settings and the palette.
-    Result<assembly::Layers> layers = assembly::read_layers(request.layers);
+    Result<assembly::Layers> layers = assembly::read_layers(request.layers, road == Road::script);
     if (!layers) return fail(layers.error());
     std::vector<quantize::Color> palette = picture.palette;
     if (layers->colors != nullptr)
@@ -356,15 +448,48 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const std::optional<std::string> flat_role = std::string(underlay ? "vien" : "base");
     const std::optional<std::string> base_role = std::string("base");
 
+    // The dish wall and its roundings. Raised and sunk art steps back from the fillet's foot, so
+    // that the fillet rises from a bare floor; flat and through art lies under it.
+    const double wall_w = std::min(std::max(number(v, "diaVachDay"), 0.4), 20.0);
+    const double wall_h = std::min(std::max(number(v, "diaVachCao"), 0.2), 80.0);
+    const double wall_extra = art == "chim" ? std::max(number(v, "artH"), 0.0) : 0.0;
+    DishRoundings dish;
+    std::optional<Mask> clear_of_fillet;
+    if (mode == "dia" && road == Road::script) {
+        dish = dish_roundings(v, wall_w, base_h + wall_extra, base_h + wall_extra + wall_h, warnings);
+        if (dish.floor.r > 0 && !flat) {
+            Result<Mask> inner = edit::offset(base_mask, W, H, cancel, -(dish.floor.r / px));
+            if (!inner) return fail(inner.error());
+            clear_of_fillet = std::move(*inner);
+        }
+    }
+
+    // The top edges the script bevels: every part's (the body's where nothing covers its top),
+    // text only with its own switch, each colour as its layer settings say.
+    const bool top_bevel = road == Road::script && is_true(v, "topBevel");
+    const Json top_shape = top_bevel ? top_bevel_of(v) : Json();
+    Json bevel_list = Json::array();
+    const auto bevel_from = [&](std::size_t from, std::size_t to, const Json& b) {
+        if (!b.is_object() || b.value("shape", "") == "khong" || !(b.value("r", 0.0) > 0)) return;
+        for (std::size_t i = from; i < to; ++i) {
+            Json entry = b;
+            entry["part"] = i;
+            bevel_list.push_back(std::move(entry));
+        }
+    };
+
     std::vector<Part> parts;
     // Body, underlay and flat layers.
     double z_art = base_h;
     if (!flat) {
         TRY(base(parts, 0, base_h));
+        if (art == "noi" && !underlay && mode != "dia") bevel_from(0, parts.size(), top_shape);
         if (underlay && art != "chim") {
             const double rim = number(v, "rimH");
             const double r = rim == 0 ? 0.6 : std::max(rim, 0.05);
+            const std::size_t from = parts.size();
             TRY(push(parts, "Vien-ngoai", "#ffffff", base_regions, base_h, base_h + r, std::string("vien"), cancel));
+            bevel_from(from, parts.size(), top_shape);
             z_art = base_h + r;
         }
     } else {
@@ -373,7 +498,9 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         if (count(leftover) >= 5) {
             Result<std::vector<Region>> rim = trace(leftover);
             if (!rim) return fail(rim.error());
+            const std::size_t from = parts.size();
             TRY(push(parts, underlay ? "Vien-ngoai" : "De-vanh", flat_color, *rim, core, base_h, flat_role, cancel));
+            if (mode != "dia") bevel_from(from, parts.size(), top_shape);
             if (art == "phang2")
                 TRY(push(parts, underlay ? "Vien-duoi" : "De-vanh-duoi", flat_color, *rim, 0, b, flat_role, cancel));
         }
@@ -382,10 +509,15 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
 
     if (art == "chim") {
         // The picture sunk into a top layer of the flat-layer colour.
-        Result<std::vector<Region>> top = trace(without(base_mask, subject));
+        Mask sunk = subject;
+        if (clear_of_fillet)
+            for (std::size_t p = 0; p < sunk.size(); ++p) sunk[p] = sunk[p] && (*clear_of_fillet)[p];
+        Result<std::vector<Region>> top = trace(without(base_mask, sunk));
         if (!top) return fail(top.error());
+        const std::size_t from = parts.size();
         TRY(push(parts, underlay ? "Vien-ngoai" : "Mat-tren", flat_color, *top, base_h, base_h + number(v, "artH"),
                  flat_role, cancel));
+        if (mode != "dia") bevel_from(from, parts.size(), top_shape);
     } else {
         // Colour parts.
         const bool split = art == "noi" && is_true(v, "splitObj");
@@ -393,7 +525,8 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
             if (auto c = input::check(cancel)) return fail(*c);
             Mask colour(canvas.size());
             for (std::size_t p = 0; p < canvas.size(); ++p)
-                colour[p] = canvas[p] == static_cast<std::int64_t>(i) && base_mask[p] && !(*outside)[p];
+                colour[p] = canvas[p] == static_cast<std::int64_t>(i) && base_mask[p] && !(*outside)[p] &&
+                            (!clear_of_fillet || (*clear_of_fillet)[p]);
             if (count(colour) == 0) continue;
             std::vector<Mask> pieces;
             if (split) {
@@ -414,12 +547,20 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
                 }
             }
             h = std::max(h, 0.05);
+            Json bevel = top_shape;
+            if (layers->bevels != nullptr)
+                for (const std::string& key : {"c" + std::to_string(i), std::to_string(i)})
+                    if (const auto own = layers->bevels->find(key); own != layers->bevels->end())
+                        bevel = colour_bevel(*own, top_shape);
             for (std::size_t k = 0; k < pieces.size(); ++k) {
                 Result<std::vector<Region>> regions = trace(pieces[k]);
                 if (!regions) return fail(regions.error());
                 std::string id = "Mau-" + std::to_string(i + 1);
                 if (pieces.size() > 1) id += "-" + std::to_string(k + 1);
+                const std::size_t from = parts.size();
                 TRY(push(parts, id, palette[i].hex, *regions, z_art, z_art + h, std::nullopt, cancel));
+                // A dish's flat art runs to its wall, where a bevel would cut a groove.
+                if (mode != "dia" || !flat) bevel_from(from, parts.size(), bevel);
                 if (art == "phang2")
                     TRY(push(parts, id + "-duoi", palette[i].hex, *regions, 0, b, std::nullopt, cancel));
             }
@@ -430,12 +571,15 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     if (ring_mask && count(*ring_mask) >= 5) {
         Result<std::vector<Region>> regions = trace(*ring_mask);
         if (!regions) return fail(regions.error());
+        const std::size_t from = parts.size();
         TRY(push(parts, "Moc-treo", base_color, *regions, 0, std::min(number(v, "ringH"), base_h), base_role, cancel));
+        bevel_from(from, parts.size(), top_shape);
     }
 
     // Dish wall.
+    std::optional<std::size_t> wall_part;
     if (mode == "dia") {
-        const double w = std::min(std::max(number(v, "diaVachDay"), 0.4), 20.0);
+        const double w = wall_w;
         Result<Mask> grown = edit::offset(base_mask, W, H, cancel, w / px);
         if (!grown) return fail(grown.error());
         const Mask wall = without(*grown, base_mask);
@@ -445,9 +589,10 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
             // The wall alone, traced from its own mask: its inner edge runs along the body's
             // outline. Nesting the body's outline in again would put a second ring inside that
             // edge, and the body's whole area would rise to the wall's height as one solid block.
-            const double wall_h = std::min(std::max(number(v, "diaVachCao"), 0.2), 80.0);
-            const double extra = art == "chim" ? std::max(number(v, "artH"), 0.0) : 0.0;
-            TRY(push(parts, "Vach", base_color, *wall_regions, 0, base_h + extra + wall_h, std::string("vach"), cancel));
+            const std::size_t before = parts.size();
+            TRY(push(parts, "Vach", base_color, *wall_regions, 0, base_h + wall_extra + wall_h, std::string("vach"),
+                     cancel));
+            if (parts.size() > before) wall_part = before;
         } else {
             warnings.emplace_back(kWallWarning);
         }
@@ -470,11 +615,13 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
             if (!placed) return fail(placed.error());
             const double plate_h = text::number(text, "plateH", 2);
             const double text_h = text::number(text, "textH", 1.2);
+            const std::size_t from = parts.size();
             TRY(push(parts, "Chu-de", base_color, placed->plate, 0, plate_h, std::string("chude"), cancel));
             const auto plate_on = text.find("plateOn");
             const bool no_plate = plate_on != text.end() && plate_on->is_boolean() && !plate_on->get<bool>();
             const double p = no_plate ? 0 : plate_h;
             TRY(push(parts, "Chu", base_color, placed->text, p, p + text_h, std::string("chu"), cancel));
+            if (road == Road::script && is_true(v, "bevelChu")) bevel_from(from, parts.size(), top_bevel_of(v));
         }
     }
 
@@ -547,6 +694,27 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     if (lo[0] <= hi[0]) out.measurements.rong = hi[0] - lo[0];
     if (lo[1] <= hi[1]) out.measurements.cao = hi[1] - lo[1];
     if (lo[2] <= hi[2]) out.measurements.day = hi[2] - lo[2];
+    if (wall_part && dish.any()) {
+        // The wall with its roundings is cut from the body's outline, laid on the bed as the
+        // other parts were.
+        out.script_cuts["dish"] = Json{{"part", *wall_part},
+                             {"outline", rings_json(base_regions)},
+                             {"wall", wall_w},
+                             {"floor", base_h + wall_extra},
+                             {"top", base_h + wall_extra + wall_h},
+                             {"fillet", rounding_json(dish.floor)},
+                             {"outer", rounding_json(dish.outer)},
+                             {"rim", rounding_json(dish.rim)},
+                             {"flip", flip},
+                             {"zMin", z_min},
+                             {"zMax", z_max}};
+    }
+    if (!bevel_list.empty()) {
+        const double layer = decimal(assembly::text(v, "layerH")).value_or(0.2);
+        out.script_cuts["bevel"] =
+            Json{{"parts", std::move(bevel_list)}, {"layerH", std::clamp(layer, 0.04, 0.4)}, {"merge", is_true(v, "bevelGop")},
+                 {"flip", flip}};
+    }
     out.parts = std::move(parts);
     return out;
 }

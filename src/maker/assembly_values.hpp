@@ -32,11 +32,13 @@ struct Layers {
     const common::Json* flip = nullptr;        // any value, checked last
     const common::Json* heights = nullptr;
     const common::Json* colors = nullptr;
+    const common::Json* bevels = nullptr;  // only when taken: {r, shape, seg} by colour key
 };
 
 // "INVALID_MAKER_LAYER" for a form the settings may not take, "MAKER_FEATURE_NOT_PORTED" for
-// bevels. The pointers refer into `layers`, which must outlive the answer.
-Result<Layers> read_layers(const common::Json& layers);
+// bevels unless `take_bevels` (the script's build, which makes them). The pointers refer into
+// `layers`, which must outlive the answer.
+Result<Layers> read_layers(const common::Json& layers, bool take_bevels = false);
 
 // "{:.1}": one decimal, independent of the locale.
 std::string one_decimal(double v);

@@ -37,6 +37,9 @@ struct Output {
     std::vector<Part> parts;  // in the order they were added: the order of the preview and the exports
     Measurements measurements;
     std::vector<std::string> warnings;
+    // The geometry script's build alone: null, or what the script still cuts from these parts:
+    // {dish?, bevel?}, the rounded dish wall and the bevelled top edges (see its builders).
+    common::Json script_cuts;
 };
 
 // Readers of the JSON forms (the script's answer): a part is an object or an array of its four

@@ -95,11 +95,13 @@ void answer(Answer& out, const std::string& request_text, std::optional<std::spa
             if (p.role) part["role"] = *p.role;
             parts.push_back(std::move(part));
         }
-        const Json value{{"palette", out.built.palette},
+        Json value{{"palette", out.built.palette},
                          {"preview", {{"width", out.built.width}, {"height", out.built.height}}},
                          {"parts", std::move(parts)},
                          {"measurements", maker::products::measurements_json(out.built.product.measurements)},
                          {"warnings", out.built.product.warnings}};
+        if (out.built.product.script_cuts.is_object())
+            for (const auto& [key, cut] : out.built.product.script_cuts.items()) value[key] = cut;
         out.json = value.dump();
     } catch (const Json::exception&) {
         out.json = error_json("INVALID_NATIVE_MAKER_OUTPUT");

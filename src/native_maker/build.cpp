@@ -205,9 +205,9 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         font_list.push_back({font->name, *font_span});
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
-    // The products the script makes solids of need the solid library's module.
-    const std::string& mode = a.request.mode;
-    if (!native && (mode == "clicky" || mode == "strap" || mode == "charmclick"))
+    // The script makes solids with the solid library: whole products, and the parts the core leaves
+    // to it (the rounded dish wall).
+    if (!native)
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
     Output result;

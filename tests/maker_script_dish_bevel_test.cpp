@@ -1,0 +1,131 @@
+// The dish presets through varnok-invoke: their rounded walls are cut by the geometry script, every
+// part of each build is a closed mesh admesh finds nothing to repair in, and each build's 3MF export
+// opens in the slicer as manifold.
+#include "common/base64.hpp"
+#include "maker/input.hpp"
+
+#include "support/invoke_steps.hpp"
+#include "support/stl.hpp"
+#include "support/stl_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using common::Json;
+using testing_support::call;
+using testing_support::InvokeSteps;
+using testing_support::StepAnswer;
+
+// 40 x 40 pixels: a light background around a red disc holding a blue square.
+Json picture() {
+    constexpr int kSide = 40;
+    std::string rgba;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int dx = x - 20, dy = y - 20;
+            const bool blue = std::abs(dx) < 5 && std::abs(dy) < 5;
+            const bool red = dx * dx + dy * dy < 16 * 16;
+            const unsigned char px[4] = {static_cast<unsigned char>(blue ? 0 : red ? 255 : 238),
+                                         static_cast<unsigned char>(blue || red ? 0 : 238),
+                                         static_cast<unsigned char>(blue ? 255 : red ? 0 : 238), 255};
+            rgba.append(reinterpret_cast<const char*>(px), 4);
+        }
+    return {{"width", kSide}, {"height", kSide}, {"rgba", common::base64_encode(rgba)}};
+}
+
+// The header and each part's floats of a preview message; a null header when it is malformed.
+std::pair<Json, std::vector<std::vector<float>>> read_message(const std::string& m) {
+    if (m.size() < 8 || m.compare(0, 4, "KVRM") != 0) return {};
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<unsigned char>(m[4 + i])) << (8 * i);
+    if (8 + static_cast<std::size_t>(length) > m.size()) return {};
+    Json header = Json::parse(m.substr(8, length));
+    std::vector<std::vector<float>> parts;
+    std::size_t at = (8 + static_cast<std::size_t>(length) + 3) / 4 * 4;
+    for (const Json& count : header.at("triangleCounts")) {
+        const std::size_t floats = count.get<std::size_t>();
+        if (at + 4 * floats > m.size()) return {};
+        std::vector<float> part(floats);
+        std::memcpy(part.data(), m.data() + at, 4 * floats);
+        parts.push_back(std::move(part));
+        at += 4 * floats;
+    }
+    if (at != m.size()) return {};
+    return {std::move(header), std::move(parts)};
+}
+
+TEST(MakerScriptDish, EachDishPresetBuildsClosedPartsAndExportsAManifold3mf) {
+    ASSERT_TRUE(testing_support::on_path("admesh") && testing_support::on_path("prusa-slicer"))
+        << "admesh and prusa-slicer are needed; tools/install-deps.sh installs them";
+    std::vector<std::pair<std::string, Json>> presets;
+    for (const Json& preset : maker::input::catalog().at("PRESETS"))
+        if (preset.value("m", "") == "dia") presets.emplace_back(preset.value("nm", ""), preset.at("v"));
+    ASSERT_FALSE(presets.empty());
+
+    const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
+    const std::string project = "11111111-2222-4333-8444-555555555555";
+    const Json image = picture();
+    Json steps = Json::array();
+    // Each build, then the export of that build.
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        const int job = static_cast<int>(2 * i);
+        steps.push_back(call("build_local_maker",
+                             {{"connection", connection},
+                              {"request", {{"mode", "dia"}, {"values", presets[i].second}, {"image", image}}},
+                              {"projectId", project},
+                              {"jobId", testing_support::job(job)}},
+                             {{"rawOut", "build-" + std::to_string(i) + ".kvrm"}}));
+        steps.push_back(call("export_local_maker",
+                             {{"connection", connection}, {"projectId", project}, {"jobId", testing_support::job(job + 1)},
+                              {"snapshotKey", testing_support::job(job)}, {"format", "3mf"}}));
+    }
+    InvokeSteps runner;
+    const std::vector<StepAnswer> answers = runner.run(steps);
+    ASSERT_EQ(answers.size(), 2 * presets.size());
+
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        SCOPED_TRACE(presets[i].first);
+        const StepAnswer& built = answers[2 * i];
+        ASSERT_TRUE(built.is_bytes) << built.text();
+        const auto [header, parts] = read_message(built.raw);
+        ASSERT_TRUE(header.is_object()) << "not a well-formed preview message";
+        bool wall = false;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const std::string label = header["parts"][p].value("name", "") + " #" + std::to_string(p);
+            wall = wall || header["parts"][p]["role"] == "vach";
+            const std::filesystem::path file =
+                runner.dir() / ("part-" + std::to_string(i) + "-" + std::to_string(p) + ".stl");
+            testing_support::write_file(file, test_support::binary_stl(parts[p]));
+            std::optional<std::string> report = test_support::run_capture({"admesh", file.string()});
+            ASSERT_TRUE(report) << label << ": admesh failed";
+            std::map<std::string, double> a = testing_support::admesh_numbers(*report);
+            EXPECT_EQ(a["Number of facets"], static_cast<double>(parts[p].size() / 9)) << label;
+            for (const char* repair : {"Total disconnected facets", "Degenerate facets", "Edges fixed", "Facets removed",
+                                       "Facets added", "Facets reversed", "Backwards edges", "Normals fixed"}) {
+                ASSERT_TRUE(a.count(repair)) << label << ": admesh did not report " << repair << "\n" << *report;
+                EXPECT_EQ(a[repair], 0) << label << ": " << repair << "\n" << *report;
+            }
+            EXPECT_GT(a["Volume"], 0) << label;
+        }
+        EXPECT_TRUE(wall) << "the dish has no wall";
+
+        const StepAnswer& exported = answers[2 * i + 1];
+        ASSERT_TRUE(exported.json.is_array()) << exported.text();
+        std::string bytes;
+        for (const Json& b : exported.json) bytes.push_back(static_cast<char>(b.get<int>()));
+        const std::filesystem::path file = runner.dir() / ("dish-" + std::to_string(i) + ".3mf");
+        testing_support::write_file(file, bytes);
+        std::optional<std::string> report = test_support::run_capture({"prusa-slicer", "--info", file.string()});
+        ASSERT_TRUE(report) << "prusa-slicer --info failed";
+        EXPECT_NE(report->find("manifold = yes"), std::string::npos) << *report;
+        EXPECT_EQ(report->find("manifold = no"), std::string::npos) << *report;
+    }
+}
+
+}  // namespace
