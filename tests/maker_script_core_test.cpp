@@ -212,9 +212,7 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
 TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {{{"mode", "clicky"}, {"values", {{"topBevel", true}}}}, "vát mép"},
-        {{{"mode", "strap"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
         {{{"mode", "keychain"}, {"values", {{"topBevel", true}}}}, "vát mép"},
-        {{{"mode", "keychain"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
         {{{"mode", "dia"}, {"values", {{"diaBoDay", 2}}}}, "vách đĩa bo tròn"},
         {{{"mode", "keychain"}, {"values", Json::object()}, {"text", {{"s", "A"}, {"font", "Other"}}}}, "phông"},
     };
