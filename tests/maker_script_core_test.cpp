@@ -212,8 +212,6 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
 TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {{{"mode", "clicky"}, {"values", {{"topBevel", true}}}}, "vát mép"},
-        {{{"mode", "strap"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
-        {{{"mode", "keychain"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
         {{{"mode", "keychain"}, {"values", Json::object()}, {"text", {{"s", "A"}, {"font", "Other"}}}}, "phông"},
     };
     native_maker::MakerState state;

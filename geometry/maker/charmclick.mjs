@@ -8,8 +8,7 @@
 // runs from it towards -y. Every solid is returned as its own part, named by its part id (the
 // keycaps together, their letters together). Nothing here reads the request: `values` are
 // resolved control values.
-import { Arena } from '../common/manifold-sync.mjs';
-import { pictureLayers } from './picture-top.mjs';
+import { fmt, pictureLayers, starter } from './picture-top.mjs';
 
 // Behind the groove the foot keeps this much charm.
 const FOOT_WALL = 1.6;
@@ -37,24 +36,13 @@ const SEGMENTS = 48;
 // The plain body that "mau" stands in for has three sockets.
 const SAMPLE_SOCKETS = 3;
 
-const fmt = (v) => String(Math.round(v * 100) / 100);
-
 /// `picture`: {outline, regions: [{color, polygons}]}; `glyphs`: {size, list: [{name, regions:
 /// [{outer, holes}]}]}, the letters of `ccChu` set at capital height `size`, or null.
 /// Answers {parts: [{id, role, color, solid}], warnings, values, layout: {...}}.
 export function buildCharmClick(M, values, picture, glyphs) {
-  const arena = new Arena();
-  const t = (x) => arena.t(x);
-  const warnings = [];
-  const v = { ...values };
-  const parts = [];
-  const add = (id, role, solid, color = null) => {
-    if (!solid.isEmpty()) parts.push({ id, role, color, solid });
-  };
+  const { arena, t, warnings, v, parts, add, slab, outlineOf } = starter(M, values);
   try {
-    const picOutline = t(new M.CrossSection(picture.outline, 'NonZero'));
-    if (picOutline.isEmpty()) throw new Error('Charm clicker cần hình dáng charm.');
-    const slab = (shape, z0, z1) => (z1 > z0 ? t(t(shape.extrude(z1 - z0)).translate([0, 0, z0])) : t(M.Manifold.union([])));
+    const picOutline = outlineOf(picture.outline, 'Charm clicker cần hình dáng charm.');
     const rect = (x0, y0, x1, y1) => t(t(M.CrossSection.square([x1 - x0, y1 - y0])).translate([x0, y0]));
     const ho = v.ccHo;
     // A groove under a millimetre holds nothing: the charm grows to take one.

@@ -6,7 +6,7 @@
 // Millimetres, z up, the picture's centre at x = y = 0. Every solid is returned as its own part,
 // named by its part id; the caller gives the colours (the body parts share one when `linkBody`)
 // and frees the solids. Nothing here reads the request: `values` are resolved control values.
-import { Arena } from '../common/manifold-sync.mjs';
+import { fmt, raisedArt, starter } from './picture-top.mjs';
 
 // The sample switch: the shoulder above the pocket mouth.
 const SHOULDER_H = 1.5;
@@ -16,25 +16,14 @@ const RIB_CLEARANCE = 0.3;
 const MIN_WALL = 0.8;
 const SEGMENTS = 64;
 
-const fmt = (v) => String(Math.round(v * 100) / 100);
-
 /// `picture`: {outline: polygons of the cap's shape, regions: [{color, polygons}] of its colours},
 /// both in millimetres. Answers {parts: [{id, role, color, solid}], warnings, cap: {...heights}}.
 export function buildClicky(M, values, picture) {
-  const arena = new Arena();
-  const t = (x) => arena.t(x);
-  const warnings = [];
-  const v = { ...values };
-  const parts = [];
-  const add = (id, role, solid, color = null) => {
-    if (!solid.isEmpty()) parts.push({ id, role, color, solid });
-  };
+  const { arena, t, warnings, v, parts, add, slab, outlineOf } = starter(M, values);
   try {
-    let outline = t(new M.CrossSection(picture.outline, 'NonZero'));
-    if (outline.isEmpty()) throw new Error('Keycap clicky cần hình dáng mặt cap.');
+    let outline = outlineOf(picture.outline, 'Keycap clicky cần hình dáng mặt cap.');
     const square = (side) => t(M.CrossSection.square([side, side], true));
     const disc = (d) => t(M.CrossSection.circle(d / 2, SEGMENTS));
-    const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
 
     // Tray heights, from its bottom: floor, pin pocket, switch pocket, mouth. The stepped pocket
     // ("bac") lets the switch drop in; the clip pocket ("mx") is sized to the switch body and has
@@ -143,7 +132,7 @@ export function buildClicky(M, values, picture) {
       regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, face - layer, face), r.color));
     } else {
       add('Mat-tren', 'base', slab(outline, under, face));
-      regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, face, face + v.artH), r.color));
+      for (const p of raisedArt(M, t, regions, face, v, warnings)) add(p.id, p.role, p.solid, p.color);
     }
 
     if (v.skirtH > 0) add('Vay', 'base', slab(t(outline.subtract(inner)), skirtBottom, under));

@@ -6,8 +6,7 @@
 // Millimetres, z up, the picture's centre at x = y = 0. The body is split at the tube's centre
 // into the parts below and above it; every solid is returned as its own part, named by its part
 // id. Nothing here reads the request: `values` are resolved control values.
-import { Arena } from '../common/manifold-sync.mjs';
-import { pictureLayers } from './picture-top.mjs';
+import { fmt, pictureLayers, starter } from './picture-top.mjs';
 
 // What the body keeps above and below the tube: the two walls make the 0.8 mm that a tube
 // stretched upright needs on top of its diameter and slot.
@@ -15,23 +14,12 @@ const MIN_WALL = 0.4;
 // The narrowest tube still worth cutting.
 const MIN_HOLE = 1;
 
-const fmt = (v) => String(Math.round(v * 100) / 100);
-
 /// `picture`: {outline, regions: [{color, polygons}]} in millimetres. Answers
 /// {parts: [{id, role, color, solid}], warnings, values, tube: {d, slot, z, exits} | null}.
 export function buildStrap(M, values, picture) {
-  const arena = new Arena();
-  const t = (x) => arena.t(x);
-  const warnings = [];
-  const v = { ...values };
-  const parts = [];
-  const add = (id, role, solid, color = null) => {
-    if (!solid.isEmpty()) parts.push({ id, role, color, solid });
-  };
+  const { arena, t, warnings, v, parts, add, slab, outlineOf } = starter(M, values);
   try {
-    const outline = t(new M.CrossSection(picture.outline, 'NonZero'));
-    if (outline.isEmpty()) throw new Error('Dây đeo cần hình dáng thân.');
-    const slab = (shape, z0, z1) => (z1 > z0 ? t(t(shape.extrude(z1 - z0)).translate([0, 0, z0])) : t(M.Manifold.union([])));
+    const outline = outlineOf(picture.outline, 'Dây đeo cần hình dáng thân.');
     const H = v.baseH;
     const upright = v.strapSlotDir === 'doc';
 

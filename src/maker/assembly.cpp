@@ -171,6 +171,17 @@ std::string one_decimal(double v) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+std::string two_decimals(double v) {
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, std::round(v * 100) / 100, std::chars_format::fixed, 2);
+    if (ec != std::errc()) return "?";
+    std::string s(buffer, end);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 }  // namespace assembly
 
 bool supports_rust(const input::Request& request) {
@@ -206,16 +217,12 @@ std::string missing_in_script(const input::Request& request, const common::Json&
         auto bevels = request.layers.find("bevels");
         if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
     }
-    // The banded print is a choice of the raised art alone; other art leaves it aside.
-    if (is_true(v, "layerBand") && assembly::text(v, "artMode") == "noi") return "dải lớp màu";
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
     if (present(request.mesh)) return "mô hình nhập từ tệp";
     if (present(request.assembly)) return "bộ ghép nhiều phần";
     if (present(request.text) && !text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
     if (request.mode == "keychain" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu")
         return "lỗ móc gắn vào phần chữ";
-    if (assembly::text(v, "artMode") == "phang2" && !(number(v, "baseH") - 2 * assembly::flat_layer(v) >= 0.3))
-        return "in phẳng hai mặt mỏng như thế này";
     return "";
 }
 

@@ -9,6 +9,7 @@
 #include "maker/charm.hpp"
 #include "maker/edit.hpp"
 #include "maker/keychain_masks.hpp"
+#include "maker/layer_band.hpp"
 #include "maker/lego.hpp"
 #include "maker/masks.hpp"
 #include "maker/numeric.hpp"
@@ -65,6 +66,18 @@ std::string pin_warning(double d_chot, double d_co) {
     return "Ø chốt " + one_decimal(d_chot) + " mm gần bằng Ø cổ " + one_decimal(d_co) +
            " mm nên cổ gần như rỗng, chốt sẽ xé cổ khi bấm qua lỗ. Giảm “Ø chốt cắm” xuống dưới " +
            one_decimal(d_co - 0.8) + " mm.";
+}
+
+// A two-sided flat print keeps this core between its faces, and the faces at least this much.
+constexpr double kThinCore = 0.3;
+constexpr double kThinFace = 0.1;
+
+std::string thin_two_sided_warning(double base_h, double asked, double face, bool core) {
+    using assembly::two_decimals;
+    std::string s = "Thân dày " + two_decimals(base_h) + " mm không đủ cho hai lớp màu " + two_decimals(asked) +
+                    " mm ở hai mặt và lõi " + two_decimals(kThinCore) + " mm, nên ";
+    if (core) return s + "mỗi lớp màu được thu về " + two_decimals(face) + " mm để còn lõi " + two_decimals(kThinCore) + " mm.";
+    return s + "lõi được bỏ và hai lớp màu, mỗi lớp " + two_decimals(face) + " mm, gặp nhau ở giữa thân.";
 }
 
 std::size_t count(const Mask& m) {
@@ -440,8 +453,16 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     if (art == "xuyen") t = std::max(base_h, 0.1);
     if (art == "phang" || art == "phang2") t = assembly::flat_layer(v);
     if (art == "phang2") {
+        if (base_h - 2 * t < 0.3) {
+            if (road == Road::native) return fail(unsupported());
+            // Too thin for both faces and a core: the faces give way so that a 0.3 mm core
+            // remains, or, on a body thinner still, meet in the middle without one.
+            const double asked = t;
+            const bool keep_core = base_h - 2 * kThinFace >= kThinCore;
+            t = keep_core ? (base_h - kThinCore) / 2 : std::max(base_h / 2, 0.05);
+            warnings.push_back(thin_two_sided_warning(base_h, asked, t, keep_core));
+        }
         b = t;
-        if (base_h - 2 * t < 0.3) return fail(unsupported());
     }
     const double core = base_h - t;
     const std::string flat_color = underlay ? std::string("#ffffff") : base_color;
@@ -519,24 +540,8 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
                  flat_role, cancel));
         if (mode != "dia") bevel_from(from, parts.size(), top_shape);
     } else {
-        // Colour parts.
-        const bool split = art == "noi" && is_true(v, "splitObj");
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            if (auto c = input::check(cancel)) return fail(*c);
-            Mask colour(canvas.size());
-            for (std::size_t p = 0; p < canvas.size(); ++p)
-                colour[p] = canvas[p] == static_cast<std::int64_t>(i) && base_mask[p] && !(*outside)[p] &&
-                            (!clear_of_fillet || (*clear_of_fillet)[p]);
-            if (count(colour) == 0) continue;
-            std::vector<Mask> pieces;
-            if (split) {
-                Result<std::vector<Mask>> divided = keychain_masks::split(
-                    colour, W, H, cancel, std::max(a_min, static_cast<double>(W) * H * 8e-5));
-                if (!divided) return fail(divided.error());
-                pieces = std::move(*divided);
-            } else {
-                pieces.push_back(std::move(colour));
-            }
+        // The height of a colour's parts: the flat layer, or the colour's own height or the art's.
+        const auto colour_height = [&](std::size_t i) {
             double h = t;
             if (!flat) {
                 h = number(v, "artH");
@@ -546,7 +551,34 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
                     if (it != layers->heights->end() && it->is_number()) h = it->get<double>();
                 }
             }
-            h = std::max(h, 0.05);
+            return std::max(h, 0.05);
+        };
+        // Colour parts.
+        const bool split = art == "noi" && is_true(v, "splitObj");
+        const bool banded = road == Road::script && art == "noi" && is_true(v, "layerBand");
+        std::vector<layer_band::Colour> band_colours;
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            if (auto c = input::check(cancel)) return fail(*c);
+            Mask colour(canvas.size());
+            for (std::size_t p = 0; p < canvas.size(); ++p)
+                colour[p] = canvas[p] == static_cast<std::int64_t>(i) && base_mask[p] && !(*outside)[p] &&
+                            (!clear_of_fillet || (*clear_of_fillet)[p]);
+            const std::size_t area = count(colour);
+            if (area == 0) continue;
+            if (banded) {
+                band_colours.push_back({i, colour_height(i), std::move(colour), area, palette[i].hex});
+                continue;
+            }
+            std::vector<Mask> pieces;
+            if (split) {
+                Result<std::vector<Mask>> divided = keychain_masks::split(
+                    colour, W, H, cancel, std::max(a_min, static_cast<double>(W) * H * 8e-5));
+                if (!divided) return fail(divided.error());
+                pieces = std::move(*divided);
+            } else {
+                pieces.push_back(std::move(colour));
+            }
+            const double h = colour_height(i);
             Json bevel = top_shape;
             if (layers->bevels != nullptr)
                 for (const std::string& key : {"c" + std::to_string(i), std::to_string(i)})
@@ -564,6 +596,15 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
                 if (art == "phang2")
                     TRY(push(parts, id + "-duoi", palette[i].hex, *regions, 0, b, std::nullopt, cancel));
             }
+        }
+        if (banded && !band_colours.empty()) {
+            const std::vector<layer_band::Tier> tiers = layer_band::plan(band_colours, v, warnings);
+            layer_band::Build band{z_art, base_color, is_true(v, "bandCore"), nullptr, trace};
+            if (split)
+                band.split = [&](const Mask& mask) {
+                    return keychain_masks::split(mask, W, H, cancel, std::max(a_min, static_cast<double>(W) * H * 8e-5));
+                };
+            TRY(layer_band::push_bands(parts, band_colours, tiers, band, cancel));
         }
     }
 

@@ -42,5 +42,7 @@ Result<Layers> read_layers(const common::Json& layers, bool take_bevels = false)
 
 // "{:.1}": one decimal, independent of the locale.
 std::string one_decimal(double v);
+// Millimetres to a hundredth, without trailing zeros ("0.35", "0.3", "2").
+std::string two_decimals(double v);
 
 }  // namespace maker::products::assembly
