@@ -89,3 +89,32 @@ test('a product made of solids in the script answers the same result form, kept 
   const exported = await globalThis.__kvr_build({ _cacheKey: 's', format: '3mf', operation: 'export' });
   assert.ok(exported.bytes.length > 84);
 });
+
+// The volume a closed mesh of nine floats per triangle holds.
+function volumeOf(triangles) {
+  let v = 0;
+  for (let i = 0; i < triangles.length; i += 9) {
+    const [ax, ay, az, bx, by, bz, cx, cy, cz] = triangles.slice(i, i + 9);
+    v += (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
+  }
+  return v;
+}
+
+test('the charm clicker keys carry the letters of the default font, raised by their height', async () => {
+  const letters = async (values) => {
+    const made = await build({ mode: 'charmclick', values: { ccChu: 'LO', ...values }, image: image() });
+    const part = made.parts.find((p) => p.name === 'Keycap — chữ nổi');
+    assert.ok(part, made.parts.map((p) => p.name).join(', '));
+    assert.deepEqual(made.warnings.filter((w) => /nét chữ/.test(w)), []);
+    return volumeOf(part.triangles);
+  };
+  const low = await letters({ ccChuCao: 0.5 });
+  const high = await letters({ ccChuCao: 1.5 });
+  // Each millimetre of height adds the letters' area: an "L" and an "O" at 12 mm hold some
+  // tens of square millimetres of ink, well under their boxes.
+  const area = high - low;
+  assert.ok(area > 30 && area < 2 * 12 * 12, String(area));
+  assert.ok(Math.abs(high / 1.5 - low / 0.5) < 1e-3 * high, 'the letters are straight prisms');
+  const small = await letters({ ccChuCo: 8, ccChuCao: 0.5 });
+  assert.ok(Math.abs(small / low - (8 / 12) ** 2) < 0.05, `${small} against ${low}`);
+});

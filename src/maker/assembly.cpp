@@ -178,13 +178,11 @@ std::string missing_in_script(const input::Request& request, const common::Json&
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
     if (present(request.mesh)) return "mô hình nhập từ tệp";
     if (present(request.assembly)) return "bộ ghép nhiều phần";
-    if (present(request.text) && !text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
+    if (present(request.text) && !text::supported_in_script(*request.text)) return "chữ với phông hay tùy chọn này";
     if (request.layers.is_object()) {
         auto bevels = request.layers.find("bevels");
         if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
     }
-    if (request.mode == "keychain" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu")
-        return "lỗ móc gắn vào phần chữ";
     if (assembly::text(v, "artMode") == "phang2" && !(number(v, "baseH") - 2 * assembly::flat_layer(v) >= 0.3))
         return "in phẳng hai mặt mỏng như thế này";
     return "";
