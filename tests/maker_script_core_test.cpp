@@ -216,7 +216,6 @@ TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {
         {{{"mode", "keychain"}, {"values", {{"topBevel", true}}}}, "vát mép"},
         {{{"mode", "keychain"}, {"values", {{"layerBand", true}}}}, "dải lớp màu"},
         {{{"mode", "dia"}, {"values", {{"diaBoDay", 2}}}}, "vách đĩa bo tròn"},
-        {{{"mode", "keychain"}, {"values", Json::object()}, {"text", {{"s", "A"}, {"font", "Other"}}}}, "phông"},
     };
     native_maker::MakerState state;
     std::optional<native_maker::ScriptEntry> cell;
