@@ -60,6 +60,12 @@ std::pair<Json, std::vector<std::vector<float>>> read_message(const std::string&
     return {std::move(header), std::move(parts)};
 }
 
+// The defaults, with letters on the charm clicker's keys: the build job hands the script the
+// default font for them.
+Json values_of(const std::string& mode) {
+    return mode == "charmclick" ? Json{{"ccChu", "AB"}} : Json::object();
+}
+
 TEST(MakerScriptModes, EachModesDefaultBuildsClosedPartsAndExportsAManifold3mf) {
     ASSERT_TRUE(testing_support::on_path("admesh") && testing_support::on_path("prusa-slicer"))
         << "admesh and prusa-slicer are needed; tools/install-deps.sh installs them";
@@ -71,7 +77,7 @@ TEST(MakerScriptModes, EachModesDefaultBuildsClosedPartsAndExportsAManifold3mf) 
     for (std::size_t i = 0; i < modes.size(); ++i)
         steps.push_back(call("build_local_maker",
                              {{"connection", connection},
-                              {"request", {{"mode", modes[i]}, {"values", Json::object()}, {"image", image}}},
+                              {"request", {{"mode", modes[i]}, {"values", values_of(modes[i])}, {"image", image}}},
                               {"projectId", project},
                               {"jobId", testing_support::job(static_cast<int>(i))}},
                              {{"rawOut", "build-" + std::to_string(i) + ".kvrm"}}));
@@ -90,6 +96,11 @@ TEST(MakerScriptModes, EachModesDefaultBuildsClosedPartsAndExportsAManifold3mf) 
         ASSERT_TRUE(header.is_object()) << "not a well-formed preview message";
         ASSERT_FALSE(parts.empty());
         EXPECT_GT(header["measurements"].value("day", 0.0), 0.0);
+        if (modes[i] == "charmclick") {
+            bool lettered = false;
+            for (const Json& part : header["parts"]) lettered = lettered || part.value("name", "") == "Keycap — chữ nổi";
+            EXPECT_TRUE(lettered) << header["parts"].dump();
+        }
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const std::string label = header["parts"][p].value("name", "") + " #" + std::to_string(p);
             const std::filesystem::path file = runner.dir() / ("part-" + std::to_string(i) + "-" + std::to_string(p) + ".stl");
