@@ -212,7 +212,6 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
 TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {
     const std::vector<std::pair<Json, std::string>> cases = {
         {{{"mode", "clicky"}, {"values", {{"topBevel", true}}}}, "vát mép"},
-        {{{"mode", "keychain"}, {"values", Json::object()}, {"text", {{"s", "A"}, {"font", "Other"}}}}, "phông"},
     };
     native_maker::MakerState state;
     std::optional<native_maker::ScriptEntry> cell;

@@ -1,4 +1,5 @@
-// Every preset of the Maker catalog, end to end through varnok-invoke: each builds from a small
+// Every preset of the Maker catalog (and a charm clicker with letters on its keys), end to end
+// through varnok-invoke: each builds from a small
 // drawn picture (natively or through the geometry script, whichever road the request takes),
 // every part of the preview message is a closed mesh admesh finds nothing to repair in, and the 3MF
 // export of each build opens in the slicer as manifold. The presets cover every mode's defaults.
@@ -72,7 +73,9 @@ Json preset_values(const Json& preset) {
 TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
     ASSERT_TRUE(testing_support::on_path("admesh") && testing_support::on_path("prusa-slicer"))
         << "admesh and prusa-slicer are needed; tools/install-deps.sh installs them";
-    const Json& presets = maker::input::catalog().at("PRESETS");
+    Json presets = maker::input::catalog().at("PRESETS");
+    // Letters on the charm clicker's keys: the build job hands the script the default font for them.
+    presets.push_back({{"nm", "Charm clicker, keys lettered"}, {"m", "charmclick"}, {"v", {{"ccChu", "AB"}}}});
     const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
     const std::string project = "11111111-2222-4333-8444-555555555555";
     const Json image = picture();
@@ -111,6 +114,11 @@ TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
             continue;
         }
         EXPECT_GT(header["measurements"].value("day", 0.0), 0.0);
+        if (modes[i] == "charmclick") {
+            bool lettered = false;
+            for (const Json& part : header["parts"]) lettered = lettered || part.value("name", "") == "Keycap — chữ nổi";
+            EXPECT_TRUE(lettered) << header["parts"].dump();
+        }
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const std::string label = header["parts"][p].value("name", "") + " #" + std::to_string(p);
             const std::filesystem::path file = runner.dir() / ("part-" + std::to_string(i) + "-" + std::to_string(p) + ".stl");

@@ -21,9 +21,10 @@ function remember(key, product) {
   while (products.size > KEEP) products.delete(products.keys().next().value);
 }
 
+// The request's text font; without a text the default one, which the charm clicker's keycap
+// letters are drawn in.
 function fontFor(request) {
-  if (request.text == null) return null;
-  const name = typeof request.text.font === 'string' ? request.text.font : DEFAULT_FONT;
+  const name = typeof request.text?.font === 'string' ? request.text.font : DEFAULT_FONT;
   const bytes = globalThis.__kvr_font_bytes?.[name];
   return bytes instanceof Uint8Array && bytes.length > 0 ? bytes : null;
 }
@@ -51,7 +52,7 @@ export function build(request) {
   if (traced.picture) {
     // The core traced the picture; the solids are made here.
     return loadManifold().then((M) => {
-      const made = buildScriptMode(M, rest.mode, traced.picture);
+      const made = buildScriptMode(M, rest.mode, traced.picture, traced.glyphs ?? null);
       return keep(key, { palette: traced.palette, preview: traced.preview, ...made });
     });
   }

@@ -11,6 +11,8 @@ vm.runInThisContext(readFileSync(CORE, 'utf8'));
 const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
 globalThis.__kvr_font_bytes = {
   BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
+  // Any font the request names comes in under its name; this one is the same file.
+  Other: new Uint8Array(readFileSync(FONT)),
   '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
 };
 await import('./main.mjs');
@@ -88,4 +90,60 @@ test('a product made of solids in the script answers the same result form, kept 
   assert.ok(Math.abs(high - made.measurements.day) < 1e-6);
   const exported = await globalThis.__kvr_build({ _cacheKey: 's', format: '3mf', operation: 'export' });
   assert.ok(exported.bytes.length > 84);
+});
+
+// The volume a closed mesh of nine floats per triangle holds.
+function volumeOf(triangles) {
+  let v = 0;
+  for (let i = 0; i < triangles.length; i += 9) {
+    const [ax, ay, az, bx, by, bz, cx, cy, cz] = triangles.slice(i, i + 9);
+    v += (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
+  }
+  return v;
+}
+
+test('the charm clicker keys carry the letters of the default font, raised by their height', async () => {
+  const letters = async (values) => {
+    const made = await build({ mode: 'charmclick', values: { ccChu: 'LO', ...values }, image: image() });
+    const part = made.parts.find((p) => p.name === 'Keycap — chữ nổi');
+    assert.ok(part, made.parts.map((p) => p.name).join(', '));
+    assert.deepEqual(made.warnings.filter((w) => /nét chữ/.test(w)), []);
+    return volumeOf(part.triangles);
+  };
+  const low = await letters({ ccChuCao: 0.5 });
+  const high = await letters({ ccChuCao: 1.5 });
+  // Each millimetre of height adds the letters' area: an "L" and an "O" at 12 mm hold some
+  // tens of square millimetres of ink, well under their boxes.
+  const area = high - low;
+  assert.ok(area > 30 && area < 2 * 12 * 12, String(area));
+  assert.ok(Math.abs(high / 1.5 - low / 0.5) < 1e-3 * high, 'the letters are straight prisms');
+  const small = await letters({ ccChuCo: 8, ccChuCao: 0.5 });
+  assert.ok(Math.abs(small / low - (8 / 12) ** 2) < 0.05, `${small} against ${low}`);
+});
+
+test('the script builds the text options the native build refuses, each as its label says', () => {
+  const values = { size: 20, ringOn: true, ringTren: 'chu' };
+  const text = { s: 'Hi', font: 'BeVietnamProBold' };
+  const boxOf = (made, role) => {
+    const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+    for (const p of made.parts.filter((q) => q.role === role))
+      p.triangles.forEach((v, i) => { lo[i % 3] = Math.min(lo[i % 3], v); hi[i % 3] = Math.max(hi[i % 3], v); });
+    return { lo, hi };
+  };
+  const plain = build({ mode: 'keychain', values, image: image(), text });
+  const moved = build({ mode: 'keychain', values, image: image(), text: { ...text, offX: 5, offY: -2 } });
+  const long = { ...text, s: 'HHHHHH', font: 'Other' };
+  const straight = build({ mode: 'keychain', values, image: image(), text: long });
+  const bent = build({ mode: 'keychain', values, image: image(), text: { ...long, curve: 60, plateSmooth: 2 } });
+  const on = build({ mode: 'keychain', values: { size: 20 }, image: image(), text: { ...text, side: 'on', plateOn: false } });
+  for (const made of [plain, moved, bent, on]) assert.ok(made.parts.some((p) => p.role === 'chu'));
+  const height = (made) => { const { lo, hi } = boxOf(made, 'chu'); return hi[1] - lo[1]; };
+  assert.ok(height(bent) > height(straight) + 2, 'the curve lowers the text\'s ends');
+  // The ring hangs on the plate: nothing but the body, its art and the plate with its ring.
+  assert.deepEqual(plain.warnings, []);
+  const a = boxOf(plain, 'chu'), b = boxOf(moved, 'chu');
+  assert.ok(Math.abs(b.lo[0] - a.lo[0] - 5) < 1e-4 && Math.abs(b.lo[1] - a.lo[1] + 2) < 1e-4, 'the offsets move the text');
+  // Standing on the picture, the text's foot is above the bed and inside the picture's width.
+  const c = boxOf(on, 'chu'), body = boxOf(on, 'base');
+  assert.ok(c.lo[2] > 0.5 && c.lo[0] > body.lo[0] && c.hi[0] < body.hi[0]);
 });

@@ -220,9 +220,7 @@ std::string missing_in_script(const input::Request& request, const common::Json&
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
     if (present(request.mesh)) return "mô hình nhập từ tệp";
     if (present(request.assembly)) return "bộ ghép nhiều phần";
-    if (present(request.text) && !text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
-    if (request.mode == "keychain" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu")
-        return "lỗ móc gắn vào phần chữ";
+    if (present(request.text) && !text::supported_in_script(*request.text)) return "chữ với phông hay tùy chọn này";
     return "";
 }
 

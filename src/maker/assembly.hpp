@@ -5,6 +5,7 @@
 #include "maker/input.hpp"
 #include "maker/products.hpp"
 #include "maker/result.hpp"
+#include "maker/road.hpp"
 #include "maker/vectorize.hpp"
 
 #include <cstdint>
@@ -19,11 +20,6 @@ bool supports_rust(const input::Request& request);
 
 // The text the assembly answers when it meets a request outside the native set.
 const char* unsupported();
-
-// Which build runs the assembly: the native one builds only the requests `supports_rust`
-// accepts; the geometry script's WebAssembly build of the same core also builds the features
-// only the script makes.
-enum class Road { native, script };
 
 // The feature the script's build does not make yet, named for the person who asked for it
 // (Vietnamese, lower case); empty when the script builds the whole request.

@@ -44,6 +44,8 @@ constexpr const char* kMarginWarning =
     "“Kích thước cạnh dài”, hoặc giảm “Giãn viền quanh hình” / “Hàn chi tiết rời” / “Ø gờ ngoài”.";
 constexpr const char* kWallWarning =
     "Không dựng được vách đĩa ở cấu hình này — tăng “Dày vách” hoặc “Độ phân giải xử lý”.";
+constexpr const char* kRingWithoutPlateWarning =
+    "Chữ không có đế nên lỗ móc được gắn vào phần hình thay cho phần chữ.";
 constexpr const char* kDishFlipWarning =
     "Đĩa đang “Lật úp”: miệng vách chúc xuống bàn in và đáy thành nhịp cầu treo trên khoảng trống — bỏ “Lật úp” "
     "để in đĩa.";
@@ -298,8 +300,26 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     // Pixel size and the ring.
     const std::uint32_t longer = std::max(width, height);
     const double px = number(v, "size") / longer;
-    const bool ring_on = mode == "keychain" && is_true(v, "ringOn");
-    if (ring_on && assembly::text(v, "ringTren") == "chu") return fail(unsupported());
+    const bool ring_wanted = mode == "keychain" && is_true(v, "ringOn");
+    const bool ring_on_text = ring_wanted && assembly::text(v, "ringTren") == "chu";
+    if (ring_on_text && road == Road::native) return fail(unsupported());
+    std::vector<std::string> warnings;
+
+    // The text to draw, and whether it stands on a plate the ring can hang from.
+    const Json* text_options = request.text && request.text->is_object() ? &*request.text : nullptr;
+    bool text_drawn = false, text_plate = false;
+    if (text_options != nullptr) {
+        const auto s = text_options->find("s");
+        if (s != text_options->end() && s->is_string()) {
+            const std::optional<std::string> trimmed = common::text::trim_white_space(s->get_ref<const std::string&>());
+            text_drawn = !trimmed || !trimmed->empty();
+        }
+        const auto plate_on = text_options->find("plateOn");
+        text_plate = text_drawn && !(plate_on != text_options->end() && plate_on->is_boolean() && !plate_on->get<bool>());
+    }
+    if (ring_on_text && !text_plate) warnings.emplace_back(kRingWithoutPlateWarning);
+    const bool ring_on_plate = ring_on_text && text_plate;
+    const bool ring_on = ring_wanted && !ring_on_plate;
 
     // Margin for the extras.
     double pad = 0;
@@ -309,7 +329,6 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         pad = number(v, "legoTaiL") + 2;
     else if (ring_on)
         pad = number(v, "ringOuterD");
-    std::vector<std::string> warnings;
     const double need = std::ceil((number(v, "offset") + pad + number(v, "weld") + 1.5) / px);
     const double cap = numeric::round_half_away(0.6 * longer);
     const double margin_d = std::max(std::min(need, cap), 0.0);
@@ -640,30 +659,39 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     }
 
     // Text and its plate.
-    if (request.text && request.text->is_object()) {
-        const Json& text = *request.text;
-        const auto s = text.find("s");
-        bool drawn = false;
-        if (s != text.end() && s->is_string()) {
-            const std::optional<std::string> trimmed = common::text::trim_white_space(s->get_ref<const std::string&>());
-            drawn = !trimmed || !trimmed->empty();
+    if (text_drawn) {
+        const Json& text = *text_options;
+        if (!font) return fail(kFontRequired);
+        Result<text::Text> outline_text = text::contours(*font, text, cancel, road);
+        if (!outline_text) return fail(outline_text.error());
+        std::optional<text::PlateRing> plate_ring;
+        if (ring_on_plate)
+            plate_ring = text::PlateRing{number(v, "ringOuterD"), number(v, "ringInnerD"), number(v, "ringAngle"),
+                                         number(v, "ringOverlap"), number(v, "ringH")};
+        Result<text::Placed> placed = text::placed(*outline_text, text, base_regions, cancel, tension, plate_ring);
+        if (!placed) return fail(placed.error());
+        const double plate_h = text::number(text, "plateH", 2);
+        const double text_h = text::number(text, "textH", 1.2);
+        // Beside the product the text stands on the bed; on the picture it stands on the body's
+        // top and rises above the highest of the art.
+        double z0 = 0, rise = 0;
+        const auto side = text.find("side");
+        if (side != text.end() && side->is_string() && side->get_ref<const std::string&>() == "on") {
+            z0 = base_h;
+            for (const Part& part : parts) {
+                if (part.role && *part.role == "vach") continue;
+                for (std::size_t i = 2; i < part.triangles.size(); i += 3)
+                    rise = std::max(rise, static_cast<double>(part.triangles[i]) - base_h);
+            }
         }
-        if (drawn) {
-            if (!font) return fail(kFontRequired);
-            Result<text::Text> outline_text = text::contours(*font, text, cancel);
-            if (!outline_text) return fail(outline_text.error());
-            Result<text::Placed> placed = text::placed(*outline_text, text, base_regions, cancel, tension);
-            if (!placed) return fail(placed.error());
-            const double plate_h = text::number(text, "plateH", 2);
-            const double text_h = text::number(text, "textH", 1.2);
-            const std::size_t from = parts.size();
-            TRY(push(parts, "Chu-de", base_color, placed->plate, 0, plate_h, std::string("chude"), cancel));
-            const auto plate_on = text.find("plateOn");
-            const bool no_plate = plate_on != text.end() && plate_on->is_boolean() && !plate_on->get<bool>();
-            const double p = no_plate ? 0 : plate_h;
-            TRY(push(parts, "Chu", base_color, placed->text, p, p + text_h, std::string("chu"), cancel));
-            if (road == Road::script && is_true(v, "bevelChu")) bevel_from(from, parts.size(), top_bevel_of(v));
-        }
+        const std::size_t from = parts.size();
+        TRY(push(parts, "Chu-de", base_color, placed->plate, z0, z0 + rise + plate_h, std::string("chude"), cancel));
+        if (!placed->ring.empty())
+            TRY(push(parts, "Moc-treo", base_color, placed->ring, z0, z0 + std::min(number(v, "ringH"), plate_h), base_role,
+                     cancel));
+        const double p = text_plate ? z0 + rise + plate_h : z0 + rise;
+        TRY(push(parts, "Chu", base_color, placed->text, p, p + text_h, std::string("chu"), cancel));
+        if (road == Road::script && is_true(v, "bevelChu")) bevel_from(from, parts.size(), top_bevel_of(v));
     }
 
     // Charm button.

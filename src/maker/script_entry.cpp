@@ -7,6 +7,9 @@
 #include "maker/edit.hpp"
 #include "maker/text.hpp"
 
+#include "common/text.hpp"
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,8 +46,48 @@ std::string mode_name(const std::string& mode) {
     return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : mode) + "»";
 }
 
-// The traced picture of a product the script makes solids of: {picture, palette, preview}.
-void answer_picture(Answer& out, const maker::input::Request& request) {
+// A ring as [[x, y], ...].
+Json ring_json(const maker::contours::Ring& ring) {
+    Json out = Json::array();
+    for (const maker::contours::Point& p : ring) out.push_back(Json::array({p.x, p.y}));
+    return out;
+}
+
+// The letters of the charm clicker's keycaps, each on its own in the default font at the letter
+// size `ccChuCo` (mm), centred on the origin: {size, list: [{name, regions: [{outer, holes}]}]}.
+// A letter the font cannot draw is left out; the builder says so and leaves its keycap plain.
+Json keycap_letters(const Json& values, std::optional<std::span<const std::uint8_t>> font,
+                    const common::CancelFlag& cancel) {
+    const auto letters = values.find("ccChu");
+    if (!font || letters == values.end() || !letters->is_string()) return nullptr;
+    const auto chars = common::text::decode(letters->get_ref<const std::string&>());
+    if (!chars) return nullptr;
+    const auto size_value = values.find("ccChuCo");
+    const double size = size_value != values.end() && size_value->is_number() ? size_value->get<double>() : 12.0;
+    Json list = Json::array();
+    std::vector<char32_t> done;
+    for (char32_t c : *chars) {
+        if (c == U' ' || c == U'\n' || std::find(done.begin(), done.end(), c) != done.end()) continue;
+        done.push_back(c);
+        const std::string name = common::text::encode(c);
+        const Json options{{"s", name}, {"font", maker::text::kDefaultFont}, {"size", size}};
+        maker::Result<maker::text::Text> outline = maker::text::contours(*font, options, cancel);
+        if (!outline) continue;
+        Json regions = Json::array();
+        for (const maker::contours::Region& r : outline->regions) {
+            Json holes = Json::array();
+            for (const maker::contours::Ring& h : r.holes) holes.push_back(ring_json(h));
+            regions.push_back({{"outer", ring_json(r.outer)}, {"holes", std::move(holes)}});
+        }
+        list.push_back({{"name", name}, {"regions", std::move(regions)}});
+    }
+    return Json{{"size", size}, {"list", std::move(list)}};
+}
+
+// The traced picture of a product the script makes solids of: {picture, palette, preview}, and
+// for the charm clicker the keycaps' letters as `glyphs`.
+void answer_picture(Answer& out, const maker::input::Request& request, const Json& values,
+                    std::optional<std::span<const std::uint8_t>> font) {
     const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     maker::Result<maker::vectorize::Input> in = maker::pipeline::vectorize_input(request);
     if (!in) return void(out.json = error_json(in.error()));
@@ -64,10 +107,11 @@ void answer_picture(Answer& out, const maker::input::Request& request) {
         Json palette = Json::array();
         for (const maker::quantize::Color& c : edited->palette)
             palette.push_back({{"r", c.r}, {"g", c.g}, {"b", c.b}, {"n", c.n}, {"hex", c.hex}});
-        out.json = Json{{"picture", std::move(*picture)},
-                        {"palette", std::move(palette)},
-                        {"preview", {{"width", out.built.width}, {"height", out.built.height}}}}
-                       .dump();
+        Json answer{{"picture", std::move(*picture)},
+                    {"palette", std::move(palette)},
+                    {"preview", {{"width", out.built.width}, {"height", out.built.height}}}};
+        if (request.mode == "charmclick") answer["glyphs"] = keycap_letters(values, font, cancel);
+        out.json = answer.dump();
     } catch (const Json::exception&) {
         out.json = error_json(maker::pipeline::kBadPalette);
     }
@@ -82,7 +126,7 @@ void answer(Answer& out, const std::string& request_text, std::optional<std::spa
     if (!values) return void(out.json = error_json(values.error()));
     if (const std::string missing = maker::products::missing_in_script(*request, *values); !missing.empty())
         return refuse(missing);
-    if (script_mode(request->mode)) return answer_picture(out, *request);
+    if (script_mode(request->mode)) return answer_picture(out, *request, *values, font);
     const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     maker::Result<maker::pipeline::Built> built =
         maker::pipeline::build(*request, font, cancel, maker::products::Road::script);

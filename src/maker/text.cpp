@@ -2,10 +2,12 @@
 #include "maker/text.hpp"
 
 #include "common/text.hpp"
+#include "common/trig.hpp"
 #include "maker/input.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace maker::text {
@@ -32,6 +34,11 @@ constexpr std::array<Range, 7> kRanges = {{{"size", 8, 2, 40},
                                            {"textH", 1.2, 0.2, 6},
                                            {"plateW", 1.2, 0.3, 6},
                                            {"plateH", 2, 0.6, 8}}};
+// Only the script's build takes these away from zero; the native one has refused them before.
+constexpr std::array<Range, 4> kScriptRanges = {{{"curve", 0, -100, 100},
+                                                 {"offX", 0, -400, 400},
+                                                 {"offY", 0, -400, 400},
+                                                 {"plateSmooth", 0, 0, 4}}};
 
 const Json* member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -113,6 +120,41 @@ Result<std::vector<Region>> glyph_regions(const glyphs::Face& face, std::uint32_
     return out;
 }
 
+// The arc the text is laid on: the widest line spans curve/100 of a half turn around a centre
+// below the middle line's baseline (above it for a negative curve). The radius never comes closer
+// than the text block's depth plus a size, so that no glyph folds over the centre.
+struct Arc {
+    double radius = 0, sign = 1;
+};
+
+Arc arc_of(double curve, double widest, double size_mm, std::size_t lines, double line_gap) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double sweep = std::abs(curve) / 100 * kPi;
+    const double depth = (line_gap * (static_cast<double>(lines) - 1) / 2 + 1) * size_mm;
+    return {std::max(std::max(widest, size_mm) / sweep, depth + size_mm), curve > 0 ? 1.0 : -1.0};
+}
+
+// Turns one glyph whole onto the arc: the point of the middle baseline under the glyph's centre
+// goes to its place on the arc, the glyph turned with the arc's tangent there. Layout frame:
+// y points down, the middle baseline at y = 0.
+void bend(std::vector<Region>& regions, const Arc& arc, double centre_x) {
+    const double angle = centre_x / arc.radius;
+    const double c = common::cos(angle), s = common::sin(angle);
+    // In y-up terms: the anchor on the arc, its tangent and its normal.
+    const double ax = arc.radius * s, ay = arc.sign * (arc.radius * c - arc.radius);
+    const double tx = c, ty = -arc.sign * s, nx = arc.sign * s, ny = c;
+    auto move = [&](Ring& ring) {
+        for (Point& p : ring) {
+            const double along = p.x - centre_x, up = -p.y;
+            p = {ax + along * tx + up * nx, -(ay + along * ty + up * ny)};
+        }
+    };
+    for (Region& region : regions) {
+        move(region.outer);
+        for (Ring& hole : region.holes) move(hole);
+    }
+}
+
 }  // namespace
 
 double number(const Json& object, std::string_view key, double fallback) {
@@ -120,7 +162,9 @@ double number(const Json& object, std::string_view key, double fallback) {
     return m != nullptr && m->is_number() ? m->get<double>() : fallback;
 }
 
-bool supported(const Json& text) {
+namespace {
+
+bool covered(const Json& text, Road road) {
     const Json* s = member(text, "s");
     if (s == nullptr || !s->is_string()) return false;
     const std::string& value = s->get_ref<const std::string&>();
@@ -128,7 +172,13 @@ bool supported(const Json& text) {
     if (!chars) return false;
     auto trimmed = common::text::trim_white_space(value);
     if (trimmed && trimmed->empty()) return true;
-    if (!is_string(text, "font", kDefaultFont)) return false;
+    if (road == Road::native) {
+        if (!is_string(text, "font", kDefaultFont)) return false;
+    } else {
+        // Any font the catalog names; its bytes come with the request.
+        const Json* font = member(text, "font");
+        if (font == nullptr || !font->is_string() || font->get_ref<const std::string&>().empty()) return false;
+    }
     if (utf16_units(*chars) > kMaxUtf16Units) return false;
     const Json* unit = member(text, "unit");
     if (unit != nullptr && unit->is_string() && !is_string(text, "unit", "mm") && !is_string(text, "unit", "pt"))
@@ -136,14 +186,22 @@ bool supported(const Json& text) {
     const Json* side = member(text, "side");
     if (side != nullptr && side->is_string()) {
         const std::string& v = side->get_ref<const std::string&>();
-        if (v != "top" && v != "left" && v != "right" && v != "bottom") return false;
+        if (v != "top" && v != "left" && v != "right" && v != "bottom" && !(road == Road::script && v == "on"))
+            return false;
     }
-    for (const char* key : {"curve", "offX", "offY", "plateSmooth"})
-        if (number(text, key, 0) != 0) return false;
+    if (road == Road::native)
+        for (const char* key : {"curve", "offX", "offY", "plateSmooth"})
+            if (number(text, key, 0) != 0) return false;
     return true;
 }
 
-Result<Options> read_options(const Json& text) {
+}  // namespace
+
+bool supported(const Json& text) { return covered(text, Road::native); }
+
+bool supported_in_script(const Json& text) { return covered(text, Road::script); }
+
+Result<Options> read_options(const Json& text, Road road) {
     if (!text.is_object()) return fail(kInvalidText);
     for (const auto& item : text.items()) {
         const std::string& key = item.key();  // not a structured binding: the lambda captures it
@@ -164,18 +222,23 @@ Result<Options> read_options(const Json& text) {
         for (char32_t c : *chars)
             if (c != U'\n' && common::text::is_control(c)) return fail(kInvalidText);
     }
-    if (!supported(text)) return fail(kNotPorted);
-    for (const Range& r : kRanges) {
+    if (!covered(text, road)) return fail(kNotPorted);
+    auto within = [&](const Range& r) {
         const double v = number(text, r.key, r.fallback);
         // Written so that a NaN, which only a value built in code can hold, is out of range too.
-        if (!(v >= r.min && v <= r.max)) return fail(kInvalidText);
-    }
+        return v >= r.min && v <= r.max;
+    };
+    for (const Range& r : kRanges)
+        if (!within(r)) return fail(kInvalidText);
+    for (const Range& r : kScriptRanges)
+        if (!within(r)) return fail(kInvalidText);
     Options o;
     o.s = s->get<std::string>();
     o.size_mm = number(text, "size", 8);
     if (is_string(text, "unit", "pt")) o.size_mm = o.size_mm * kPoint;
     o.tracking = number(text, "track", 0) * o.size_mm / 100;
     o.line_gap = number(text, "lineGap", 1.15);
+    o.curve = number(text, "curve", 0);
     return o;
 }
 
@@ -189,14 +252,26 @@ Result<Layout> layout(const glyphs::Face& face, const Options& options, const co
     return lay;
 }
 
-Result<Text> contours(std::span<const std::uint8_t> font, const Json& text, const common::CancelFlag& cancel) {
+Result<Text> contours(std::span<const std::uint8_t> font, const Json& text, const common::CancelFlag& cancel,
+                      Road road) {
     if (auto stop = input::check(cancel)) return fail(*stop);
-    auto options = read_options(text);
+    auto options = read_options(text, road);
     if (!options) return fail(options.error());
     std::unique_ptr<glyphs::Face> face = glyphs::open(font);
     if (!face) return fail(kInvalidFont);
     auto lay = prepared(*face, *options);
     if (!lay) return fail(lay.error());
+
+    // A curve needs the widest line before the first glyph is drawn.
+    std::optional<Arc> arc;
+    if (options->curve != 0) {
+        auto widths = layout(*face, *options, cancel);
+        if (!widths) return fail(widths.error());
+        double widest = 0;
+        for (const Line& line : widths->lines)
+            if (!line.chars.empty()) widest = std::max(widest, line.width - options->tracking);
+        arc = arc_of(options->curve, widest, options->size_mm, lay->lines.size(), options->line_gap);
+    }
 
     Text out;
     const double middle = static_cast<double>(lay->lines.size() - 1) / 2;
@@ -212,6 +287,7 @@ Result<Text> contours(std::span<const std::uint8_t> font, const Json& text, cons
             if (line.chars[k] != U' ') {
                 auto regions = glyph_regions(*face, line.glyphs[k], *lay, pen_x, baseline, cancel);
                 if (!regions) return fail(regions.error());
+                if (arc) bend(*regions, *arc, pen_x + (line.steps[k] - options->tracking) / 2);
                 for (Region& r : *regions) out.regions.push_back(std::move(r));
             }
             pen_x += line.steps[k];

@@ -7,8 +7,10 @@
 #include "maker/contours.hpp"
 #include "maker/glyphs.hpp"
 #include "maker/result.hpp"
+#include "maker/road.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,8 +31,13 @@ inline constexpr double kPoint = 0.35277777777777775;  // millimetres, 25.4 / 72
 // A JSON number of the object as a 64-bit float; the fallback for an absent or non-numeric member.
 double number(const common::Json& object, std::string_view key, double fallback);
 
+using products::Road;
+
 // Whether the native builder can build these text options (an empty or blank text always can).
 bool supported(const common::Json& text);
+// What the script's build takes besides: any font, the side "on", a curve, offsets and a
+// smoothed plate.
+bool supported_in_script(const common::Json& text);
 
 // The options contours() lays out with, after they passed their checks.
 struct Options {
@@ -38,10 +45,11 @@ struct Options {
     double size_mm = 8;   // `size`, converted from points when `unit` is "pt"
     double tracking = 0;  // mm added after every glyph
     double line_gap = 1.15;
+    double curve = 0;     // -100..100: the share of a half turn the widest line is bent through
 };
-// Checks the options in the order the builder does (keys and types, then supported(), then the
-// ranges): "INVALID_MAKER_TEXT" or "MAKER_FEATURE_NOT_PORTED".
-Result<Options> read_options(const common::Json& text);
+// Checks the options in the order the builder does (keys and types, then what the road builds,
+// then the ranges): "INVALID_MAKER_TEXT" or "MAKER_FEATURE_NOT_PORTED".
+Result<Options> read_options(const common::Json& text, Road road = Road::native);
 
 // One line of the normalised text, each character with its glyph and its share of the width.
 struct Line {
@@ -66,16 +74,27 @@ struct Text {
     double height = 0;
 };
 // Validates the options, reads the font (face 0) and outlines the text.
-Result<Text> contours(std::span<const std::uint8_t> font, const common::Json& text, const common::CancelFlag& cancel);
+Result<Text> contours(std::span<const std::uint8_t> font, const common::Json& text, const common::CancelFlag& cancel,
+                      Road road = Road::native);
+
+// A keychain ring hung on the plate instead of the picture; millimetres and degrees as the
+// picture's ring takes them.
+struct PlateRing {
+    double outer_diameter = 0, inner_diameter = 0, angle_degrees = 0, overlap = 0, height = 0;
+};
 
 struct Placed {
     std::vector<contours::Region> text;
     std::vector<contours::Region> plate;  // empty without a plate
+    std::vector<contours::Region> ring;   // the plate's ring when it is printed lower than the plate
 };
-// Moves the text beside the product regions by `side` and `gap` and, unless `plateOn` is false,
-// traces a plate around it `plateW` wide. Tension is the picture's smoothing tension.
+// Moves the text beside the product regions by `side` and `gap` (on the picture's centre for
+// "on"), then by `offX`/`offY`, and, unless `plateOn` is false, traces a plate around it `plateW`
+// wide, its corners rounded by `plateSmooth`, with the ring when one is given. Tension is the
+// picture's smoothing tension.
 Result<Placed> placed(const Text& outline, const common::Json& text, const std::vector<contours::Region>& product,
-                      const common::CancelFlag& cancel, double tension);
+                      const common::CancelFlag& cancel, double tension,
+                      const std::optional<PlateRing>& ring = std::nullopt);
 
 // Flattens one glyph into contours in the layout frame (mm, y down, lines going downwards).
 class Builder final : public glyphs::Pen {

@@ -5,6 +5,7 @@
 #include "common/saturate.hpp"
 #include "maker/cancel.hpp"
 #include "maker/edit.hpp"
+#include "maker/keychain_masks.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -71,12 +72,36 @@ Result<contours::Mask> rasterised(const std::vector<Region>& regions, double x0,
     return mask;
 }
 
+// Each step of `plateSmooth` rounds the plate's corners by this many millimetres more.
+constexpr double kSmoothStep = 1.0;
+
+// The plate with its corners rounded by r pixels: closed (grown, then shrunk) to fill the inner
+// corners, opened (shrunk, then grown) to round the outer ones, and united again with the text
+// grown by a share of the plate's width that narrows as the rounding grows, so that the opening
+// never bares a stroke.
+Result<contours::Mask> rounded_plate(const contours::Mask& text, const contours::Mask& plate, std::uint32_t W,
+                                     std::uint32_t H, double r, double keep_px, const common::CancelFlag& cancel) {
+    auto step = [&](const contours::Mask& m, double by) { return edit::offset(m, W, H, cancel, by); };
+    auto closed = step(plate, r);
+    if (!closed) return closed;
+    closed = step(*closed, -r);
+    if (!closed) return closed;
+    auto opened = step(*closed, -r);
+    if (!opened) return opened;
+    opened = step(*opened, r);
+    if (!opened) return opened;
+    auto kept = step(text, keep_px);
+    if (!kept) return kept;
+    for (std::size_t i = 0; i < opened->size(); ++i) (*opened)[i] = (*opened)[i] || (*kept)[i];
+    return opened;
+}
+
 std::uint32_t pixels(double length_mm, double u) { return common::saturating_cast<std::uint32_t>(std::ceil(length_mm * u)); }
 
 }  // namespace
 
 Result<Placed> placed(const Text& outline, const common::Json& text, const std::vector<Region>& product,
-                      const common::CancelFlag& cancel, double tension) {
+                      const common::CancelFlag& cancel, double tension, const std::optional<PlateRing>& ring) {
     const double inf = std::numeric_limits<double>::infinity();
     double min_x = inf, min_y = inf, max_x = -inf, max_y = -inf;
     for (const Region& r : product)
@@ -105,10 +130,17 @@ Result<Placed> placed(const Text& outline, const common::Json& text, const std::
     } else if (side == "top") {
         cx = (min_x + max_x) / 2;
         cy = max_y + gap + h / 2;
+    } else if (side == "on") {
+        // Standing on the picture itself: the gap has no side to keep.
+        cx = (min_x + max_x) / 2;
+        cy = (min_y + max_y) / 2;
     } else {
         cx = (min_x + max_x) / 2;
         cy = min_y - gap - h / 2;
     }
+    // Only a real offset touches the centre: the native build's bits stay as they were.
+    if (const double off = number(text, "offX", 0); off != 0) cx += off;
+    if (const double off = number(text, "offY", 0); off != 0) cy += off;
 
     Placed out;
     out.text = outline.regions;
@@ -123,7 +155,8 @@ Result<Placed> placed(const Text& outline, const common::Json& text, const std::
     if (plate_on != nullptr && plate_on->is_boolean() && !plate_on->get<bool>()) return out;
 
     const double plate_w = number(text, "plateW", 1.2);
-    const double m = plate_w + 1.5;
+    const double smooth = std::max(number(text, "plateSmooth", 0), 0.0) * kSmoothStep;
+    const double m = plate_w + 1.5 + smooth + (ring ? ring->outer_diameter + ring->overlap : 0);
     double u = std::clamp(1200 / std::max({w, h, 1.0}), 12.0, 40.0);
     std::uint32_t W = pixels(w + 2 * m, u), H = pixels(h + 2 * m, u);
     auto area = [&] { return static_cast<double>(W) * static_cast<double>(H); };
@@ -137,14 +170,39 @@ Result<Placed> placed(const Text& outline, const common::Json& text, const std::
     if (!mask) return fail(mask.error());
     auto grown = edit::offset(*mask, W, H, cancel, plate_w * u);
     if (!grown) return fail(grown.error());
-    auto plate = contours::shapes_mm(*grown, W, H, cancel, 1 / u, std::max(0.05 * u, 0.35), tension, 3.0);
-    if (!plate) return fail(plate.error());
-    const double dx = x0 + W / (2 * u), dy = y0 + H / (2 * u);
-    for (Region& r : *plate) {
-        move(r.outer, dx, dy);
-        for (Ring& hole : r.holes) move(hole, dx, dy);
+    if (smooth > 0) {
+        const double keep = plate_w / (1 + number(text, "plateSmooth", 0));
+        auto rounded = rounded_plate(*mask, *grown, W, H, smooth * u, keep * u, cancel);
+        if (!rounded) return fail(rounded.error());
+        grown = std::move(rounded);
     }
+    std::optional<contours::Mask> own_ring;
+    if (ring) {
+        const double plate_h = number(text, "plateH", 2);
+        auto hung = keychain_masks::ring(*grown, W, H, cancel, 1 / u, ring->outer_diameter, ring->inner_diameter,
+                                         ring->angle_degrees, ring->overlap, ring->height, plate_h);
+        if (!hung) return fail(hung.error());
+        grown = std::move(hung->main);
+        own_ring = std::move(hung->ring);
+    }
+    const double dx = x0 + W / (2 * u), dy = y0 + H / (2 * u);
+    auto trace = [&](const contours::Mask& m) -> Result<std::vector<Region>> {
+        auto traced = contours::shapes_mm(m, W, H, cancel, 1 / u, std::max(0.05 * u, 0.35), tension, 3.0);
+        if (!traced) return traced;
+        for (Region& r : *traced) {
+            move(r.outer, dx, dy);
+            for (Ring& hole : r.holes) move(hole, dx, dy);
+        }
+        return traced;
+    };
+    auto plate = trace(*grown);
+    if (!plate) return fail(plate.error());
     out.plate = std::move(*plate);
+    if (own_ring) {
+        auto traced = trace(*own_ring);
+        if (!traced) return fail(traced.error());
+        out.ring = std::move(*traced);
+    }
     return out;
 }
 
