@@ -6,7 +6,9 @@
 import { loadManifold } from '../common/manifold-sync.mjs';
 import { buildInCore } from './core.mjs';
 import { exportProduct } from './export/index.mjs';
-import { buildScriptMode } from './modes.mjs';
+import { applyImport } from './imported.mjs';
+import { buildScriptMode, measure } from './modes.mjs';
+import { assembleCharm, trialOf } from './trial-fit.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 // The native side exports only its last build; one more keeps an undo step cheap.
@@ -44,16 +46,37 @@ export function build(request) {
     remember(key, known);
     return answerOf(known.built);
   }
-  const traced = buildInCore(JSON.stringify(rest), fontFor(rest));
+  const trial = trialOf(rest.assembly);
+  // A charm is tried in its assembled view, the button in its place under the charm.
+  const asked = trial && rest.mode === 'charm' ? { ...rest, values: { ...rest.values, charmRap: true } } : rest;
+  const traced = buildInCore(JSON.stringify(asked), fontFor(rest));
   if (typeof traced.error === 'string') throw new Error(traced.error);
   if (traced.picture) {
     // The core traced the picture; the solids are made here.
     return loadManifold().then((M) => {
-      const made = buildScriptMode(M, rest.mode, traced.picture);
+      const made = buildScriptMode(M, rest.mode, traced.picture, null, trial);
       return keep(key, { palette: traced.palette, preview: traced.preview, ...made });
     });
   }
-  return keep(key, traced);
+  const { values, ...built } = traced;
+  if (trial) Object.assign(built, joined(built, assembleCharm(built.parts, trial)));
+  if (rest.mesh != null && values?.impOn === true) {
+    if (rest.mode !== 'keychain') {
+      return keep(key, { ...built, warnings: sentences(built.warnings, ['Khối nhập thêm chỉ ghép vào móc khoá; sản phẩm này được dựng không có khối nhập.']) });
+    }
+    return loadManifold().then((M) => keep(key, { ...built, ...joined(built, applyImport(M, built.parts, values, rest.mesh)) }));
+  }
+  return keep(key, built);
+}
+
+// The core's warnings are one text of sentences joined by " · "; the script's join it the same way.
+function sentences(warnings, more) {
+  const all = [...warnings, ...more].filter((w) => typeof w === 'string' && w.length > 0);
+  return all.length ? [all.join(' · ')] : [];
+}
+
+function joined(built, changed) {
+  return { parts: changed.parts, measurements: measure(changed.parts), warnings: sentences(built.warnings, changed.warnings) };
 }
 
 function keep(key, built) {

@@ -176,8 +176,6 @@ std::string missing_in_script(const input::Request& request, const common::Json&
     // The banded print is a choice of the raised art alone; other art leaves it aside.
     if (is_true(v, "layerBand") && assembly::text(v, "artMode") == "noi") return "dải lớp màu";
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
-    if (present(request.mesh)) return "mô hình nhập từ tệp";
-    if (present(request.assembly)) return "bộ ghép nhiều phần";
     if (present(request.text) && !text::supported(*request.text)) return "chữ với phông hay tùy chọn này";
     if (request.layers.is_object()) {
         auto bevels = request.layers.find("bevels");

@@ -95,11 +95,14 @@ void answer(Answer& out, const std::string& request_text, std::optional<std::spa
             if (p.role) part["role"] = *p.role;
             parts.push_back(std::move(part));
         }
-        const Json value{{"palette", out.built.palette},
-                         {"preview", {{"width", out.built.width}, {"height", out.built.height}}},
-                         {"parts", std::move(parts)},
-                         {"measurements", maker::products::measurements_json(out.built.product.measurements)},
-                         {"warnings", out.built.product.warnings}};
+        Json value{{"palette", out.built.palette},
+                   {"preview", {{"width", out.built.width}, {"height", out.built.height}}},
+                   {"parts", std::move(parts)},
+                   {"measurements", maker::products::measurements_json(out.built.product.measurements)},
+                   {"warnings", out.built.product.warnings}};
+        // The script places an imported mesh and the trial assembly by the resolved controls.
+        const auto present = [](const std::optional<Json>& field) { return field && !field->is_null(); };
+        if (present(request->mesh) || present(request->assembly)) value["values"] = *values;
         out.json = value.dump();
     } catch (const Json::exception&) {
         out.json = error_json("INVALID_NATIVE_MAKER_OUTPUT");

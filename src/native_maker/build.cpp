@@ -205,9 +205,11 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         font_list.push_back({font->name, *font_span});
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
-    // The products the script makes solids of need the solid library's module.
+    // The products the script makes solids of, and an imported mesh it joins to a product, need
+    // the solid library's module.
     const std::string& mode = a.request.mode;
-    if (!native && (mode == "clicky" || mode == "strap" || mode == "charmclick"))
+    const bool imported = a.request.mesh && !a.request.mesh->is_null();
+    if (!native && (imported || mode == "clicky" || mode == "strap" || mode == "charmclick"))
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
     Output result;
