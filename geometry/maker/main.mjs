@@ -59,7 +59,7 @@ export function build(request) {
     });
   }
   const { values, ...built } = traced;
-  if (trial) Object.assign(built, joined(built, assembleCharm(built.parts, trial)));
+  if (trial) Object.assign(built, joined(built, assembleCharm(built.parts, trial, values?.charmGan === 'roi')));
   if (rest.mesh != null && values?.impOn === true) {
     if (rest.mode !== 'keychain') {
       return keep(key, { ...built, warnings: sentences(built.warnings, ['Khối nhập thêm chỉ ghép vào móc khoá; sản phẩm này được dựng không có khối nhập.']) });

@@ -118,13 +118,17 @@ test('an imported mesh joins a keychain only while its switch is on', async () =
 });
 
 test('the trial assembly moves only the moving piece by its offsets', async () => {
-  const charm = (x) => build({ mode: 'charm', values: { charmGan: 'roi' }, image: image(), assembly: { x, y: 0, z: 0, xoay: 0, lat: false } });
+  const charm = (x, charmGan = 'roi') => build({ mode: 'charm', values: { charmGan }, image: image(), assembly: { x, y: 0, z: 0, xoay: 0, lat: false } });
   const [still, moved] = [charm(0), charm(3)];
   assert.equal(moved.parts.length, still.parts.length);
   moved.parts.forEach((p, i) => {
     const shift = Math.min(...xOf(p)) - Math.min(...xOf(still.parts[i]));
     assert.ok(Math.abs(shift - (p.name.startsWith('Charm') ? 3 : 0)) < 1e-5, `${p.name}: ${shift}`);
   });
+  // A one-piece charm has no button to move: it stays as printed, and says so.
+  const whole = charm(3, 'lien');
+  assert.deepEqual(whole.parts, charm(0, 'lien').parts);
+  assert.match(whole.warnings.join(), /Lắp thử chỉ dời nút bấm in rời/);
 
   const clicky = async (z) => build({ mode: 'clicky', values: {}, image: image(), assembly: { x: 0, y: 0, z, xoay: 0, lat: false } });
   const [low, high] = [await clicky(0), await clicky(2)];

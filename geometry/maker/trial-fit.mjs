@@ -51,11 +51,11 @@ export function middleOf(lists) {
   return lo.map((l, k) => (l + hi[k]) / 2);
 }
 
-/// A charm built in its assembled view: its button moved as the trial asks. Answers {parts,
-/// warnings}.
-export function assembleCharm(parts, trial) {
-  const button = parts.filter((p) => CHARM_BUTTON.has(p.name));
-  if (button.length === 0) return { parts, warnings: ['Lắp thử chỉ dời nút bấm in rời; charm này không có nút rời nên giữ nguyên.'] };
+/// A charm built in its assembled view: its button moved as the trial asks; `separate`: the button
+/// is printed apart (a one-piece charm has nothing that moves). Answers {parts, warnings}.
+export function assembleCharm(parts, trial, separate) {
+  const button = separate ? parts.filter((p) => CHARM_BUTTON.has(p.name)) : [];
+  if (button.length === 0) return { parts, warnings: ['Lắp thử chỉ dời nút bấm in rời của charm; sản phẩm này không có nút rời nên được dựng như khi in.'] };
   const pivot = middleOf(button.map((p) => p.triangles));
   return { parts: parts.map((p) => (CHARM_BUTTON.has(p.name) ? { ...p, triangles: moveTriangles(p.triangles, trial, pivot) } : p)), warnings: [] };
 }
