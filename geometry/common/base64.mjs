@@ -64,3 +64,28 @@ export function utf8(text) {
   }
   return out.subarray(0, n);
 }
+
+const VALUES = new Int16Array(128).fill(-1);
+for (let i = 0; i < 64; i += 1) VALUES[ALPHABET.charCodeAt(i)] = i;
+
+/// The bytes of a standard Base64 text with its "=" padding, or null when it is not one.
+export function fromBase64(text) {
+  if (typeof text !== 'string' || text.length % 4 !== 0) return null;
+  const pad = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  const out = new Uint8Array((text.length / 4) * 3 - pad);
+  let o = 0;
+  for (let i = 0; i < text.length; i += 4) {
+    let v = 0;
+    for (let k = 0; k < 4; k += 1) {
+      const c = text.charCodeAt(i + k);
+      const last = i + 4 === text.length;
+      const d = c === 61 && last && k >= 4 - pad ? 0 : c < 128 ? VALUES[c] : -1;
+      if (d < 0) return null;
+      v = (v << 6) | d;
+    }
+    out[o++] = v >> 16;
+    if (o < out.length) out[o++] = (v >> 8) & 255;
+    if (o < out.length) out[o++] = v & 255;
+  }
+  return out;
+}

@@ -8,7 +8,9 @@ import { buildInCore } from './core.mjs';
 import { exportProduct } from './export/index.mjs';
 import { bevelParts } from './bevel.mjs';
 import { dishWall } from './dish.mjs';
+import { applyImport } from './imported.mjs';
 import { buildScriptMode, measure, trianglesOf } from './modes.mjs';
+import { assembleCharm, trialOf } from './trial-fit.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 // The native side exports only its last build; one more keeps an undo step cheap.
@@ -47,19 +49,23 @@ export function build(request) {
     remember(key, known);
     return answerOf(known.built);
   }
-  const traced = buildInCore(JSON.stringify(rest), fontFor(rest));
+  const trial = trialOf(rest.assembly);
+  // A charm is tried in its assembled view, the button in its place under the charm.
+  const asked = trial && rest.mode === 'charm' ? { ...rest, values: { ...rest.values, charmRap: true } } : rest;
+  const traced = buildInCore(JSON.stringify(asked), fontFor(rest));
   if (typeof traced.error === 'string') throw new Error(traced.error);
   if (traced.picture) {
     // The core traced the picture; the solids are made here.
     return loadManifold().then((M) => {
-      const made = buildScriptMode(M, rest.mode, traced.picture, traced.glyphs ?? null);
+      const made = buildScriptMode(M, rest.mode, traced.picture, traced.glyphs ?? null, trial);
       return keep(key, { palette: traced.palette, preview: traced.preview, ...made });
     });
   }
-  if (traced.dish || traced.bevel) {
-    // The core built straight prisms; the dish's roundings and the bevelled edges are cut here.
-    return loadManifold().then((M) => {
-      const { dish, bevel, ...built } = traced;
+  const { values, dish, bevel, ...built } = traced;
+  const imported = rest.mesh != null && values?.impOn === true;
+  const finish = (M) => {
+    if (dish || bevel) {
+      // The core built straight prisms; the dish's roundings and the bevelled edges are cut here.
       if (dish) {
         const wall = dishWall(M, dish);
         try {
@@ -71,10 +77,28 @@ export function build(request) {
       if (bevel) bevelParts(M, built.parts, bevel);
       // A part cut away whole (art on a narrow bevelled body) is left out.
       built.parts = built.parts.filter((p) => p.triangles.length > 0);
-      return keep(key, { ...built, measurements: measure(built.parts) });
-    });
-  }
-  return keep(key, traced);
+      built.measurements = measure(built.parts);
+    }
+    if (trial) Object.assign(built, joined(built, assembleCharm(built.parts, trial, values?.charmGan === 'roi')));
+    if (imported) {
+      if (rest.mode !== 'keychain') {
+        return keep(key, { ...built, warnings: sentences(built.warnings, ['Khối nhập thêm chỉ ghép vào móc khoá; sản phẩm này được dựng không có khối nhập.']) });
+      }
+      return keep(key, { ...built, ...joined(built, applyImport(M, built.parts, values, rest.mesh)) });
+    }
+    return keep(key, built);
+  };
+  return dish || bevel || (imported && rest.mode === 'keychain') ? loadManifold().then(finish) : finish(null);
+}
+
+// The core's warnings are one text of sentences joined by " · "; the script's join it the same way.
+function sentences(warnings, more) {
+  const all = [...warnings, ...more].filter((w) => typeof w === 'string' && w.length > 0);
+  return all.length ? [all.join(' · ')] : [];
+}
+
+function joined(built, changed) {
+  return { parts: changed.parts, measurements: measure(changed.parts), warnings: sentences(built.warnings, changed.warnings) };
 }
 
 function keep(key, built) {

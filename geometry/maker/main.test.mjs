@@ -147,3 +147,52 @@ test('the script builds the text options the native build refuses, each as its l
   const c = boxOf(on, 'chu'), body = boxOf(on, 'base');
   assert.ok(c.lo[2] > 0.5 && c.lo[0] > body.lo[0] && c.hi[0] < body.hi[0]);
 });
+
+// A 4 mm cube as a binary STL.
+function cubeStl(side) {
+  const c = (i) => [i & 1 ? side : 0, i & 2 ? side : 0, i & 4 ? side : 0];
+  const quads = [[0, 2, 3, 1], [4, 5, 7, 6], [0, 1, 5, 4], [2, 6, 7, 3], [0, 4, 6, 2], [1, 3, 7, 5]];
+  const t = quads.flatMap(([a, b, cc, d]) => [...c(a), ...c(b), ...c(cc), ...c(a), ...c(cc), ...c(d)]);
+  const view = new DataView(new ArrayBuffer(84 + 50 * 12));
+  view.setUint32(80, 12, true);
+  t.forEach((v, i) => view.setFloat32(84 + 50 * Math.floor(i / 9) + 12 + 4 * (i % 9), v, true));
+  return { name: 'khoi.stl', data: Buffer.from(view.buffer).toString('base64') };
+}
+
+const zOf = (part) => part.triangles.filter((_, i) => i % 3 === 2);
+const xOf = (part) => part.triangles.filter((_, i) => i % 3 === 0);
+
+test('an imported mesh joins a keychain only while its switch is on', async () => {
+  const request = (impOn) => ({ mode: 'keychain', values: { size: 20, impOn, impZ: 1 }, image: image(), mesh: cubeStl(4) });
+  const on = await build(request(true));
+  const added = on.parts.filter((p) => p.name === 'Khối nhập thêm');
+  assert.equal(added.length, 1);
+  assert.equal(Math.min(...zOf(added[0])), 1);
+  assert.equal(Math.max(...zOf(added[0])), 5);
+  assert.ok(on.measurements.day >= 5);
+  const off = await build(request(false));
+  assert.ok(!off.parts.some((p) => p.name === 'Khối nhập thêm'));
+  await assert.rejects(async () => build({ ...request(true), mesh: { name: 'khoi.stl', data: 'aGVsbG8=' } }), /Không đọc được tệp khối nhập/);
+});
+
+test('the trial assembly moves only the moving piece by its offsets', async () => {
+  const charm = (x, charmGan = 'roi') => build({ mode: 'charm', values: { charmGan }, image: image(), assembly: { x, y: 0, z: 0, xoay: 0, lat: false } });
+  const [still, moved] = [charm(0), charm(3)];
+  assert.equal(moved.parts.length, still.parts.length);
+  moved.parts.forEach((p, i) => {
+    const shift = Math.min(...xOf(p)) - Math.min(...xOf(still.parts[i]));
+    assert.ok(Math.abs(shift - (p.name.startsWith('Charm') ? 3 : 0)) < 1e-5, `${p.name}: ${shift}`);
+  });
+  // A one-piece charm has no button to move: it stays as printed, and says so.
+  const whole = charm(3, 'lien');
+  assert.deepEqual(whole.parts, charm(0, 'lien').parts);
+  assert.match(whole.warnings.join(), /Lắp thử chỉ dời nút bấm in rời/);
+
+  const clicky = async (z) => build({ mode: 'clicky', values: {}, image: image(), assembly: { x: 0, y: 0, z, xoay: 0, lat: false } });
+  const [low, high] = [await clicky(0), await clicky(2)];
+  assert.deepEqual(high.parts.map((p) => p.name), low.parts.map((p) => p.name));
+  high.parts.forEach((p, i) => {
+    const rise = Math.min(...zOf(p)) - Math.min(...zOf(low.parts[i]));
+    assert.ok(Math.abs(rise - (p.name.startsWith('Khay') ? 0 : 2)) < 1e-5, `${p.name}: ${rise}`);
+  });
+});

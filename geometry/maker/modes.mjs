@@ -4,6 +4,7 @@
 import { buildCharmClick } from './charmclick.mjs';
 import { buildClicky } from './clicky.mjs';
 import { buildStrap } from './strap.mjs';
+import { middleOf, moveTriangles } from './trial-fit.mjs';
 
 const BUILDERS = {
   clicky: (M, v, picture) => buildClicky(M, v, picture),
@@ -49,13 +50,24 @@ export function measure(parts) {
   return { rong: span(0), cao: span(1), day: span(2) };
 }
 
-/// `picture`: the core's {values, outline, regions, baseColor, partNames}. Answers {parts,
-/// measurements, warnings}; a part without a colour of its own takes the body's.
-export function buildScriptMode(M, mode, picture, glyphs = null) {
-  const made = BUILDERS[mode](M, picture.values, { outline: picture.outline, regions: picture.regions }, glyphs);
+/// `picture`: the core's {values, outline, regions, baseColor, partNames}; `trial`: the trial
+/// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings}; a part without
+/// a colour of its own takes the body's.
+export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
+  let values = picture.values;
+  const warnings = [];
+  // A clicky cap is tried on its tray, so the tray is built and the cap stands on it.
+  const fitted = trial !== null && mode === 'clicky';
+  if (fitted) {
+    if (values.housing !== true) warnings.push('Lắp thử cần khay lắp switch nên khay được dựng kèm.');
+    values = { ...values, housing: true, assemble: true };
+  } else if (trial !== null) {
+    warnings.push('Lắp thử chưa có cho kiểu sản phẩm này; sản phẩm được dựng như khi in.');
+  }
+  const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions }, glyphs);
   try {
     const names = picture.partNames ?? {};
-    const parts = made.parts.map((p) => {
+    let parts = made.parts.map((p) => {
       const part = {
         name: typeof names[p.id] === 'string' ? names[p.id] : p.id,
         color: p.color ?? picture.baseColor,
@@ -64,7 +76,12 @@ export function buildScriptMode(M, mode, picture, glyphs = null) {
       if (typeof p.role === 'string') part.role = p.role;
       return part;
     });
-    return { parts, measurements: measure(parts), warnings: made.warnings };
+    if (fitted) {
+      const moving = made.parts.map((p) => !p.id.startsWith('Khay'));
+      const pivot = middleOf(parts.filter((_, i) => moving[i]).map((p) => p.triangles));
+      parts = parts.map((p, i) => (moving[i] ? { ...p, triangles: moveTriangles(p.triangles, trial, pivot) } : p));
+    }
+    return { parts, measurements: measure(parts), warnings: [...made.warnings, ...warnings] };
   } finally {
     for (const p of made.parts) p.solid.delete();
   }

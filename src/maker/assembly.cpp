@@ -218,8 +218,6 @@ std::string missing_in_script(const input::Request& request, const common::Json&
         if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
     }
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
-    if (present(request.mesh)) return "mô hình nhập từ tệp";
-    if (present(request.assembly)) return "bộ ghép nhiều phần";
     if (present(request.text) && !text::supported_in_script(*request.text)) return "chữ với phông hay tùy chọn này";
     return "";
 }

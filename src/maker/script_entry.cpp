@@ -146,6 +146,9 @@ void answer(Answer& out, const std::string& request_text, std::optional<std::spa
                          {"warnings", out.built.product.warnings}};
         if (out.built.product.script_cuts.is_object())
             for (const auto& [key, cut] : out.built.product.script_cuts.items()) value[key] = cut;
+        // The script places an imported mesh and the trial assembly by the resolved controls.
+        const auto present = [](const std::optional<Json>& field) { return field && !field->is_null(); };
+        if (present(request->mesh) || present(request->assembly)) value["values"] = *values;
         out.json = value.dump();
     } catch (const Json::exception&) {
         out.json = error_json("INVALID_NATIVE_MAKER_OUTPUT");

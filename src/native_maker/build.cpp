@@ -205,8 +205,8 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         font_list.push_back({font->name, *font_span});
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
-    // The script makes solids with the solid library: whole products, and the parts the core leaves
-    // to it (the rounded dish wall).
+    // The script makes solids with the solid library: whole products, the parts the core leaves to it
+    // (the rounded dish wall, bevelled edges) and an imported mesh it joins to a product.
     if (!native)
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 

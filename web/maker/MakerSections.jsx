@@ -5,6 +5,7 @@ import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { CONFIG_TOOL } from "../text/inspectorTabs.js";
+import { IMPORT_GROUP, ImportGroup } from "./ImportGroup.jsx";
 
 const tool = { [CONFIG_TOOL]: true };
 const plain = (html) => String(html ?? "").replace(/<[^>]*>/g, "");
@@ -53,15 +54,21 @@ function CatalogField({ field, value, onChange }) {
   );
 }
 
-export function catalogGroups(groups, values, searching, onChange) {
-  return groups.map((group) => (
-    <details key={group.name} open={searching || undefined}>
-      <summary>{group.name}</summary>
-      {group.fields.map((field) => (
-        <CatalogField key={field.id} field={field} value={values[field.id]} onChange={(v) => onChange(field, v)} />
-      ))}
-    </details>
-  ));
+/// `imported`: {mode, mesh, onApply} for the imported mesh's group, whose changes wait for its
+/// apply button.
+export function catalogGroups(groups, values, searching, onChange, imported = null) {
+  return groups.map((group) =>
+    imported && group.name === IMPORT_GROUP ? (
+      <ImportGroup key={group.name} group={group} values={values} searching={searching} Field={CatalogField} onValue={onChange} {...imported} />
+    ) : (
+      <details key={group.name} open={searching || undefined}>
+        <summary>{group.name}</summary>
+        {group.fields.map((field) => (
+          <CatalogField key={field.id} field={field} value={values[field.id]} onChange={(v) => onChange(field, v)} />
+        ))}
+      </details>
+    ),
+  );
 }
 
 const BEVEL_SHAPES = [

@@ -440,7 +440,11 @@ export function MakerStudio({ active = true }) {
               <span>Tìm thông số Maker</span>
               <input type="search" value={search} onChange={(e) => setSearch(e.target.value)} />
             </label>
-            {catalogGroups(groups, doc.values, searching, setField)}
+            {catalogGroups(groups, doc.values, searching, setField, {
+              mode: doc.mode,
+              mesh: doc.mesh,
+              onApply: ({ values, mesh }) => commit((d) => ({ values: { ...d.values, ...values }, ...(mesh ? { mesh } : {}) })),
+            })}
             {palette.length > 0 && layersPanel({ palette, layers: doc.layers, values: doc.values, machine: doc.machine, onLayers: setLayers })}
             {textSection({ text: doc.text, desktop, onText: setText, onComposing: setComposing })}
             {doc.mode === "keychain" &&
