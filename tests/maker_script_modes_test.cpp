@@ -114,7 +114,7 @@ TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
             continue;
         }
         EXPECT_GT(header["measurements"].value("day", 0.0), 0.0);
-        if (modes[i] == "charmclick") {
+        if (presets[i].value("v", Json::object()).contains("ccChu")) {
             bool lettered = false;
             for (const Json& part : header["parts"]) lettered = lettered || part.value("name", "") == "Keycap — chữ nổi";
             EXPECT_TRUE(lettered) << header["parts"].dump();
