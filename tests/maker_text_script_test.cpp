@@ -266,8 +266,9 @@ TEST(MakerTextScript, KeychainWithEveryScriptTextOptionBuildsClosedParts) {
         const char* warning;  // a part of the build's warning, or ""
     };
     const std::vector<Case> cases = {
-        {"curved, smoothed, moved, another font, ring on the plate",
-         {{"s", "Ok"}, {"font", "DejaVuSans"}, {"curve", 40}, {"plateSmooth", 2}, {"offY", 3}}, ""},
+        {"curved too strongly for two letters, smoothed, moved, another font, ring on the plate",
+         {{"s", "Ok"}, {"font", "DejaVuSans"}, {"curve", 40}, {"plateSmooth", 2}, {"offY", 3}},
+         "cung chữ được nới ra"},
         {"on the picture, no plate: the ring goes on the picture",
          {{"s", "Ok"}, {"font", "DejaVuSans"}, {"side", "on"}, {"plateOn", false}}, "gắn vào phần hình"},
     };

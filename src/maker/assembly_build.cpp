@@ -46,6 +46,9 @@ constexpr const char* kWallWarning =
     "Không dựng được vách đĩa ở cấu hình này — tăng “Dày vách” hoặc “Độ phân giải xử lý”.";
 constexpr const char* kRingWithoutPlateWarning =
     "Chữ không có đế nên lỗ móc được gắn vào phần hình thay cho phần chữ.";
+constexpr const char* kArcEasedWarning =
+    "Chữ quá ngắn cho “Độ cong chữ Maker” này nên cung chữ được nới ra cho các chữ không chồng lên nhau — thêm "
+    "chữ hoặc giảm độ cong.";
 constexpr const char* kDishFlipWarning =
     "Đĩa đang “Lật úp”: miệng vách chúc xuống bàn in và đáy thành nhịp cầu treo trên khoảng trống — bỏ “Lật úp” "
     "để in đĩa.";
@@ -664,6 +667,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         if (!font) return fail(kFontRequired);
         Result<text::Text> outline_text = text::contours(*font, text, cancel, road);
         if (!outline_text) return fail(outline_text.error());
+        if (outline_text->arc_eased) warnings.emplace_back(kArcEasedWarning);
         std::optional<text::PlateRing> plate_ring;
         if (ring_on_plate)
             plate_ring = text::PlateRing{number(v, "ringOuterD"), number(v, "ringInnerD"), number(v, "ringAngle"),

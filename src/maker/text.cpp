@@ -125,13 +125,15 @@ Result<std::vector<Region>> glyph_regions(const glyphs::Face& face, std::uint32_
 // than the text block's depth plus a size, so that no glyph folds over the centre.
 struct Arc {
     double radius = 0, sign = 1;
+    bool eased = false;  // the radius had to grow past what the curve asks
 };
 
 Arc arc_of(double curve, double widest, double size_mm, std::size_t lines, double line_gap) {
     constexpr double kPi = 3.14159265358979323846;
     const double sweep = std::abs(curve) / 100 * kPi;
     const double depth = (line_gap * (static_cast<double>(lines) - 1) / 2 + 1) * size_mm;
-    return {std::max(std::max(widest, size_mm) / sweep, depth + size_mm), curve > 0 ? 1.0 : -1.0};
+    const double asked = std::max(widest, size_mm) / sweep, least = depth + size_mm;
+    return {std::max(asked, least), curve > 0 ? 1.0 : -1.0, asked < least};
 }
 
 // Turns one glyph whole onto the arc: the point of the middle baseline under the glyph's centre
@@ -315,6 +317,7 @@ Result<Text> contours(std::span<const std::uint8_t> font, const Json& text, cons
     }
     out.width = max_x - min_x;
     out.height = max_y - min_y;
+    out.arc_eased = arc && arc->eased;
     return out;
 }
 

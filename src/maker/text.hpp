@@ -72,6 +72,7 @@ struct Text {
     std::vector<contours::Region> regions;
     double width = 0;
     double height = 0;
+    bool arc_eased = false;  // the text is too short for its curve, which was eased to keep glyphs apart
 };
 // Validates the options, reads the font (face 0) and outlines the text.
 Result<Text> contours(std::span<const std::uint8_t> font, const common::Json& text, const common::CancelFlag& cancel,
