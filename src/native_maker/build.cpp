@@ -205,10 +205,13 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         font_list.push_back({font->name, *font_span});
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
-    // The products the script makes solids of, and an imported mesh it joins to a product, need
-    // the solid library's module.
+    // The products the script makes solids of, and a mesh it joins to a keychain (while the
+    // keychain's import switch is on), need the solid library's module.
     const std::string& mode = a.request.mode;
-    const bool imported = a.request.mesh && !a.request.mesh->is_null();
+    const bool imported = mode == "keychain" && a.request.mesh && !a.request.mesh->is_null() && [&] {
+        common::Result<Json> values = a.request.resolved_values();
+        return values && values->value("impOn", false);
+    }();
     if (!native && (imported || mode == "clicky" || mode == "strap" || mode == "charmclick"))
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
