@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -75,6 +76,19 @@ Point inside_point(const Ring& ring) {
     return {cur.x + (step / 256) * dx, cur.y + (step / 256) * dy};
 }
 
+// Eight consecutive pixels of a row, one a byte.
+std::uint64_t eight(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether no byte of v is zero.
+bool all_set(std::uint64_t v) {
+    constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    return ((v - kLow) & ~v & kHigh) == 0;
+}
+
 // Simplify, drop by the ring's area, smooth; empty when the ring is dropped.
 Ring prepared(const Ring& ring, double eps, double tension, double minimum_area) {
     Ring simple = simplify(ring, eps);
@@ -139,6 +153,19 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
         const std::uint8_t* up = y > 0 ? row - w : nullptr;
         const std::uint8_t* down = y + 1 < h ? row + w : nullptr;
         for (std::int64_t x = left; x <= right; ++x) {
+            // Eight pixels at a time past the unset runs and the set pixels with no side on the
+            // boundary, which is most of a large mask: none of them starts a ring.
+            while (x + 8 <= right) {
+                const std::uint64_t here = eight(row + x);
+                if (here == 0) {
+                    x += 8;
+                } else if (x > 0 && up != nullptr && down != nullptr && all_set(here) && all_set(eight(row + x + 1)) &&
+                           row[x - 1] != 0 && all_set(eight(up + x)) && all_set(eight(down + x))) {
+                    x += 8;
+                } else {
+                    break;
+                }
+            }
             if (!row[x]) continue;
             // Bit s: side s lies on the boundary. Most set pixels have none and are passed quickly.
             const unsigned boundary = (up == nullptr || !up[x] ? 1u : 0u) | (x + 1 == w || !row[x + 1] ? 2u : 0u) |

@@ -41,8 +41,12 @@ std::string one_decimal(double v) {
 
 std::int64_t index(double v) { return common::saturating_cast<std::int64_t>(v); }
 
-std::size_t count(const Mask& m) {
-    return static_cast<std::size_t>(std::count_if(m.begin(), m.end(), [](std::uint8_t v) { return v != 0; }));
+// Whether fewer than n pixels are set; it stops at the n-th, which on a base comes early.
+bool fewer_than(const Mask& m, std::size_t n) {
+    std::size_t seen = 0;
+    for (const std::uint8_t v : m)
+        if (v != 0 && ++seen >= n) return false;
+    return true;
 }
 
 bool mask_ok(const Mask& mask, std::uint32_t width, std::uint32_t height) {
@@ -58,12 +62,19 @@ struct Origin {
 // (y upwards in millimetres, downwards in rows).
 Origin origin(const Mask& mask, std::uint32_t width, const Json& values, double pixel_size) {
     std::uint64_t n = 0, sx = 0, sy = 0;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) {
-            ++n;
-            sx += i % width;
-            sy += i / width;
+    const std::size_t rows = width == 0 ? 0 : mask.size() / width;
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* line = mask.data() + y * width;
+        std::uint64_t in_row = 0, columns = 0;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint64_t on = line[x] != 0 ? 1 : 0;
+            in_row += on;
+            columns += on * x;
         }
+        n += in_row;
+        sx += columns;
+        sy += in_row * y;
+    }
     Origin o;
     o.pixels = n;
     if (n == 0) return o;
@@ -141,20 +152,18 @@ Result<std::optional<Lattice>> setup(const Mask& mask, std::uint32_t width, std:
     }
     if (lattice.centres.empty() && left_out.empty()) return std::optional<Lattice>();
 
+    // Each disc is drawn within the base mask, so only the discs' rows are ever visited.
     lattice.holes.assign(mask.size(), 0);
     lattice.cut.assign(mask.size(), 0);
     for (const auto& [x, y] : lattice.centres) {
         for (Mask* m : {&lattice.holes, &lattice.cut})
-            if (auto drawn = masks::add_disc(*m, width, height, x, y, rh, cancel); !drawn) return fail(drawn.error());
+            if (auto drawn = masks::add_disc_within(*m, mask, width, height, x, y, rh, cancel); !drawn)
+                return fail(drawn.error());
     }
     for (const auto& [x, y] : left_out)
-        if (auto drawn = masks::add_disc(lattice.cut, width, height, x, y, rh + clearance, cancel); !drawn)
+        if (auto drawn = masks::add_disc_within(lattice.cut, mask, width, height, x, y, rh + clearance, cancel);
+            !drawn)
             return fail(drawn.error());
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const std::uint8_t inside = mask[i] ? 1 : 0;
-        lattice.holes[i] &= inside;
-        lattice.cut[i] &= inside;
-    }
     return std::optional<Lattice>(std::move(lattice));
 }
 
@@ -188,7 +197,7 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
             if (auto cut = clear(x - s, y - half, x + s, y + half); !cut) return fail(cut.error());
         }
     }
-    if (count(result) > 4) return result;
+    if (!fewer_than(result, 5)) return result;
     warnings.emplace_back(kHollowWarning);
     return layer;
 }
@@ -340,7 +349,7 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
         const bool shrunk = inset > 1e-9;
         Slice out{in_layer ? layer_id : std::string_view("De"), za, zb, {}};
         if (k + 2 == heights.size() && !shrunk) {
-            if (count(mask) < 4) continue;
+            if (fewer_than(mask, 4)) continue;
             out.regions = regions;
         } else {
             const std::int64_t key = shrunk ? index(std::floor(inset * inset)) : -1;
@@ -352,13 +361,19 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                 out.regions = seen->regions;
             } else {
                 const Mask& source = in_layer ? layer : mask;
-                slice.assign(source.begin(), source.end());
-                if (shrunk) {
-                    auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
+                if (shrunk && !in_layer) {
+                    // The base shrunk lies within the base: it is the slice itself.
+                    auto done = edit::offset_into(mask, width, height, cancel, -inset, slice);
                     if (!done) return fail(done.error());
-                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && inner[i];
+                } else {
+                    slice.assign(source.begin(), source.end());
+                    if (shrunk) {
+                        auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
+                        if (!done) return fail(done.error());
+                        for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && inner[i];
+                    }
                 }
-                if (count(slice) < 4) {
+                if (fewer_than(slice, 4)) {
                     traced.push_back({in_layer, key, true, {}});
                     continue;
                 }
