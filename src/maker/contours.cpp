@@ -2,10 +2,10 @@
 
 #include "maker/cancel.hpp"
 #include "maker/numeric.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -76,19 +76,6 @@ Point inside_point(const Ring& ring) {
     return {cur.x + (step / 256) * dx, cur.y + (step / 256) * dy};
 }
 
-// Eight consecutive pixels of a row, one a byte.
-std::uint64_t eight(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Whether no byte of v is zero.
-bool all_set(std::uint64_t v) {
-    constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    return ((v - kLow) & ~v & kHigh) == 0;
-}
-
 // Simplify, drop by the ring's area, smooth; empty when the ring is dropped.
 Ring prepared(const Ring& ring, double eps, double tension, double minimum_area) {
     Ring simple = simplify(ring, eps);
@@ -156,11 +143,13 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
             // Eight pixels at a time past the unset runs and the set pixels with no side on the
             // boundary, which is most of a large mask: none of them starts a ring.
             while (x + 8 <= right) {
-                const std::uint64_t here = eight(row + x);
+                const std::uint64_t here = span_fill::eight(row + x);
                 if (here == 0) {
                     x += 8;
-                } else if (x > 0 && up != nullptr && down != nullptr && all_set(here) && all_set(eight(row + x + 1)) &&
-                           row[x - 1] != 0 && all_set(eight(up + x)) && all_set(eight(down + x))) {
+                } else if (x > 0 && up != nullptr && down != nullptr && span_fill::all_set(here) &&
+                           span_fill::all_set(span_fill::eight(row + x + 1)) &&
+                           row[x - 1] != 0 && span_fill::all_set(span_fill::eight(up + x)) &&
+                           span_fill::all_set(span_fill::eight(down + x))) {
                     x += 8;
                 } else {
                     break;

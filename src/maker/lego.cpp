@@ -4,6 +4,7 @@
 #include "maker/cancel.hpp"
 #include "maker/edit.hpp"
 #include "maker/masks.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -66,10 +67,25 @@ Origin origin(const Mask& mask, std::uint32_t width, const Json& values, double 
     for (std::size_t y = 0; y < rows; ++y) {
         const std::uint8_t* line = mask.data() + y * width;
         std::uint64_t in_row = 0, columns = 0;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint64_t on = line[x] != 0 ? 1 : 0;
-            in_row += on;
-            columns += on * x;
+        std::uint64_t x = 0;
+        while (x < width) {
+            // Eight unset or eight set pixels at once, the column sum of the latter 8 x + 28.
+            if (x + 8 <= width) {
+                const std::uint64_t v = span_fill::eight(line + x);
+                if (v == 0 || span_fill::all_set(v)) {
+                    if (v != 0) {
+                        in_row += 8;
+                        columns += 8 * x + 28;
+                    }
+                    x += 8;
+                    continue;
+                }
+            }
+            if (line[x] != 0) {
+                ++in_row;
+                columns += x;
+            }
+            ++x;
         }
         n += in_row;
         sx += columns;
@@ -360,24 +376,24 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                 if (seen->skipped) continue;
                 out.regions = seen->regions;
             } else {
+                // A slice without an inset is its source layer, traced as it is.
                 const Mask& source = in_layer ? layer : mask;
                 if (shrunk && !in_layer) {
                     // The base shrunk lies within the base: it is the slice itself.
                     auto done = edit::offset_into(mask, width, height, cancel, -inset, slice);
                     if (!done) return fail(done.error());
-                } else {
-                    slice.assign(source.begin(), source.end());
-                    if (shrunk) {
-                        auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
-                        if (!done) return fail(done.error());
-                        for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && inner[i];
-                    }
+                } else if (shrunk) {
+                    auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
+                    if (!done) return fail(done.error());
+                    slice.resize(source.size());
+                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = source[i] && inner[i];
                 }
-                if (fewer_than(slice, 4)) {
+                const Mask& pixels = shrunk ? slice : source;
+                if (fewer_than(pixels, 4)) {
                     traced.push_back({in_layer, key, true, {}});
                     continue;
                 }
-                auto shapes = contours::shapes_mm(slice, width, height, cancel, pixel_size, tracing.eps,
+                auto shapes = contours::shapes_mm(pixels, width, height, cancel, pixel_size, tracing.eps,
                                                   tracing.tension, tracing.min_area, work.trace);
                 if (!shapes) return fail(shapes.error());
                 traced.push_back({in_layer, key, false, *shapes});
