@@ -190,9 +190,13 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
     return hollow(layer, mask, lattice, width, height, values, pixel_size, cancel, warnings, work);
 }
 
-Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
-                    std::uint32_t height, const Json& values, double pixel_size, const common::CancelFlag& cancel,
-                    std::vector<std::string>& warnings, Workspace& work) {
+namespace {
+
+// The hollowed layer into `result` (not the layer), true; or false with the warning added when it
+// would leave too little, `result` then holding nothing of use.
+Result<bool> hollow_into(const Mask& mask, const Lattice& lattice, std::uint32_t width, std::uint32_t height,
+                         const Json& values, double pixel_size, const common::CancelFlag& cancel,
+                         std::vector<std::string>& warnings, Workspace& work, Mask& result) {
     if (!mask_ok(mask, width, height) || lattice.cut.size() != mask.size()) return fail(masks::kInvalidMask);
     const double wall_mm = std::max(number(values, "legoWall"), 0.1);
     const double t = wall_mm / pixel_size;
@@ -200,7 +204,7 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
     Mask& core = work.core;
     if (auto done = edit::offset_into(lattice.holes, width, height, cancel, t, tubes); !done) return fail(done.error());
     if (auto done = edit::offset_into(mask, width, height, cancel, -t, core); !done) return fail(done.error());
-    Mask result(mask.size(), 0);
+    result.resize(mask.size());
     for (std::size_t i = 0; i < mask.size(); ++i) result[i] = mask[i] && !lattice.cut[i] && (tubes[i] || !core[i]);
     if (flag(values, "legoXeOn")) {
         const double s = std::max(number(values, "legoXeW"), 0.1) / pixel_size * 0.5;
@@ -213,9 +217,21 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
             if (auto cut = clear(x - s, y - half, x + s, y + half); !cut) return fail(cut.error());
         }
     }
-    if (!fewer_than(result, 5)) return result;
+    if (!fewer_than(result, 5)) return true;
     warnings.emplace_back(kHollowWarning);
-    return layer;
+    return false;
+}
+
+}  // namespace
+
+Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
+                    std::uint32_t height, const Json& values, double pixel_size, const common::CancelFlag& cancel,
+                    std::vector<std::string>& warnings, Workspace& work) {
+    Mask result;
+    auto hollowed = hollow_into(mask, lattice, width, height, values, pixel_size, cancel, warnings, work, result);
+    if (!hollowed) return fail(hollowed.error());
+    if (!*hollowed) return layer;
+    return result;
 }
 
 Result<Done> tabs(Mask& layer, const Mask& mask, std::uint32_t width, std::uint32_t height, const Json& values,
@@ -304,9 +320,12 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
         layer.resize(mask.size());
         for (std::size_t i = 0; i < mask.size(); ++i) layer[i] = mask[i] && !lattice->cut[i];
         if (tubes) {
-            auto hollowed = hollow(layer, mask, *lattice, width, height, values, pixel_size, cancel, warnings, work);
+            // Hollowed into the slice's buffer, free until the slices, and swapped in: both canvases
+            // stay in the workspace.
+            auto hollowed =
+                hollow_into(mask, *lattice, width, height, values, pixel_size, cancel, warnings, work, work.slice);
             if (!hollowed) return fail(hollowed.error());
-            layer = std::move(*hollowed);
+            if (*hollowed) layer.swap(work.slice);
         }
         if (flag(values, "legoTaiOn"))
             if (auto added = tabs(layer, mask, width, height, values, pixel_size, cancel); !added) return added;
