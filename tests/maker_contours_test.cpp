@@ -88,7 +88,8 @@ TEST(MakerContours, TracingEqualsTheEdgeTableWalk) {
         {"inside the canvas", mask_of({"......", "..#.#.", "...#..", "..#.#.", "......"})},
     };
     std::mt19937 random(5);
-    for (double density : {0.1, 0.35, 0.5, 0.65, 0.9})
+    // The sparsest and densest noise have long unset rows and long runs of inner pixels.
+    for (double density : {0.02, 0.1, 0.35, 0.5, 0.65, 0.9, 0.98})
         for (std::uint32_t side : {7u, 40u}) {
             Mask m{side + 3, side, {}};
             std::bernoulli_distribution set(density);

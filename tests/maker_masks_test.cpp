@@ -203,8 +203,9 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
         double noise;
         bool lattice;
     };
+    // The wide one has few runs of sites a row, as the outline of a base has.
     const std::vector<Sample> samples = {{311, 173, 7, 0.01, false}, {240, 200, 8, 0.0, true}, {1, 257, 9, 0.2, false},
-                                         {263, 1, 10, 0.2, false},   {2, 3, 11, 0.5, false}};
+                                         {263, 1, 10, 0.2, false},   {2, 3, 11, 0.5, false},  {600, 90, 12, 0.0, false}};
     // One buffer for every offset into a reused buffer, left dirty by masks of other sizes.
     Mask reused(5000, 1);
     for (const auto& s : samples) {
@@ -405,6 +406,33 @@ TEST(MakerMasks, PaintRoundedEqualsTheFullCanvasRectangle) {
               "Đã hủy dựng Maker.");
     EXPECT_EQ(mm::paint_rounded(m, 4, 5, 0, 0, 1, 1, 0, true, nullptr).error(), "INVALID_MAKER_MASK");
     EXPECT_EQ(mm::paint_rounded(m, 4, 4, 0, 0, NAN, 1, 0, true, nullptr).error(), "INVALID_MAKER_MASK");
+}
+
+// A disc drawn within a clip mask must set exactly the full-canvas disc's pixels that the clip
+// holds, on top of what was set, also for discs reaching off the canvas.
+TEST(MakerMasks, DiscWithinAClipEqualsTheDiscAndTheClip) {
+    const std::uint32_t w = 41, h = 29;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coord(-8, 48), radius(0, 12);
+    for (int k = 0; k < 60; ++k) {
+        const double cx = coord(random), cy = coord(random) * 0.7, r = radius(random);
+        const Mask before = random_mask(w, h, static_cast<unsigned>(k), 0.1);
+        Mask clip = random_mask(w, h, static_cast<unsigned>(k + 100), 0.3);
+        for (std::size_t i = 0; i < clip.size(); ++i) clip[i] *= static_cast<std::uint8_t>(1 + i % 3);
+        const Mask disc = mm::disc(w, h, cx, cy, r, nullptr).value();
+        Mask expected = before;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (disc[i] && clip[i]) expected[i] = 1;
+        Mask drawn_in = before;
+        ASSERT_TRUE(mm::add_disc_within(drawn_in, clip, w, h, cx, cy, r, nullptr));
+        ASSERT_EQ(drawn(drawn_in, w), drawn(expected, w)) << "disc " << k << ": " << cx << " " << cy << " " << r;
+    }
+    Mask m(16, 0);
+    const Mask clip(16, 1);
+    EXPECT_EQ(mm::add_disc_within(m, clip, 4, 4, 1, 1, 1, std::make_shared<std::atomic<bool>>(true)).error(),
+              "Đã hủy dựng Maker.");
+    EXPECT_EQ(mm::add_disc_within(m, Mask(15, 1), 4, 4, 1, 1, 1, nullptr).error(), "INVALID_MAKER_MASK");
+    EXPECT_EQ(mm::add_disc_within(m, m, 4, 4, 1, 1, 1, nullptr).error(), "INVALID_MAKER_MASK");
 }
 
 TEST(MakerMasks, FillCleanAndOutside) {

@@ -2,6 +2,7 @@
 
 #include "maker/cancel.hpp"
 #include "maker/numeric.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,21 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
         const std::uint8_t* up = y > 0 ? row - w : nullptr;
         const std::uint8_t* down = y + 1 < h ? row + w : nullptr;
         for (std::int64_t x = left; x <= right; ++x) {
+            // Eight pixels at a time past the unset runs and the set pixels with no side on the
+            // boundary, which is most of a large mask: none of them starts a ring.
+            while (x + 8 <= right) {
+                const std::uint64_t here = span_fill::eight(row + x);
+                if (here == 0) {
+                    x += 8;
+                } else if (x > 0 && up != nullptr && down != nullptr && span_fill::all_set(here) &&
+                           span_fill::all_set(span_fill::eight(row + x + 1)) &&
+                           row[x - 1] != 0 && span_fill::all_set(span_fill::eight(up + x)) &&
+                           span_fill::all_set(span_fill::eight(down + x))) {
+                    x += 8;
+                } else {
+                    break;
+                }
+            }
             if (!row[x]) continue;
             // Bit s: side s lies on the boundary. Most set pixels have none and are passed quickly.
             const unsigned boundary = (up == nullptr || !up[x] ? 1u : 0u) | (x + 1 == w || !row[x + 1] ? 2u : 0u) |

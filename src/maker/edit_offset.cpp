@@ -3,6 +3,7 @@
 #include "maker/edit.hpp"
 
 #include "maker/cancel.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,10 @@ std::optional<Runs> sites_by_runs(const contours::Mask& mask, std::size_t w, std
         const std::uint8_t* row = mask.data() + y * w;
         std::size_t x = 0;
         while (x < w) {
-            while (x < w && (row[x] != 0) != grow) ++x;
+            x = span_fill::run_end(row, x, w, !grow);
             if (x == w) break;
             const std::size_t from = x;
-            while (x < w && (row[x] != 0) == grow) ++x;
+            x = span_fill::run_end(row, x, w, grow);
             runs.first.push_back(static_cast<std::uint16_t>(from));
             runs.last.push_back(static_cast<std::uint16_t>(x - 1));
         }
@@ -45,16 +46,45 @@ std::optional<Runs> sites_by_runs(const contours::Mask& mask, std::size_t w, std
 }
 
 // A pixel is covered when a run of sites g rows away, widened by reach[g] on both sides, holds it:
-// the nearest site of a run to any column is its end or the column itself.
+// the nearest site of a run to any column is its end or the column itself. A row near few runs
+// takes their widened spans sorted and merged, each written once; near many, a count of the spans
+// open at each column.
 template <bool Grow>
 bool by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, const common::CancelFlag& cancel,
              const std::vector<std::int32_t>& reach, std::size_t far, const Runs& runs, contours::Mask& result) {
     std::vector<std::int32_t> change(w + 1);
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;  // columns [first, end)
     const auto wide = static_cast<std::int64_t>(w);
     for (std::size_t y = 0; y < h; ++y) {
         if (cancelled(cancel)) return false;
-        std::fill(change.begin(), change.end(), 0);
         const std::size_t top = y + 1 >= far ? y + 1 - far : 0, bottom = std::min(h - 1, y + far - 1);
+        const std::uint8_t* row = mask.data() + y * w;
+        std::uint8_t* out = result.data() + y * w;
+        if (std::size_t{runs.row_start[bottom + 1] - runs.row_start[top]} * 16 <= w) {
+            spans.clear();
+            for (std::size_t r = top; r <= bottom; ++r) {
+                const std::int64_t k = reach[r > y ? r - y : y - r];
+                for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i)
+                    spans.emplace_back(std::max<std::int64_t>(runs.first[i] - k, 0),
+                                       std::min<std::int64_t>(runs.last[i] + k + 1, wide));
+            }
+            std::sort(spans.begin(), spans.end());
+            if (Grow) std::fill(out, out + w, std::uint8_t{0});
+            else
+                for (std::size_t x = 0; x < w; ++x) out[x] = row[x] != 0;
+            const std::uint8_t covered = Grow ? 1 : 0;
+            std::int64_t first = 0, end = 0;  // the merged span being gathered
+            for (const auto& [a, b] : spans) {
+                if (a > end) {
+                    std::fill(out + first, out + end, covered);
+                    first = a;
+                }
+                end = std::max(end, b);
+            }
+            std::fill(out + first, out + end, covered);
+            continue;
+        }
+        std::fill(change.begin(), change.end(), 0);
         for (std::size_t r = top; r <= bottom; ++r) {
             const std::int64_t k = reach[r > y ? r - y : y - r];
             for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i) {
@@ -62,8 +92,6 @@ bool by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, const com
                 --change[static_cast<std::size_t>(std::min<std::int64_t>(runs.last[i] + k + 1, wide))];
             }
         }
-        const std::uint8_t* row = mask.data() + y * w;
-        std::uint8_t* out = result.data() + y * w;
         std::int32_t depth = 0;
         for (std::size_t x = 0; x < w; ++x) {
             depth += change[x];

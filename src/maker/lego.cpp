@@ -4,6 +4,7 @@
 #include "maker/cancel.hpp"
 #include "maker/edit.hpp"
 #include "maker/masks.hpp"
+#include "maker/span_fill.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -41,8 +42,12 @@ std::string one_decimal(double v) {
 
 std::int64_t index(double v) { return common::saturating_cast<std::int64_t>(v); }
 
-std::size_t count(const Mask& m) {
-    return static_cast<std::size_t>(std::count_if(m.begin(), m.end(), [](std::uint8_t v) { return v != 0; }));
+// Whether fewer than n pixels are set; it stops at the n-th, which on a base comes early.
+bool fewer_than(const Mask& m, std::size_t n) {
+    std::size_t seen = 0;
+    for (const std::uint8_t v : m)
+        if (v != 0 && ++seen >= n) return false;
+    return true;
 }
 
 bool mask_ok(const Mask& mask, std::uint32_t width, std::uint32_t height) {
@@ -58,12 +63,34 @@ struct Origin {
 // (y upwards in millimetres, downwards in rows).
 Origin origin(const Mask& mask, std::uint32_t width, const Json& values, double pixel_size) {
     std::uint64_t n = 0, sx = 0, sy = 0;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i]) {
-            ++n;
-            sx += i % width;
-            sy += i / width;
+    const std::size_t rows = width == 0 ? 0 : mask.size() / width;
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* line = mask.data() + y * width;
+        std::uint64_t in_row = 0, columns = 0;
+        std::uint64_t x = 0;
+        while (x < width) {
+            // Eight unset or eight set pixels at once, the column sum of the latter 8 x + 28.
+            if (x + 8 <= width) {
+                const std::uint64_t v = span_fill::eight(line + x);
+                if (v == 0 || span_fill::all_set(v)) {
+                    if (v != 0) {
+                        in_row += 8;
+                        columns += 8 * x + 28;
+                    }
+                    x += 8;
+                    continue;
+                }
+            }
+            if (line[x] != 0) {
+                ++in_row;
+                columns += x;
+            }
+            ++x;
         }
+        n += in_row;
+        sx += columns;
+        sy += in_row * y;
+    }
     Origin o;
     o.pixels = n;
     if (n == 0) return o;
@@ -141,20 +168,18 @@ Result<std::optional<Lattice>> setup(const Mask& mask, std::uint32_t width, std:
     }
     if (lattice.centres.empty() && left_out.empty()) return std::optional<Lattice>();
 
+    // Each disc is drawn within the base mask, so only the discs' rows are ever visited.
     lattice.holes.assign(mask.size(), 0);
     lattice.cut.assign(mask.size(), 0);
     for (const auto& [x, y] : lattice.centres) {
         for (Mask* m : {&lattice.holes, &lattice.cut})
-            if (auto drawn = masks::add_disc(*m, width, height, x, y, rh, cancel); !drawn) return fail(drawn.error());
+            if (auto drawn = masks::add_disc_within(*m, mask, width, height, x, y, rh, cancel); !drawn)
+                return fail(drawn.error());
     }
     for (const auto& [x, y] : left_out)
-        if (auto drawn = masks::add_disc(lattice.cut, width, height, x, y, rh + clearance, cancel); !drawn)
+        if (auto drawn = masks::add_disc_within(lattice.cut, mask, width, height, x, y, rh + clearance, cancel);
+            !drawn)
             return fail(drawn.error());
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const std::uint8_t inside = mask[i] ? 1 : 0;
-        lattice.holes[i] &= inside;
-        lattice.cut[i] &= inside;
-    }
     return std::optional<Lattice>(std::move(lattice));
 }
 
@@ -165,9 +190,13 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
     return hollow(layer, mask, lattice, width, height, values, pixel_size, cancel, warnings, work);
 }
 
-Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
-                    std::uint32_t height, const Json& values, double pixel_size, const common::CancelFlag& cancel,
-                    std::vector<std::string>& warnings, Workspace& work) {
+namespace {
+
+// The hollowed layer into `result` (not the layer), true; or false with the warning added when it
+// would leave too little, `result` then holding nothing of use.
+Result<bool> hollow_into(const Mask& mask, const Lattice& lattice, std::uint32_t width, std::uint32_t height,
+                         const Json& values, double pixel_size, const common::CancelFlag& cancel,
+                         std::vector<std::string>& warnings, Workspace& work, Mask& result) {
     if (!mask_ok(mask, width, height) || lattice.cut.size() != mask.size()) return fail(masks::kInvalidMask);
     const double wall_mm = std::max(number(values, "legoWall"), 0.1);
     const double t = wall_mm / pixel_size;
@@ -175,7 +204,7 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
     Mask& core = work.core;
     if (auto done = edit::offset_into(lattice.holes, width, height, cancel, t, tubes); !done) return fail(done.error());
     if (auto done = edit::offset_into(mask, width, height, cancel, -t, core); !done) return fail(done.error());
-    Mask result(mask.size(), 0);
+    result.resize(mask.size());
     for (std::size_t i = 0; i < mask.size(); ++i) result[i] = mask[i] && !lattice.cut[i] && (tubes[i] || !core[i]);
     if (flag(values, "legoXeOn")) {
         const double s = std::max(number(values, "legoXeW"), 0.1) / pixel_size * 0.5;
@@ -188,9 +217,21 @@ Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice,
             if (auto cut = clear(x - s, y - half, x + s, y + half); !cut) return fail(cut.error());
         }
     }
-    if (count(result) > 4) return result;
+    if (!fewer_than(result, 5)) return true;
     warnings.emplace_back(kHollowWarning);
-    return layer;
+    return false;
+}
+
+}  // namespace
+
+Result<Mask> hollow(const Mask& layer, const Mask& mask, const Lattice& lattice, std::uint32_t width,
+                    std::uint32_t height, const Json& values, double pixel_size, const common::CancelFlag& cancel,
+                    std::vector<std::string>& warnings, Workspace& work) {
+    Mask result;
+    auto hollowed = hollow_into(mask, lattice, width, height, values, pixel_size, cancel, warnings, work, result);
+    if (!hollowed) return fail(hollowed.error());
+    if (!*hollowed) return layer;
+    return result;
 }
 
 Result<Done> tabs(Mask& layer, const Mask& mask, std::uint32_t width, std::uint32_t height, const Json& values,
@@ -279,9 +320,12 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
         layer.resize(mask.size());
         for (std::size_t i = 0; i < mask.size(); ++i) layer[i] = mask[i] && !lattice->cut[i];
         if (tubes) {
-            auto hollowed = hollow(layer, mask, *lattice, width, height, values, pixel_size, cancel, warnings, work);
+            // Hollowed into the slice's buffer, free until the slices, and swapped in: both canvases
+            // stay in the workspace.
+            auto hollowed =
+                hollow_into(mask, *lattice, width, height, values, pixel_size, cancel, warnings, work, work.slice);
             if (!hollowed) return fail(hollowed.error());
-            layer = std::move(*hollowed);
+            if (*hollowed) layer.swap(work.slice);
         }
         if (flag(values, "legoTaiOn"))
             if (auto added = tabs(layer, mask, width, height, values, pixel_size, cancel); !added) return added;
@@ -340,7 +384,7 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
         const bool shrunk = inset > 1e-9;
         Slice out{in_layer ? layer_id : std::string_view("De"), za, zb, {}};
         if (k + 2 == heights.size() && !shrunk) {
-            if (count(mask) < 4) continue;
+            if (fewer_than(mask, 4)) continue;
             out.regions = regions;
         } else {
             const std::int64_t key = shrunk ? index(std::floor(inset * inset)) : -1;
@@ -351,18 +395,24 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                 if (seen->skipped) continue;
                 out.regions = seen->regions;
             } else {
+                // A slice without an inset is its source layer, traced as it is.
                 const Mask& source = in_layer ? layer : mask;
-                slice.assign(source.begin(), source.end());
-                if (shrunk) {
+                if (shrunk && !in_layer) {
+                    // The base shrunk lies within the base: it is the slice itself.
+                    auto done = edit::offset_into(mask, width, height, cancel, -inset, slice);
+                    if (!done) return fail(done.error());
+                } else if (shrunk) {
                     auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
                     if (!done) return fail(done.error());
-                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = slice[i] && inner[i];
+                    slice.resize(source.size());
+                    for (std::size_t i = 0; i < slice.size(); ++i) slice[i] = source[i] && inner[i];
                 }
-                if (count(slice) < 4) {
+                const Mask& pixels = shrunk ? slice : source;
+                if (fewer_than(pixels, 4)) {
                     traced.push_back({in_layer, key, true, {}});
                     continue;
                 }
-                auto shapes = contours::shapes_mm(slice, width, height, cancel, pixel_size, tracing.eps,
+                auto shapes = contours::shapes_mm(pixels, width, height, cancel, pixel_size, tracing.eps,
                                                   tracing.tension, tracing.min_area, work.trace);
                 if (!shapes) return fail(shapes.error());
                 traced.push_back({in_layer, key, false, *shapes});

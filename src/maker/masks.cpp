@@ -24,11 +24,11 @@ std::int64_t clamp_index(double v, std::int64_t lo, std::int64_t hi) {
     return std::clamp(i, lo, hi);
 }
 
-// Sets the pixels of one row that pass `inside`, a test whose passing columns form one interval
-// containing the column nearest to `centre` when any column passes. Binary searches find the
-// interval's ends with the exact test, so the result equals testing every pixel.
-template <typename Test>
-void fill_row(std::uint8_t* row, std::int64_t width, double centre, std::uint8_t value, const Test& inside) {
+// Hands write(first, last) the columns of one row that pass `inside`, a test whose passing columns
+// form one interval containing the column nearest to `centre` when any column passes. Binary
+// searches find the interval's ends with the exact test, so the result equals testing every pixel.
+template <typename Test, typename Write>
+void row_span(std::int64_t width, double centre, const Test& inside, const Write& write) {
     const std::int64_t c0 = clamp_index(std::floor(centre), 0, width - 1);
     std::int64_t seed = -1;
     for (std::int64_t c : {c0, c0 - 1, c0 + 1})
@@ -51,11 +51,21 @@ void fill_row(std::uint8_t* row, std::int64_t width, double centre, std::uint8_t
         if (inside(mid)) lo = mid;
         else hi = mid - 1;
     }
-    std::fill(row + first, row + lo + 1, value);
+    write(first, lo);
 }
 
-bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
-               const common::CancelFlag& cancel) {
+// Sets those columns of the row to value.
+template <typename Test>
+void fill_row(std::uint8_t* row, std::int64_t width, double centre, std::uint8_t value, const Test& inside) {
+    row_span(width, centre, inside, [&](std::int64_t first, std::int64_t last) {
+        std::fill(row + first, row + last + 1, value);
+    });
+}
+
+// Hands write(row, first, last) the span of each row of the disc.
+template <typename Write>
+bool disc_spans(std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+                const common::CancelFlag& cancel, const Write& write) {
     const double r2 = r * r;
     const std::int64_t y0 = clamp_index(std::floor(cy - r - 1), 0, height - 1);
     const std::int64_t y1 = clamp_index(std::ceil(cy + r + 1), 0, height - 1);
@@ -64,12 +74,27 @@ bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx,
         const double dy = static_cast<double>(y) + 0.5 - cy;
         const double dy2 = dy * dy;
         if (dy2 > r2) continue;
-        fill_row(mask.data() + y * std::int64_t{width}, width, cx, 1, [&](std::int64_t x) {
-            const double dx = static_cast<double>(x) + 0.5 - cx;
-            return dx * dx + dy2 <= r2;
-        });
+        row_span(
+            width, cx,
+            [&](std::int64_t x) {
+                const double dx = static_cast<double>(x) + 0.5 - cx;
+                return dx * dx + dy2 <= r2;
+            },
+            [&](std::int64_t first, std::int64_t last) { write(y, first, last); });
     }
     return true;
+}
+
+bool disc_into(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
+               const common::CancelFlag& cancel) {
+    return disc_spans(width, height, cx, cy, r, cancel, [&](std::int64_t y, std::int64_t first, std::int64_t last) {
+        std::uint8_t* row = mask.data() + y * std::int64_t{width};
+        std::fill(row + first, row + last + 1, std::uint8_t{1});
+    });
+}
+
+bool disc_ok(std::uint32_t width, std::uint32_t height, double cx, double cy, double r) {
+    return size_ok(width, height) && std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r) && r >= 0;
 }
 
 }  // namespace
@@ -91,6 +116,23 @@ Result<Done> add_disc(Mask& mask, std::uint32_t width, std::uint32_t height, dou
         !std::isfinite(cy) || !std::isfinite(r) || r < 0)
         return fail(kInvalidMask);
     if (!disc_into(mask, width, height, cx, cy, r, cancel)) return fail(kCancelled);
+    return Done{};
+}
+
+Result<Done> add_disc_within(Mask& mask, const Mask& within, std::uint32_t width, std::uint32_t height, double cx,
+                             double cy, double r, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    const std::size_t n = std::size_t{width} * height;
+    if (!disc_ok(width, height, cx, cy, r) || mask.size() != n || within.size() != n || &mask == &within)
+        return fail(kInvalidMask);
+    const bool drawn =
+        disc_spans(width, height, cx, cy, r, cancel, [&](std::int64_t y, std::int64_t first, std::int64_t last) {
+            const std::int64_t at = y * std::int64_t{width};
+            std::uint8_t* row = mask.data() + at;
+            const std::uint8_t* clip = within.data() + at;
+            for (std::int64_t x = first; x <= last; ++x) row[x] |= clip[x] != 0 ? 1 : 0;
+        });
+    if (!drawn) return fail(kCancelled);
     return Done{};
 }
 

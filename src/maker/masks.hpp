@@ -25,6 +25,10 @@ Result<Mask> disc(std::uint32_t width, std::uint32_t height, double cx, double c
 // covers: unions of many small discs cost their area, not the canvas each.
 Result<Done> add_disc(Mask& mask, std::uint32_t width, std::uint32_t height, double cx, double cy, double r,
                       const common::CancelFlag& cancel);
+// The same, setting only the pixels of the disc that are set in `within` (another mask of the
+// canvas): a union of discs clipped to a shape without a pass over the whole canvas.
+Result<Done> add_disc_within(Mask& mask, const Mask& within, std::uint32_t width, std::uint32_t height, double cx,
+                             double cy, double r, const common::CancelFlag& cancel);
 // Rectangle [x0, x1] x [y0, y1] with corners rounded to the radius (at most half the shorter side).
 Result<Mask> rounded(std::uint32_t width, std::uint32_t height, double x0, double y0, double x1, double y1,
                      double radius, const common::CancelFlag& cancel);

@@ -10,9 +10,35 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace maker::span_fill {
+
+// Eight consecutive pixels of a row, one a byte.
+inline std::uint64_t eight(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether no byte of v is zero.
+inline bool all_set(std::uint64_t v) {
+    constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    return ((v - kLow) & ~v & kHigh) == 0;
+}
+
+// The first column from x on, up to end, whose pixel is not set (set true) or not unset (set
+// false): the end of a run, eight pixels at a time where it is long.
+inline std::size_t run_end(const std::uint8_t* row, std::size_t x, std::size_t end, bool set) {
+    if (set) {
+        while (x + 8 <= end && all_set(eight(row + x))) x += 8;
+    } else {
+        while (x + 8 <= end && eight(row + x) == 0) x += 8;
+    }
+    while (x < end && (row[x] != 0) == set) ++x;
+    return x;
+}
 
 // Sets the pixels first..last (inclusive) of row y of a mask `width` pixels wide to `value`.
 inline void set_span(std::vector<std::uint8_t>& mask, std::size_t width, std::size_t y, std::size_t first,
