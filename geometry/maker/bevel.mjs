@@ -3,7 +3,7 @@
 // offset inward by what the edge's profile takes at that height, unioned into one closed solid.
 // What sits on a bevelled part keeps off its band, so that nothing overhangs the rounded edge.
 import { Arena } from '../common/manifold-sync.mjs';
-import { bandCuts, recess, slab, sliceRecess } from './dish.mjs';
+import { bandCuts, recess, slab, sliceRecess, THIN } from './dish.mjs';
 import { trianglesOf } from './modes.mjs';
 
 const SEGMENTS = 32;
@@ -113,11 +113,12 @@ export function bevelParts(M, parts, bevel) {
       if (p.bevel && p.bevel.shape !== 'khong' && p.bevel.r > 0) {
         const { band, slices } = profile(p.bevel, p.z1 - p.z0, bevel.layerH);
         const profileTop = slices.length ? slices[slices.length - 1].b : 0;
-        const outline = bevel.merge ? envelope.get(Math.round(p.z1 / NEAR)).shape : p.section;
+        // Thinned, and each slice set in by at least the thinning, so that it stays on the prism.
+        const outline = t((bevel.merge ? envelope.get(Math.round(p.z1 / NEAR)).shape : p.section).simplify(THIN));
         bottom = p.z1 - band;
         let top = p.section;
         for (const s of slices) {
-          const inset = t(outline.offset(-s.inset, 'Round', 2, SEGMENTS));
+          const inset = t(t(outline.offset(-Math.max(s.inset, THIN), 'Round', 2, SEGMENTS)).simplify(THIN));
           top = bevel.merge ? t(p.section.intersect(inset)) : inset;
           if (!top.isEmpty()) pieces.push(t(slab(top, bottom + s.a, s.b === profileTop ? p.z1 : bottom + s.b)));
         }

@@ -17,13 +17,13 @@ globalThis.__kvr_font_bytes = {
 };
 await import('./main.mjs');
 
-// 40 x 40 pixels: a red square on a light background.
-function image() {
+// 40 x 40 pixels: a red square on a light background, or two red halves a gap apart.
+function image(gap = 0) {
   const side = 40;
   const px = [];
   for (let y = 0; y < side; y += 1)
     for (let x = 0; x < side; x += 1) {
-      const red = x >= 8 && x < 32 && y >= 8 && y < 32;
+      const red = x >= 8 && x < 32 && y >= 8 && y < 32 && (gap === 0 || Math.abs(x - 19.5) > gap / 2);
       px.push(red ? 230 : 240, red ? 20 : 240, red ? 20 : 240, 255);
     }
   return { width: side, height: side, rgba: Buffer.from(px).toString('base64') };
@@ -32,8 +32,8 @@ function image() {
 // A 40 mm keychain without its ring: 1 mm a pixel, a 2.4 mm body and 0.8 mm of raised art.
 const KEYCHAIN = { size: 40, ringOn: false, baseH: 2.4, artH: 0.8 };
 
-async function keychain(values, layers, text) {
-  const request = { mode: 'keychain', values: { ...KEYCHAIN, ...values }, image: image() };
+async function keychain(values, layers, text, gap = 0) {
+  const request = { mode: 'keychain', values: { ...KEYCHAIN, ...values }, image: image(gap) };
   if (layers) request.layers = layers;
   if (text) request.text = text;
   const built = await globalThis.__kvr_build(request);
@@ -132,6 +132,15 @@ describe('bevelled top edges', async () => {
     const none = await keychain({ topBevel: true }, { bevels: { [red]: { shape: 'khong' } } });
     const art = treads(none.art.triangles);
     assert.equal(art.byZ.size, 1, 'one flat top, no steps');
+  });
+
+  it('merging the islands first leaves the edges across a narrow gap square', async () => {
+    const values = { topBevel: true, topBevelR: 1, splitObj: false };
+    const apart = await keychain(values, null, null, 2);
+    const merged = await keychain({ ...values, bevelGop: true }, null, null, 2);
+    const gained = treads(merged.art.triangles).top - treads(apart.art.triangles).top;
+    // The two facing edges of the gap, 24 mm each, keep their full top.
+    assert.ok(gained > 0.5 * 2 * 24, `${gained} mm² more top`);
   });
 
   it('text is bevelled with its own switch alone, strokes and plate', async () => {

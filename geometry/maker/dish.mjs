@@ -8,6 +8,9 @@ import { Arena } from '../common/manifold-sync.mjs';
 const SLICE = 0.1;
 const MAX_SLICES = 80;
 const SEGMENTS = 48;
+// How far the outlines may be thinned before they are offset: each slice then carries a few
+// hundred corners instead of thousands, and the wall's triangles stay in the tens of thousands.
+export const THIN = 0.02;
 
 // How far an edge stands back at distance s from the end of a band of radius r where the edge is
 // untouched: a quarter round or a 45° chamfer.
@@ -69,11 +72,11 @@ export function dishWall(M, dish) {
   const t = (x) => arena.t(x);
   try {
     const { wall, floor, top, fillet, outer, rim } = dish;
-    const body = t(new M.CrossSection(dish.outline, 'EvenOdd'));
+    const body = t(t(new M.CrossSection(dish.outline, 'EvenOdd')).simplify(THIN));
     const offsets = new Map();
     const grown = (delta) => {
       const key = Math.round(delta * 1e6);
-      if (!offsets.has(key)) offsets.set(key, Math.abs(delta) < 1e-9 ? body : t(body.offset(delta, 'Round', 2, SEGMENTS)));
+      if (!offsets.has(key)) offsets.set(key, t(t(body.offset(delta, 'Round', 2, SEGMENTS)).simplify(THIN)));
       return offsets.get(key);
     };
     const z = levels(dish);
@@ -88,7 +91,9 @@ export function dishWall(M, dish) {
       const out = wall - (outer.r > 0 && m < outer.r ? sliceRecess(outer.r, outer.shape, outer.r - a, outer.r - b) : 0) - rimBack;
       const filletIn =
         fillet.r > 0 && m > floor && m < floor + fillet.r ? sliceRecess(fillet.r, fillet.shape, floor + fillet.r - a, floor + fillet.r - b) : 0;
-      const section = t(grown(out).subtract(grown(rimBack - filletIn)));
+      // The inner face stands a thinning inside the floor's edge, so that the thinned wall
+      // overlaps the floor rather than leaving a slit beside it.
+      const section = t(grown(out).subtract(grown(rimBack - filletIn - THIN)));
       if (section.isEmpty()) continue;
       slices.push(t(slab(section, a, b)));
     }

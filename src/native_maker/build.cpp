@@ -9,6 +9,7 @@
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
 #include "maker/assembly.hpp"
+#include "maker/assembly_values.hpp"
 #include "maker/edit.hpp"
 #include "maker/pipeline.hpp"
 #include "native_maker/bridge.hpp"
@@ -55,6 +56,25 @@ common::Result<bool> needs_font(const maker::input::Request& request) {
     auto phim = values->find("ccPhim");
     auto chu = values->find("ccChu");
     return phim != values->end() && *phim == Json(true) && chu != values->end() && chu->is_string() && !blank(*chu);
+}
+
+// Whether the script's build makes solids with the solid library: the products it makes itself,
+// and the rounded dish walls and bevelled edges it cuts from the core's parts.
+bool needs_solids(const maker::input::Request& request) {
+    const std::string& mode = request.mode;
+    if (mode == "clicky" || mode == "strap" || mode == "charmclick") return true;
+    maker::Result<Json> resolved = request.resolved_values();
+    if (!resolved) return false;
+    using maker::products::assembly::is_true;
+    using maker::products::assembly::number;
+    const Json& v = *resolved;
+    if (mode == "keychain" && request.mesh && !request.mesh->is_null() && is_true(v, "impOn")) return true;
+    if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return true;
+    if (mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
+        return true;
+    if (!request.layers.is_object()) return false;
+    const auto bevels = request.layers.find("bevels");
+    return bevels != request.layers.end() && bevels->is_object() && !bevels->empty();
 }
 
 bool pack_name_allowed(std::string_view name) {
@@ -206,8 +226,8 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
     }
     const std::string key = runtime_key(a.scope, font->name, font_span);
     // The script makes solids with the solid library: whole products, the parts the core leaves to it
-    // (the rounded dish wall, bevelled edges) and an imported mesh it joins to a product.
-    if (!native)
+    // (the rounded dish wall, bevelled edges) and an imported mesh it joins to a keychain.
+    if (!native && needs_solids(a.request))
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
     Output result;
