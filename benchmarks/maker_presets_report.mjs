@@ -6,8 +6,9 @@
 //   node benchmarks/maker_presets_report.mjs [--invoke build/varnok-invoke] [--check] [--runs 3]
 //                                            [--only TEXT]   (the builds whose name holds TEXT)
 //
-// Prints one row per build: wall seconds (the best of the runs, less an empty launch's), peak
-// resident memory in MiB, part count, and the error or the first words of the warnings.
+// Prints one row per build: wall seconds of the whole process (the best of the runs; the launch
+// of a refused request, which starts the geometry script, is printed first), peak resident memory
+// in MiB, part count, and the error or the first words of the warnings.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -102,15 +103,18 @@ const builds = [
   ...Object.keys(catalog.MODEPRESET).map((mode) => ({ name: `(mặc định) ${mode}`, mode, values: {} })),
   ...catalog.PRESETS.map((p) => ({ name: p.nm, mode: p.m, values: p.v })),
 ];
-console.log(`empty launch ${empty.toFixed(3)} s (subtracted)`);
+console.log(`launch with the geometry script and a refused request: ${empty.toFixed(3)} s`);
 console.log(['build', 'mode', 'px', 's', 'MiB', 'parts', 'admesh', 'note'].join('\t'));
 let slowest = 0;
 for (const b of builds.filter((x) => x.name.includes(only))) {
   const side = Number(b.values.res ?? catalog.V.res);
   const request = { mode: b.mode, values: b.values, image: picture(side, b.values.k ?? catalog.V.k) };
   const measured = Array.from({ length: runs }, () => run(request));
-  const best = measured.reduce((a, m) => (m.seconds < a.seconds ? m : a));
-  const seconds = Math.max(best.seconds - empty, 0);
+  // The best run that built, or the last answer when none did.
+  const built = measured.filter((m) => m.answer.bytes !== undefined);
+  const best = (built.length ? built : measured).reduce((a, m) => (m.seconds < a.seconds ? m : a));
+  const failures = measured.length - built.length;
+  const { seconds } = best;
   slowest = Math.max(slowest, seconds);
   let parts = '-';
   let clean = '-';
@@ -129,6 +133,7 @@ for (const b of builds.filter((x) => x.name.includes(only))) {
       clean = repaired.length ? `REPAIRS (${repaired.join('; ')})` : 'ok';
     }
   }
+  if (failures && built.length) note = `${failures} of ${measured.length} runs failed: ${measured.find((m) => m.answer.bytes === undefined).answer.rejection} ${note}`;
   console.log([b.name, b.mode, side, seconds.toFixed(3), Math.max(...measured.map((m) => m.rss)).toFixed(0), parts, clean, note].join('\t'));
 }
 console.log(`slowest ${slowest.toFixed(3)} s`);
