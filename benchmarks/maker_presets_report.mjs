@@ -4,9 +4,11 @@
 // every part of each preview is also passed through admesh, which must find nothing to repair.
 //
 //   node benchmarks/maker_presets_report.mjs [--invoke build/varnok-invoke] [--check] [--runs 3]
+//                                            [--only TEXT]   (the builds whose name holds TEXT)
 //
-// Prints one row per build: wall seconds (the best of the runs, less an empty launch's), peak
-// resident memory in MiB, part count, and the error or the first words of the warnings.
+// Prints one row per build: wall seconds of the whole process (the best of the runs; the launch
+// of a refused request, which starts the geometry script, is printed first), peak resident memory
+// in MiB, part count, and the error or the first words of the warnings.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,27 +22,31 @@ const option = (name, fallback) => {
 const invoke = option('--invoke', 'build/varnok-invoke');
 const runs = Math.max(Number(option('--runs', '3')) || 1, 1);
 const check = args.includes('--check');
+const only = option('--only', '');
 const catalog = JSON.parse(readFileSync(new URL('../data/maker-catalog.json', import.meta.url), 'utf8'));
 
-// A light background around a disc in one colour holding shapes in the others: k colours in all.
+// A light background around a disc in one colour holding shapes in the others, k colours in all,
+// `side` pixels wide and three quarters of that high (a square picture at 1280 pixels would pass
+// the script's request size limit).
 function picture(side, k) {
   const colours = [[230, 57, 70], [29, 53, 87], [42, 157, 143], [233, 196, 106], [244, 162, 97], [38, 70, 83], [131, 56, 236], [255, 190, 11]];
-  const rgba = Buffer.alloc(side * side * 4);
-  const c = side / 2;
-  for (let y = 0; y < side; y += 1)
-    for (let x = 0; x < side; x += 1) {
-      const dx = x - c;
-      const dy = y - c;
-      const r = Math.hypot(dx, dy) / side;
+  const width = side;
+  const height = Math.round(side * 0.75);
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y += 1)
+    for (let x = 0; x < width; x += 1) {
+      const dx = x - width / 2;
+      const dy = y - height / 2;
+      const r = Math.hypot(dx, dy) / height;
       let col = [238, 238, 238];
       if (r < 0.45) {
         const ring = Math.floor(r / 0.09);
         const sector = Math.floor(((Math.atan2(dy, dx) + Math.PI) / (2 * Math.PI)) * 5);
         col = colours[(ring === 0 ? 0 : 1 + ((ring + sector) % Math.max(k - 2, 1))) % colours.length];
       }
-      rgba.set([...col, 255], 4 * (y * side + x));
+      rgba.set([...col, 255], 4 * (y * width + x));
     }
-  return { width: side, height: side, rgba: rgba.toString('base64') };
+  return { width, height, rgba: rgba.toString('base64') };
 }
 
 function preview(file) {
@@ -65,11 +71,12 @@ function stl(floats) {
   return b;
 }
 
-function admeshClean(file) {
+// The repairs admesh would make, as "name n" texts; none for a clean mesh.
+function admeshRepairs(file) {
   const out = execFileSync('admesh', [file], { encoding: 'utf8' });
-  return ['Edges fixed', 'Facets removed', 'Facets added', 'Facets reversed', 'Backwards edges', 'Degenerate facets'].every((k) => {
+  return ['Edges fixed', 'Facets removed', 'Facets added', 'Facets reversed', 'Backwards edges', 'Degenerate facets'].flatMap((k) => {
     const m = out.match(new RegExp(`${k}\\s*:\\s*(\\d+)`));
-    return m && Number(m[1]) === 0;
+    return m && Number(m[1]) === 0 ? [] : [`${k} ${m ? m[1] : '?'}`];
   });
 }
 
@@ -84,7 +91,7 @@ function run(request) {
   writeFileSync(join(dir, 'steps.json'), JSON.stringify(steps));
   rmSync(join(dir, 'out.kvrm'), { force: true });
   const r = spawnSync('/usr/bin/time', ['-v', 'env', `XDG_DATA_HOME=${join(dir, 'data')}`, `HOME=${join(dir, 'home')}`, invoke, '--steps', join(dir, 'steps.json')], { encoding: 'utf8' });
-  const wall = r.stderr.match(/Elapsed \(wall clock\) time[^:]*: (?:(\d+):)?(\d+):([\d.]+)/);
+  const wall = r.stderr.match(/Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)/);
   const seconds = wall ? Number(wall[1] ?? 0) * 3600 + Number(wall[2]) * 60 + Number(wall[3]) : NaN;
   const rss = Number(r.stderr.match(/Maximum resident set size \(kbytes\): (\d+)/)?.[1] ?? NaN) / 1024;
   const answer = (r.stdout.trim().split('\n').pop() || '{}');
@@ -96,15 +103,18 @@ const builds = [
   ...Object.keys(catalog.MODEPRESET).map((mode) => ({ name: `(mặc định) ${mode}`, mode, values: {} })),
   ...catalog.PRESETS.map((p) => ({ name: p.nm, mode: p.m, values: p.v })),
 ];
-console.log(`empty launch ${empty.toFixed(3)} s (subtracted)`);
+console.log(`launch with the geometry script and a refused request: ${empty.toFixed(3)} s`);
 console.log(['build', 'mode', 'px', 's', 'MiB', 'parts', 'admesh', 'note'].join('\t'));
 let slowest = 0;
-for (const b of builds) {
+for (const b of builds.filter((x) => x.name.includes(only))) {
   const side = Number(b.values.res ?? catalog.V.res);
   const request = { mode: b.mode, values: b.values, image: picture(side, b.values.k ?? catalog.V.k) };
   const measured = Array.from({ length: runs }, () => run(request));
-  const best = measured.reduce((a, m) => (m.seconds < a.seconds ? m : a));
-  const seconds = Math.max(best.seconds - empty, 0);
+  // The best run that built, or the last answer when none did.
+  const built = measured.filter((m) => m.answer.bytes !== undefined);
+  const best = (built.length ? built : measured).reduce((a, m) => (m.seconds < a.seconds ? m : a));
+  const failures = measured.length - built.length;
+  const { seconds } = best;
   slowest = Math.max(slowest, seconds);
   let parts = '-';
   let clean = '-';
@@ -114,13 +124,16 @@ for (const b of builds) {
     parts = String(message.parts.length);
     note = (message.header.warnings ?? []).join(' · ').slice(0, 90);
     if (check) {
-      clean = message.parts.every((floats, i) => {
+      const repaired = message.parts.flatMap((floats, i) => {
         const file = join(dir, `part-${i}.stl`);
         writeFileSync(file, stl(floats));
-        return admeshClean(file);
-      }) ? 'ok' : 'REPAIRS';
+        const repairs = admeshRepairs(file);
+        return repairs.length ? [`${message.header.parts?.[i]?.name ?? i}: ${repairs.join(', ')}`] : [];
+      });
+      clean = repaired.length ? `REPAIRS (${repaired.join('; ')})` : 'ok';
     }
   }
+  if (failures && built.length) note = `${failures} of ${measured.length} runs failed: ${measured.find((m) => m.answer.bytes === undefined).answer.rejection} ${note}`;
   console.log([b.name, b.mode, side, seconds.toFixed(3), Math.max(...measured.map((m) => m.rss)).toFixed(0), parts, clean, note].join('\t'));
 }
 console.log(`slowest ${slowest.toFixed(3)} s`);

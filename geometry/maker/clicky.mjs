@@ -6,7 +6,7 @@
 // Millimetres, z up, the picture's centre at x = y = 0. Every solid is returned as its own part,
 // named by its part id; the caller gives the colours (the body parts share one when `linkBody`)
 // and frees the solids. Nothing here reads the request: `values` are resolved control values.
-import { fmt, raisedArt, starter } from './picture-top.mjs';
+import { fmt, raisedArt, starter, tidy } from './picture-top.mjs';
 
 // The sample switch: the shoulder above the pocket mouth.
 const SHOULDER_H = 1.5;
@@ -128,7 +128,7 @@ export function buildClicky(M, values, picture) {
       const layer = Math.min(v.flatTop, v.plateT - 0.2);
       if (layer < v.flatTop) warnings.push(`Lớp màu mặt trên được thu về ${fmt(layer)} mm cho mặt cap còn đáy.`);
       const covered = regions.length ? t(M.CrossSection.union(regions.map((r) => r.shape))) : t(new M.CrossSection([]));
-      add('Mat-tren', 'base', t(M.Manifold.union(slab(outline, under, face - layer), slab(t(outline.subtract(covered)), face - layer, face))));
+      add('Mat-tren', 'base', t(M.Manifold.union(slab(outline, under, face - layer), slab(tidy(t, t(outline.subtract(covered))), face - layer, face))));
       regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, face - layer, face), r.color));
     } else {
       add('Mat-tren', 'base', slab(outline, under, face));

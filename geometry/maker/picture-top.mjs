@@ -40,6 +40,12 @@ function layerHeight(v) {
   const h = Number(v.layerH);
   return Number.isFinite(h) && h >= 0.04 && h <= 1 ? h : 0.2;
 }
+// Colours traced one by one meet along edges that are only nearly the same: their union can keep
+// hairline gaps and shapes touching at a single point, which the mesh keeps apart but a slicer
+// reads as one vertex. Closing and opening by a hair joins the gaps and parts the points.
+const HAIR = 0.005;
+export const tidy = (t, shape) =>
+  t(t(t(shape.offset(HAIR, 'Miter')).offset(-2 * HAIR, 'Miter')).offset(HAIR, 'Miter'));
 const snapped = (x, layer) => Math.max(Math.round(x / layer), 1) * layer;
 
 /// The raised picture's colour parts from `z` up: each colour `artH` high, or, with `layerBand`,
@@ -83,7 +89,7 @@ export function raisedArt(M, t, regions, z, v, warnings) {
       add(r.id, null, slab(r.shape, z + capBottom, z + top), r.color);
       if (capBottom > 0.005) add(`${r.id}-loi`, 'base', slab(r.shape, z, z + capBottom), null);
     } else {
-      above = above ? t(above.add(r.shape)) : r.shape;
+      above = above ? tidy(t, t(above.add(r.shape))) : r.shape;
       add(r.id, null, slab(above, z + bottom, z + top), r.color);
     }
   }
@@ -116,7 +122,7 @@ export function pictureLayers(M, t, outline, regionsIn, top, v, warnings) {
     if (layer < v.flatTop) warnings.push(`Lớp màu mặt trên được thu về ${fmt(layer)} mm cho thân còn đáy.`);
     const covered = regions.length ? t(M.CrossSection.union(regions.map((r) => r.shape))) : t(new M.CrossSection([]));
     regions.forEach((r, i) => add(`Mau-${i + 1}`, slab(r.shape, top - layer, top), r.color));
-    return { parts, bodyTop: top - layer, fill: t(outline.subtract(covered)) };
+    return { parts, bodyTop: top - layer, fill: tidy(t, t(outline.subtract(covered))) };
   }
   let z = top;
   if (v.rimOn === true) {
