@@ -284,9 +284,14 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     assert.deepEqual(cancels.map((c) => c.jobId), [made[0].jobId], seen);
     assert.notEqual(made[1].jobId, made[0].jobId);
     assert.ok(made[1].at >= made[0].doneAt, "the next build starts once the cancelled one has returned: " + seen);
-    const cancelled = JSON.parse(made[0].reply);
-    assert.match(cancelled, /^Đã (hủy|huỷ) /, seen);
+    // The job stops at the cancel once it holds the native job slot, and the console shows its
+    // sentence. A cancel that overtakes the build's request (megabytes of picture) finds no job
+    // yet: that build then ends normally, and its answer is dropped for the newer revision.
     const lines = await consoleLinesOf(app, ROOT);
-    assert.ok(lines.includes(cancelled), JSON.stringify(lines.slice(-6)));
+    if (!made[0].previewHash) {
+      assert.ok(lines.includes("Đã hủy dựng Maker."), `${JSON.stringify(lines.slice(-6))} ${seen}`);
+      if (made[0].reply) assert.equal(JSON.parse(made[0].reply), "Đã hủy dựng Maker.", seen);
+    }
+    assert.equal((await studio()).built, (await studio()).revision);
   });
 });
