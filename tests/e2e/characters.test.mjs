@@ -4,95 +4,42 @@
 // with every object manifold. Screenshots of the workspace are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import service from "../../data/service.json" with { type: "json" };
-import { outDir, startApp, waitUntil } from "./harness.mjs";
+import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, waitSettled, waitUntil } from "./harness.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const TOKEN = "e2e-token-" + "k".repeat(30);
 const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Notes every bridge call the page makes; a saved file is kept in the page instead of going to the
-// save dialog, which no WebDriver can answer.
-const RECORDER = `
-  if (window.__calls) return true;
-  window.__calls = [];
-  const real = window.fetch;
-  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
-  window.fetch = (input, init) => {
-    const url = String(input instanceof Request ? input.url : input);
-    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
-    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
-    const entry = { name, at: performance.now() };
-    if (typeof init?.body === "string") {
-      try {
-        const args = JSON.parse(init.body);
-        entry.jobId = args.jobId;
-        entry.text = args.request?.text;
-      } catch {}
-    }
-    window.__calls.push(entry);
-    if (name === "save_artifact_binary") {
-      const bytes = new Uint8Array(init.body);
-      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
-      entry.bytes = toBase64(bytes);
-      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
-    }
-    window.__onCall?.(entry);
-    const answer = real(input, init);
-    answer.then((r) => r.clone().text()).then((t) => { entry.doneAt = performance.now(); entry.reply = t.slice(0, 200); }, () => {});
-    return answer;
-  };
-  // A field set as a paste would set it: one input event with the whole new value.
-  window.__setField = (label, value) => {
-    const field = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === label);
-    const input = field?.querySelector("textarea, input");
-    if (!input) return false;
-    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
-    setter.call(input, String(value));
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    return true;
-  };
-  return true;`;
+const ROOT = ".character-workspace";
+const RECORDER = recorderScript({ root: ROOT, pick: "(a) => ({ jobId: a.jobId, text: a.request?.text })" });
+const POLICY = {
+  schemaVersion: 1, revision: 2, products: ["keycap", "charm"], templates: {},
+  applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
+};
 
 describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   let app;
-  const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
-  const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
+  const find = (selector) => app.find(selector);
+  const click = (selector) => app.click(selector);
   const clickButton = (scope, text) => app.clickButton(scope, text);
-  const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
-  const consoleLines = () => app.execute("return [...document.querySelectorAll('.character-workspace .build-console li')].map((l) => l.textContent);");
+  const calls = (name) => callsOf(app, name);
+  const consoleLines = () => consoleLinesOf(app, ROOT);
   const header = () => app.execute("return document.querySelector('.character-revision').textContent;");
   // Idle with a finished build of the current revision: the export buttons are on.
-  const settled = async () => {
-    try {
-      await app.waitFor(
-        "const b = [...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
-        { timeout: 180000, message: "an idle workspace with its 3MF export on" },
-      );
-    } catch (e) {
-      const state = await app.execute(
-        "return { data: { ...document.querySelector('.character-workspace').dataset }, header: document.querySelector('.character-revision')?.textContent, lines: [...document.querySelectorAll('.character-workspace .build-console li')].slice(-5).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, reply, ...c }) => ({ ...c, reply: reply?.slice(0, 60) })) };",
-      );
-      throw new Error(`${e.message}\n${JSON.stringify(state)}`);
-    }
-  };
-  // Presses an export button, takes the print-device dialog's default and answers the saved file.
-  const exportThroughDialog = async (format, savesBefore) => {
-    await clickButton(".character-export", format);
-    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
-    await click(".kv-device__primary");
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${savesBefore};`, {
-      timeout: 120000,
-      message: `the ${format} file to be saved`,
+  const settled = () =>
+    waitSettled(app, {
+      root: ROOT,
+      ready: "const b = [...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
+      message: "an idle workspace with its 3MF export on",
     });
-    return app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
-  };
+  // Presses an export button, takes the print-device dialog's default and answers the saved file.
+  const exportThroughDialog = (format) =>
+    savedAfter(app, () => clickButton(".character-export", format), { dialogTimeout: 30000, message: `the ${format} file to be saved` });
   const chooseProduct = (product) =>
     app.waitFor(`const select = [...document.querySelectorAll(".character-workspace label")].find((l) => l.querySelector("span")?.textContent === "Sản phẩm")?.querySelector("select");
       if (!select) return false;
@@ -100,33 +47,11 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
       select.dispatchEvent(new Event("change", { bubbles: true }));
       return true;`, { args: [product], message: "the product choice" });
   // A field set as a paste would set it, once the field is there.
-  const setField = (label, value) =>
-    app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  const setField = (label, value) => setFieldOf(app, label, value);
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
 
   before(async () => {
-    mkdirSync(outDir, { recursive: true });
-    app = await startApp();
-    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
-    await app.setWindowRect({ width: 1500, height: 960 });
-    const saved = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
-         schemaVersion: 1, revision: 2, products: ["keycap", "charm"], templates: {},
-         applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
-       }));
-       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
-         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [service.serviceBaseUrl, TOKEN],
-    );
-    assert.equal(saved, "json");
-    await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')", {
-      message: "the reloaded launcher's keycap tile",
-    });
-    await app.execute(RECORDER);
-    await click('.app-tile[aria-label="Keycap · Charm"]');
+    app = await startWorkspace({ tile: "Keycap · Charm", token: TOKEN, policy: POLICY, recorder: RECORDER });
     await settled();
   });
   after(async () => {
@@ -204,11 +129,13 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     // The edit lands while the job still reads its font pack, walks the glyph outlines or already
     // builds the charms (on a busy machine each stage takes a while); every stage answers the
     // cancel with its own sentence.
-    const cancelled = JSON.parse(builds[0].reply);
-    assert.ok(["Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Charm."].includes(cancelled), seen);
-    assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
+    // The console shows the job's own sentence, as the reply gave it (where the recorder could
+    // read the reply beside the page).
     const lines = await consoleLines();
-    assert.ok(lines.includes(cancelled), JSON.stringify(lines.slice(-6)));
+    const cancelled = lines.find((l) => ["Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Charm."].includes(l));
+    assert.ok(cancelled, `${JSON.stringify(lines.slice(-6))} ${seen}`);
+    if (builds[0].reply) assert.equal(JSON.parse(builds[0].reply), cancelled, seen);
+    assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
     assert.equal(lines.at(-1).startsWith("Kích thước: 256.0 × 256.0 × "), true, lines.at(-1));
     await chooseProduct("keycap");
     await settled();
@@ -292,10 +219,9 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await shoot("characters-two-plates.png");
 
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
-    const savesBefore = (await calls("save_artifact_binary")).length;
-    const file = await exportThroughDialog("3MF", savesBefore);
-    assert.equal(file.fileName, `keycap-r${revision}.3mf`);
-    const bytes = Buffer.from(file.bytes, "base64");
+    const file = await exportThroughDialog("3MF");
+    assert.equal(file.name, `keycap-r${revision}.3mf`);
+    const bytes = file.bytes;
     const target = path.join(outDir, "keycaps-40.3mf");
     writeFileSync(target, bytes);
 
@@ -309,9 +235,9 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     assert.deepEqual([...new Set(manifold)], ["manifold = yes"]);
 
     // The STL of the previewed parts comes from the native writer, packed with the printer's profiles.
-    const zip = await exportThroughDialog("STL", savesBefore + 1);
-    assert.equal(zip.fileName, `keycap-r${revision}.zip`);
-    const stl = unzipSync(new Uint8Array(Buffer.from(zip.bytes, "base64")))[`keycap-r${revision}.stl`];
+    const zip = await exportThroughDialog("STL");
+    assert.equal(zip.name, `keycap-r${revision}.zip`);
+    const stl = unzipSync(new Uint8Array(zip.bytes))[`keycap-r${revision}.stl`];
     const stlFile = path.join(outDir, "keycaps-40.stl");
     writeFileSync(stlFile, stl);
     const stlInfo = execFileSync("prusa-slicer", ["--info", stlFile], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
@@ -325,11 +251,10 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await chooseProduct("charm");
     await settled();
     const revision = Number((await header()).match(/^Revision (\d+)/)[1]);
-    const savesBefore = (await calls("save_artifact_binary")).length;
-    const file = await exportThroughDialog("3MF", savesBefore);
-    assert.equal(file.fileName, `charm-r${revision}.3mf`);
+    const file = await exportThroughDialog("3MF");
+    assert.equal(file.name, `charm-r${revision}.3mf`);
     const target = path.join(outDir, "charms.3mf");
-    writeFileSync(target, Buffer.from(file.bytes, "base64"));
+    writeFileSync(target, file.bytes);
     const info = execFileSync("prusa-slicer", ["--info", target], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
     const manifold = info.match(/manifold = \w+/g) ?? [];
     // Đ, à, N, ẵ, n, g: a body and a legend each.

@@ -467,3 +467,176 @@ export function runVarnok({ env, args = [], timeoutMs = 20000 }) {
     });
   });
 }
+
+// ---- a workspace of the page, driven the way its tests share ----
+//
+// Every studio stays mounted beside the others once opened, so each helper below takes the
+// workspace's root selector and looks only inside it.
+
+// Notes every bridge call the page makes in `window.__calls` ({name, at, doneAt, reply, and what
+// `pick` takes from the JSON arguments}); a saved file is kept in the page (`fileName`, Base64
+// `bytes`) instead of going to the save dialog, which no WebDriver can answer. The reply of a
+// preview message keeps its header's `previewHash`; the replies named in `fullReplies` are kept
+// whole, the others cut short. A call can be held back (`__hold(name)`, `__release(name)`) or
+// watched (`__onCall`). With `confirms` the page's confirmations are answered yes and noted in
+// `window.__confirms`. Field helpers set a value as a paste would: one event with the whole value.
+export function recorderScript({ root, pick = "() => ({})", confirms = false, fullReplies = [] }) {
+  return `
+  if (window.__calls) return true;
+  window.__calls = [];
+  window.__gates = {};
+  window.__hold = (name) => { let open; const gate = new Promise((r) => (open = r)); window.__gates[name] = { gate, open }; return true; };
+  window.__release = (name) => { window.__gates[name]?.open(); delete window.__gates[name]; return true; };
+  ${confirms ? "window.__confirms = []; window.confirm = (text) => (window.__confirms.push(text), true);" : ""}
+  const pick = ${pick};
+  const fullReplies = ${JSON.stringify(fullReplies)};
+  const real = window.fetch;
+  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
+  window.fetch = (input, init) => {
+    const url = String(input instanceof Request ? input.url : input);
+    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
+    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
+    const entry = { name, at: performance.now() };
+    if (typeof init?.body === "string") {
+      try { Object.assign(entry, pick(JSON.parse(init.body), name)); } catch {}
+    }
+    window.__calls.push(entry);
+    if (name === "save_artifact_binary") {
+      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
+      entry.bytes = toBase64(new Uint8Array(init.body));
+      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
+    }
+    window.__onCall?.(entry);
+    const held = window.__gates[name];
+    const answer = real(input, init);
+    answer.then((r) => r.clone().arrayBuffer()).then((buffer) => {
+      entry.doneAt = performance.now();
+      const bytes = new Uint8Array(buffer);
+      // A preview message: "KVR" and its letter, the header's length, the JSON header.
+      if (bytes.length >= 8 && bytes[0] === 0x4b && bytes[1] === 0x56 && bytes[2] === 0x52) {
+        const length = new DataView(buffer).getUint32(4, true);
+        try { entry.previewHash = JSON.parse(new TextDecoder().decode(bytes.subarray(8, 8 + length))).previewHash; } catch {}
+      } else {
+        const text = new TextDecoder().decode(bytes);
+        entry.reply = fullReplies.includes(name) ? text : text.slice(0, 200);
+      }
+    }, () => (entry.doneAt = performance.now()));
+    return held ? answer.then((r) => held.gate.then(() => r)) : answer;
+  };
+  const fieldOf = (label) =>
+    [...document.querySelectorAll(${JSON.stringify(root)} + " label")].find((l) => l.querySelector("span")?.textContent === label)?.querySelector("select, textarea, input");
+  window.__setField = (label, value) => {
+    const input = fieldOf(label);
+    if (!input) return false;
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, String(value));
+    input.dispatchEvent(new Event(input.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
+    window.__changedAt = performance.now();
+    return true;
+  };
+  // A control found by selector, set with both an input and a change event.
+  window.__setControl = (selector, value) => {
+    const input = document.querySelector(selector);
+    if (!input) return false;
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, String(value));
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+    return true;
+  };
+  // The parts the workspace's 3D viewer was last given, read from its component's properties.
+  window.__shownParts = () => {
+    const el = document.querySelector(${JSON.stringify(root)} + ' [data-testid="viewer"]');
+    const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
+    for (let f = key ? el[key] : null; f; f = f.return) if (f.memoizedProps?.parts) return f.memoizedProps.parts.map((p) => ({ name: p.name, color: p.color }));
+    return [];
+  };
+  // Files handed to a file input as a person choosing them would.
+  window.__giveFiles = (selector, files) => {
+    const input = document.querySelector(selector);
+    if (!input) return false;
+    const data = new DataTransfer();
+    for (const { base64, name, type } of files) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name, { type }));
+    input.files = data.files;
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+    return true;
+  };
+  return true;`;
+}
+
+// Starts the application with the service connection `token` saved (and, with `policy`, the
+// experience policy naming the products and applications on), reloads it so that the page reads
+// both, installs the recorder and opens the launcher's tile `tile`.
+export async function startWorkspace({ tile, token, policy, recorder }) {
+  mkdirSync(outDir, { recursive: true });
+  const app = await startApp();
+  try {
+    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
+    await app.setWindowRect({ width: 1500, height: 960 });
+    const service = JSON.parse(readFileSync(path.join(repoRoot, "data", "service.json"), "utf8"));
+    const saved = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       if (arguments[2]) localStorage.setItem("varnok-experience-policy-v1", JSON.stringify(arguments[2]));
+       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
+         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
+         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
+      [service.serviceBaseUrl, token, policy ?? null],
+    );
+    assert.equal(saved, "json", "the service connection saved");
+    await app.execute("window.__old = true; location.reload(); return true;");
+    await app.waitFor("return !window.__old && document.querySelector(arguments[0])", {
+      args: [`.app-tile[aria-label="${tile}"]`],
+      message: `the reloaded launcher's tile "${tile}"`,
+    });
+    await app.execute(recorder);
+    await app.click(`.app-tile[aria-label="${tile}"]`);
+    return app;
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
+}
+
+// The recorded calls of one command (without the saved files' bytes).
+export const callsOf = (app, name) =>
+  app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
+
+// The lines of the workspace's build console.
+export const consoleLinesOf = (app, root) =>
+  app.execute("return [...document.querySelectorAll(arguments[0] + ' .build-console li')].map((l) => l.textContent);", [root]);
+
+// Sets the workspace field labelled `label`, once it is there.
+export const setFieldOf = (app, label, value) =>
+  app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+
+// Waits for `ready` (a script) to hold: an idle workspace whose export is on. A failure tells
+// the workspace's data, its last console lines and the last bridge calls.
+export async function waitSettled(app, { root, ready, timeout = 180000, message }) {
+  try {
+    await app.waitFor(ready, { timeout, message });
+  } catch (e) {
+    const state = await app
+      .execute(
+        `const root = document.querySelector(arguments[0]);
+         return { data: root ? { ...root.dataset } : null,
+           lines: [...document.querySelectorAll(arguments[0] + ' .build-console li')].slice(-5).map((l) => l.textContent),
+           calls: window.__calls.slice(-4).map(({ bytes, reply, ...c }) => ({ ...c, reply: reply?.slice(0, 80) })) };`,
+        [root],
+      )
+      .catch((err) => err.message);
+    throw new Error(`${e.message}\n${JSON.stringify(state)}`);
+  }
+}
+
+// The file the next save gets after `press`; the print-device dialog, where one opens, takes its
+// default. A batch opens the dialog only once everything is built, which takes a while.
+export async function savedAfter(app, press, { dialog = true, dialogTimeout = 180000, timeout = 120000, message }) {
+  const count = "return window.__calls.filter((c) => c.name === 'save_artifact_binary').length;";
+  const before = await app.execute(count);
+  await press();
+  if (dialog) {
+    await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { timeout: dialogTimeout, message: "the print-device dialog" });
+    await app.click(".kv-device__primary");
+  }
+  await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${before};`, { timeout, message });
+  const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
+  return { name: file.fileName, bytes: Buffer.from(file.bytes, "base64") };
+}

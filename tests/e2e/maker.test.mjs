@@ -1,133 +1,40 @@
 // The Maker studio in the real application: a PNG picture builds on the machine and shows in the
 // viewer, a value change builds once after its delay, an erase edit changes the colour counts, a
-// text lands on the product, lego, charm and dish each build, the STL file passes the outside
-// checkers, and a saved design reopens to the same preview. Screenshots and the exported file are
-// left in tests/e2e/out/.
+// text lands on the product, lego, charm, dish and the scripted clicky each build, the STL, 3MF
+// and SVG files pass the outside checkers, a batch of three pictures comes as one ZIP with its
+// manifest, a saved design reopens to the same preview, and an edit during a build cancels that
+// very job. Screenshots and the exported files are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { deflateSync } from "node:zlib";
-import { unzipSync } from "fflate";
-import service from "../../data/service.json" with { type: "json" };
-import { outDir, startApp } from "./harness.mjs";
+import { strFromU8, unzipSync } from "fflate";
+import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, waitSettled } from "./harness.mjs";
+import { picturePng } from "./picture.mjs";
 
 const TOKEN = "e2e-token-" + "m".repeat(30);
 
-// A PNG of three flat colour areas on a transparent ground: a red disc, a blue square, a green bar.
-function picturePng(size) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), 8 + data.length);
-    return out;
-  };
-  const rows = [];
-  for (let y = 0; y < size; y++) {
-    const row = Buffer.alloc(1 + size * 4);
-    for (let x = 0; x < size; x++) {
-      const u = x / size;
-      const v = y / size;
-      let rgba = [0, 0, 0, 0];
-      if (v > 0.1 && v < 0.9 && u > 0.1 && u < 0.9) rgba = [250, 250, 250, 255];
-      if ((u - 0.35) ** 2 + (v - 0.35) ** 2 < 0.04) rgba = [220, 30, 40, 255];
-      if (u > 0.55 && u < 0.85 && v > 0.2 && v < 0.5) rgba = [30, 60, 200, 255];
-      if (u > 0.2 && u < 0.8 && v > 0.65 && v < 0.8) rgba = [40, 170, 60, 255];
-      row.set(rgba, 1 + x * 4);
-    }
-    rows.push(row);
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
-  return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", deflateSync(Buffer.concat(rows))), chunk("IEND", Buffer.alloc(0))]);
-}
-
-// Notes every bridge call and the preview hash of each build; a saved file is kept in the page
-// instead of going to the save dialog.
-const RECORDER = `
-  if (window.__calls) return true;
-  window.__calls = [];
-  window.__confirms = [];
-  window.confirm = (text) => (window.__confirms.push(text), true);
-  const real = window.fetch;
-  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
-  window.fetch = (input, init) => {
-    const url = String(input instanceof Request ? input.url : input);
-    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
-    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
-    const entry = { name, at: performance.now() };
-    if (typeof init?.body === "string") {
-      try {
-        const args = JSON.parse(init.body);
-        entry.jobId = args.jobId;
-        entry.mode = args.request?.mode;
-        entry.edits = args.request?.edits?.length;
-      } catch {}
-    }
-    window.__calls.push(entry);
-    if (name === "save_artifact_binary") {
-      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
-      entry.bytes = toBase64(new Uint8Array(init.body));
-      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
-    }
-    const answer = real(input, init);
-    answer.then((r) => r.clone().arrayBuffer()).then((buffer) => {
-      entry.doneAt = performance.now();
-      const bytes = new Uint8Array(buffer);
-      if (name === "build_local_maker" && bytes[0] === 0x4b && bytes[3] === 0x4d) {
-        const length = new DataView(buffer).getUint32(4, true);
-        entry.previewHash = JSON.parse(new TextDecoder().decode(bytes.subarray(8, 8 + length))).previewHash;
-      } else {
-        entry.reply = new TextDecoder().decode(bytes.subarray(0, 160));
-      }
-    }, () => {});
-    return answer;
-  };
-  // A field set as a paste would set it: one input event with the whole new value.
-  window.__setField = (label, value) => {
-    const field = [...document.querySelectorAll(".maker-studio label")].find((l) => l.querySelector("span")?.textContent === label);
-    const input = field?.querySelector("select, textarea, input");
-    if (!input) return false;
-    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, String(value));
-    input.dispatchEvent(new Event(input.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
-    window.__changedAt = performance.now();
-    return true;
-  };
-  window.__giveFile = (selector, base64, name, type) => {
-    const input = document.querySelector(selector);
-    if (!input) return false;
-    const data = new DataTransfer();
-    data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name, { type }));
-    input.files = data.files;
-    input.dispatchEvent(new Event("change", { bubbles: true }));
-    return true;
-  };
-  return true;`;
+const ROOT = ".maker-studio";
+// A build's request is summed up: its picture alone is megabytes of Base64.
+const RECORDER = recorderScript({
+  root: ROOT,
+  confirms: true,
+  pick: "(a) => ({ jobId: a.jobId, mode: a.request?.mode, edits: a.request?.edits?.length, format: a.format })",
+  fullReplies: ["export_local_maker"],
+});
+const PICTURE_INPUT = 'input[aria-label="Ảnh nguồn Maker"]';
+const png = (name, size, shift) => ({ base64: picturePng(size, shift).toString("base64"), name, type: "image/png" });
 
 describe("the Maker studio", { timeout: 600000 }, () => {
   let app;
-  const builds = () => app.execute("return window.__calls.filter((c) => c.name === 'build_local_maker').map(({ bytes, ...c }) => c);");
+  const builds = () => callsOf(app, "build_local_maker");
   const studio = () =>
     app.execute("const s = document.querySelector('.maker-studio'); return { revision: Number(s.dataset.revision), built: Number(s.dataset.builtRevision), busy: s.dataset.busy, parts: s.dataset.parts };");
-  const counts = () => app.execute("return [...document.querySelectorAll('.maker-layer')].map((l) => Number(l.dataset.count));");
-  const setField = (label, value) =>
-    app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  const counts = () => app.execute("return [...document.querySelectorAll('.maker-studio .maker-layer')].map((l) => Number(l.dataset.count));");
+  const setField = (label, value) => setFieldOf(app, label, value);
+  const giveFiles = (selector, files, message) =>
+    app.waitFor("return window.__giveFiles(arguments[0], arguments[1]);", { args: [selector, files], message });
   // A field change, once the studio has taken it as a new revision.
   const change = async (label, value) => {
     const { revision } = await studio();
@@ -139,51 +46,27 @@ describe("the Maker studio", { timeout: 600000 }, () => {
   };
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
   // Idle with a finished build of the current revision: the STL export is on.
-  const settled = async () => {
-    try {
-      await app.waitFor(
-        `const s = document.querySelector('.maker-studio');
-         const b = [...document.querySelectorAll('.maker-export button')].find((x) => x.textContent === 'STL');
+  const settled = () =>
+    waitSettled(app, {
+      root: ROOT,
+      ready: `const s = document.querySelector('.maker-studio');
+         const b = [...s.querySelectorAll('.maker-export button')].find((x) => x.textContent === 'STL');
          return s.dataset.busy === 'false' && s.dataset.builtRevision === s.dataset.revision && b && !b.disabled;`,
-        { timeout: 120000, message: "an idle studio with its STL export on" },
-      );
-    } catch (e) {
-      const state = await app.execute(
-        "return { lines: [...document.querySelectorAll('.maker-studio .build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
-      );
-      throw new Error(`${e.message}\n${JSON.stringify(state)}`);
-    }
-  };
-  const savedAfter = async (press, { dialog = true, message }) => {
-    const before = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').length;");
-    await press();
-    if (dialog) {
-      await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { message: "the print-device dialog" });
-      await app.click(".kv-device__primary");
-    }
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${before};`, { timeout: 120000, message });
-    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
-    return { name: file.fileName, bytes: Buffer.from(file.bytes, "base64") };
-  };
+      timeout: 120000,
+      message: "an idle studio with its STL export on",
+    });
+  const save = (press, options) => savedAfter(app, press, options);
   const run = (command, args) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+  // admesh reads the file as one closed surface that needed no repair.
+  const admeshClean = (file) => {
+    const report = run("admesh", [file]);
+    for (const line of ["Total disconnected facets", "Edges fixed", "Facets removed", "Facets added", "Facets reversed", "Backwards edges"]) {
+      assert.match(report, new RegExp(`${line}\\s*:\\s*0\\s`), `${path.basename(file)}: ${line}\n${report}`);
+    }
+  };
 
   before(async () => {
-    mkdirSync(outDir, { recursive: true });
-    app = await startApp();
-    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
-    await app.setWindowRect({ width: 1500, height: 960 });
-    const saved = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
-         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [service.serviceBaseUrl, TOKEN],
-    );
-    assert.equal(saved, "json");
-    await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Maker · Studio ảnh\"]')", { message: "the reloaded launcher's Maker tile" });
-    await app.execute(RECORDER);
-    await app.click('.app-tile[aria-label="Maker · Studio ảnh"]');
+    app = await startWorkspace({ tile: "Maker · Studio ảnh", token: TOKEN, recorder: RECORDER });
     await app.waitFor("return !!document.querySelector('.maker-studio[data-active=\"true\"]');", { message: "the Maker studio" });
   });
   after(async () => {
@@ -191,19 +74,16 @@ describe("the Maker studio", { timeout: 600000 }, () => {
   });
 
   it("builds a loaded PNG picture on the machine and shows it in the viewer", async () => {
-    await app.waitFor("return window.__giveFile(arguments[0], arguments[1], 'hinh.png', 'image/png');", {
-      args: ['input[aria-label="Ảnh nguồn Maker"]', picturePng(160).toString("base64")],
-      message: "the picture input",
-    });
+    await giveFiles(PICTURE_INPUT, [png("hinh.png", 160)], "the picture input");
     await settled();
     const done = await builds();
     assert.equal(done.length, 1, JSON.stringify(done));
     assert.equal(done[0].mode, "keychain");
     assert.ok((await studio()).parts.length > 0);
-    await app.waitFor("return !!document.querySelector('.maker-main canvas') && document.querySelector('.maker-picture-image')?.complete;", {
+    await app.waitFor("return !!document.querySelector('.maker-studio .maker-main canvas') && document.querySelector('.maker-studio .maker-picture-image')?.complete;", {
       message: "the viewer and the shown picture",
     });
-    assert.match(await app.execute("return document.querySelector('.maker-status').textContent;"), /hinh\.png · 160 × 160 px$/);
+    assert.match(await app.execute("return document.querySelector('.maker-studio .maker-status').textContent;"), /hinh\.png · 160 × 160 px$/);
     await shoot("maker-studio.png");
   });
 
@@ -225,9 +105,9 @@ describe("the Maker studio", { timeout: 600000 }, () => {
   it("erases a colour area with the edit tool, and the preview loses it", async () => {
     const before = (await builds()).at(-1).previewHash;
     assert.ok((await counts()).length >= 3, JSON.stringify(await counts()));
-    await app.clickButton(".maker-tools", "Xóa mảng");
+    await app.clickButton(".maker-studio .maker-tools", "Xóa mảng");
     // The middle of the blue square.
-    await app.execute(`const img = document.querySelector('.maker-picture-image');
+    await app.execute(`const img = document.querySelector('.maker-studio .maker-picture-image');
       const box = img.getBoundingClientRect();
       img.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + box.width * 0.7, clientY: box.top + box.height * 0.35 }));
       return true;`);
@@ -236,7 +116,7 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     const after = (await builds()).at(-1);
     assert.equal(after.edits, 1);
     assert.ok(after.previewHash && after.previewHash !== before, JSON.stringify({ before, after }));
-    assert.match(await app.execute("return document.querySelector('.maker-picture .maker-note').textContent;"), /^1 thao tác sửa/);
+    assert.match(await app.execute("return document.querySelector('.maker-studio .maker-picture .maker-note').textContent;"), /^1 thao tác sửa/);
   });
 
   it("puts a text on the product", async () => {
@@ -272,35 +152,66 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     const made = (await builds()).slice(before);
     assert.deepEqual(made.map((b) => b.mode), ["dia", "dia"]);
     await shoot("maker-dish.png");
+    // The clicky keycap is built by the geometry script, from the core's traced picture.
+    const beforeClicky = (await builds()).length;
+    await change("Sản phẩm Maker", "clicky");
+    await settled();
+    assert.deepEqual((await builds()).slice(beforeClicky).map((b) => b.mode), ["clicky"]);
+    assert.ok((await studio()).parts.length > 0, "the clicky keycap's parts");
+    await shoot("maker-clicky.png");
     await change("Sản phẩm Maker", "keychain");
     await settled();
   });
 
-  it("exports an STL file that admesh and the slicer accept", async () => {
+  it("exports STL, 3MF and SVG files that admesh, the slicer and xmllint accept", async () => {
     const { revision } = await studio();
-    const zip = await savedAfter(() => app.clickButton(".maker-export", "STL"), { message: "the STL file" });
+    const zip = await save(() => app.clickButton(".maker-studio .maker-export", "STL"), { message: "the STL file" });
     const base = `maker-keychain-r${revision}`;
     assert.equal(zip.name, `${base}.zip`);
     const stl = unzipSync(new Uint8Array(zip.bytes))[`${base}.stl`];
     assert.ok(stl, "the STL inside the printer's package");
     const file = path.join(outDir, "maker.stl");
     writeFileSync(file, stl);
-    assert.match(run("admesh", [file]), /Total disconnected facets\s*:\s*0\s/);
+    admeshClean(file);
     assert.match(run("prusa-slicer", ["--info", file]), /manifold = yes/);
+
+    // The native 3MF measures as the console gives the preview's size (to its one decimal); the
+    // printer's project made of it keeps every part closed and the same height.
+    const size = (await consoleLinesOf(app, ROOT)).findLast((l) => l.startsWith("Kích thước: "));
+    const shown = size.match(/^Kích thước: ([\d.]+) × ([\d.]+) × ([\d.]+) mm$/).slice(1).map(Number);
+    const measure = (info) => ["x", "y", "z"].map((axis) => Number(info.match(new RegExp(`size_${axis} = ([\\d.]+)`))[1]));
+    const threeMf = await save(() => app.clickButton(".maker-studio .maker-export", "3MF"), { message: "the 3MF file" });
+    assert.equal(threeMf.name, `${base}.3mf`);
+    const nativeReply = (await callsOf(app, "export_local_maker")).findLast((c) => c.format === "3mf").reply;
+    const nativeFile = path.join(outDir, "maker-native.3mf");
+    writeFileSync(nativeFile, Uint8Array.from(JSON.parse(nativeReply)));
+    const nativeInfo = run("prusa-slicer", ["--info", nativeFile]);
+    assert.match(nativeInfo, /manifold = yes/);
+    measure(nativeInfo).forEach((value, i) => assert.ok(Math.abs(value - shown[i]) <= 0.051, JSON.stringify({ size, native: measure(nativeInfo) })));
+    const threeMfFile = path.join(outDir, "maker.3mf");
+    writeFileSync(threeMfFile, threeMf.bytes);
+    const info = run("prusa-slicer", ["--info", threeMfFile]);
+    assert.ok((info.match(/manifold = yes/g) ?? []).length >= 1, info.slice(0, 400));
+    assert.doesNotMatch(info, /manifold = no/);
+    assert.ok(Math.abs(measure(info)[2] - shown[2]) <= 0.051, JSON.stringify({ size, saved: measure(info) }));
+
+    const svg = await save(() => app.clickButton(".maker-studio .maker-export", "SVG"), { dialog: false, message: "the SVG file" });
+    assert.equal(svg.name, `${base}.svg`);
+    const svgFile = path.join(outDir, "maker.svg");
+    writeFileSync(svgFile, svg.bytes);
+    run("xmllint", ["--noout", svgFile]);
+    assert.match(svg.bytes.toString("utf8"), /<svg[\s>]/);
   });
 
   it("saves the design and reopens it to the same preview", async () => {
     const hash = (await builds()).at(-1).previewHash;
-    const file = await savedAfter(() => app.clickButton(".maker-actions", "Lưu Maker"), { dialog: false, message: "the design file" });
+    const file = await save(() => app.clickButton(".maker-studio .maker-actions", "Lưu Maker"), { dialog: false, message: "the design file" });
     assert.equal(file.name, "hinh.kvrmaker");
     const saved = JSON.parse(file.bytes.toString("utf8"));
     await change("Kích thước cạnh dài (mm)", 30);
     await settled();
     const before = (await builds()).length;
-    await app.waitFor("return window.__giveFile(arguments[0], arguments[1], 'hinh.kvrmaker', 'application/json');", {
-      args: ['input[aria-label="Mở thiết kế Maker"]', file.bytes.toString("base64")],
-      message: "the design input",
-    });
+    await giveFiles('.maker-studio input[aria-label="Mở thiết kế Maker"]', [{ base64: file.bytes.toString("base64"), name: "hinh.kvrmaker", type: "application/json" }], "the design input");
     await app.waitFor("return document.querySelector('.maker-studio').dataset.revision === String(arguments[0]);", {
       args: [saved.revision],
       message: "the reopened design's revision",
@@ -312,5 +223,75 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     assert.equal(reopened.length, 1);
     await app.waitFor("return window.__calls.filter((c) => c.name === 'build_local_maker').at(-1).previewHash !== undefined;", { message: "the reopened build's answer" });
     assert.equal((await builds()).at(-1).previewHash, hash);
+  });
+  it("builds a batch of three pictures into one ZIP with its manifest, every STL closed", async () => {
+    const before = (await builds()).length;
+    const names = ["mot.png", "hai anh.png", "ba.png"];
+    await giveFiles(".maker-studio .maker-batch input[type=file]", names.map((n, i) => png(n, 96, i * 0.1)), "the batch input");
+    await app.waitFor("return document.querySelector('.maker-studio .maker-batch .maker-note')?.textContent === '3 ảnh sẵn sàng';", { message: "the batch ready" });
+    const zip = await save(() => app.clickButton(".maker-studio .maker-batch", "Dựng và xuất cả bộ ZIP"), { message: "the batch ZIP" });
+    assert.equal(zip.name, "maker-keychain-bo-anh.zip");
+    writeFileSync(path.join(outDir, "maker-batch.zip"), zip.bytes);
+    const files = unzipSync(new Uint8Array(zip.bytes));
+    const stems = ["001-mot", "002-hai-anh", "003-ba"];
+    // Beside them the print-device dialog's profiles and instructions.
+    const models = Object.keys(files).filter((n) => /\.(stl|3mf|svg)$/.test(n)).sort();
+    assert.ok(files["printer.json"], Object.keys(files).join(", "));
+    assert.deepEqual(models, stems.flatMap((s) => ["3mf", "stl", "svg"].map((f) => `${s}.${f}`)).sort());
+    const manifest = JSON.parse(strFromU8(files["manifest.json"]));
+    assert.equal(manifest.schemaVersion, 1);
+    assert.deepEqual(manifest.items.map((m) => [m.fileName, m.operation, m.mode, m.revision]), names.map((n) => [n, "maker", "keychain", 1]));
+    const made = (await builds()).slice(before);
+    assert.equal(made.length, 3, JSON.stringify(made));
+    assert.equal(new Set(manifest.items.map((m) => m.projectId)).size, 3);
+    for (const stem of stems) {
+      const file = path.join(outDir, `maker-batch-${stem}.stl`);
+      writeFileSync(file, files[`${stem}.stl`]);
+      admeshClean(file);
+    }
+    await app.waitFor("return document.querySelector('.maker-studio .maker-batch .maker-note')?.textContent.startsWith('Đã xuất 3 ảnh');", { message: "the batch's last status" });
+  });
+
+  // A larger picture at the finest resolution makes a build of seconds; the edit follows once the
+  // build has gone out and before it answers.
+  it("cancels a running build with its own job id when the user edits meanwhile", async () => {
+    await giveFiles(PICTURE_INPUT, [png("lon.png", 1280)], "the picture input");
+    await settled();
+    await change("Độ phân giải xử lý", "1280");
+    await settled();
+    await app.execute(`window.__revisions = [];
+      const s = document.querySelector('.maker-studio');
+      new MutationObserver(() => window.__revisions.push([s.dataset.revision, s.dataset.builtRevision, Math.round(performance.now())]))
+        .observe(s, { attributes: true, attributeFilter: ["data-revision", "data-built-revision"] });
+      return true;`);
+    const before = (await builds()).length;
+    const cancelsBefore = (await callsOf(app, "cancel_local_maker")).length;
+    await change("Kích thước cạnh dài (mm)", 44);
+    await app.waitFor("const b = window.__calls.filter((c) => c.name === 'build_local_maker'); return b.length > arguments[0] && b.at(-1).doneAt === undefined;", {
+      args: [before],
+      message: "the build of the new size under way",
+    });
+    await setField("Kích thước cạnh dài (mm)", 43);
+    await app.waitFor("return window.__calls.filter((c) => c.name === 'cancel_local_maker').length > arguments[0];", {
+      args: [cancelsBefore],
+      message: "the cancel of the running build",
+    });
+    await settled();
+    const made = (await builds()).slice(before);
+    const cancels = (await callsOf(app, "cancel_local_maker")).slice(cancelsBefore);
+    const seen = JSON.stringify({ made, cancels, revisions: await app.execute("return window.__revisions;") });
+    assert.equal(made.length, 2, "the cancelled build and the build of the edit: " + seen);
+    assert.deepEqual(cancels.map((c) => c.jobId), [made[0].jobId], seen);
+    assert.notEqual(made[1].jobId, made[0].jobId);
+    assert.ok(made[1].at >= made[0].doneAt, "the next build starts once the cancelled one has returned: " + seen);
+    // The job stops at the cancel once it holds the native job slot, and the console shows its
+    // sentence. A cancel that overtakes the build's request (megabytes of picture) finds no job
+    // yet: that build then ends normally, and its answer is dropped for the newer revision.
+    const lines = await consoleLinesOf(app, ROOT);
+    if (!made[0].previewHash) {
+      assert.ok(lines.includes("Đã hủy dựng Maker."), `${JSON.stringify(lines.slice(-6))} ${seen}`);
+      if (made[0].reply) assert.equal(JSON.parse(made[0].reply), "Đã hủy dựng Maker.", seen);
+    }
+    assert.equal((await studio()).built, (await studio()).revision);
   });
 });

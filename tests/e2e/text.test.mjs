@@ -5,113 +5,42 @@
 // exported files are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import service from "../../data/service.json" with { type: "json" };
-import { outDir, startApp } from "./harness.mjs";
+import { callsOf, outDir, recorderScript, savedAfter as savedFile, setFieldOf, startWorkspace, waitSettled } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "t".repeat(30);
 
-// Notes every bridge call; a saved file is kept in the page instead of going to the save dialog.
-const RECORDER = `
-  if (window.__calls) return true;
-  window.__calls = [];
-  window.__confirms = [];
-  window.confirm = (text) => (window.__confirms.push(text), true);
-  const real = window.fetch;
-  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
-  window.fetch = (input, init) => {
-    const url = String(input instanceof Request ? input.url : input);
-    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
-    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
-    const entry = { name, at: performance.now() };
-    if (typeof init?.body === "string") {
-      try {
-        const args = JSON.parse(init.body);
-        entry.jobId = args.jobId;
-        entry.chu = args.request?.parameters?.chu;
-        entry.revision = args.request?.revision;
-      } catch {}
-    }
-    window.__calls.push(entry);
-    if (name === "save_artifact_binary") {
-      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
-      entry.bytes = toBase64(new Uint8Array(init.body));
-      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
-    }
-    const answer = real(input, init);
-    answer.then((r) => r.clone().text()).then((t) => { entry.doneAt = performance.now(); entry.reply = t.slice(0, 120); }, () => {});
-    return answer;
-  };
-  // A field set as a paste would set it: one input event with the whole new value.
-  window.__setField = (label, value) => {
-    const field = [...document.querySelectorAll(".text-studio label")].find((l) => l.querySelector("span")?.textContent === label);
-    const input = field?.querySelector("textarea, input");
-    if (!input) return false;
-    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, String(value));
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    return true;
-  };
-  return true;`;
+const ROOT = ".text-studio";
+const RECORDER = recorderScript({
+  root: ROOT,
+  confirms: true,
+  pick: "(a) => ({ jobId: a.jobId, chu: a.request?.parameters?.chu, revision: a.request?.revision })",
+});
 
 describe("the text studio", { timeout: 600000 }, () => {
   let app;
-  const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
-  const saves = () => app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').length;");
+  const calls = (name) => callsOf(app, name);
   const status = () => app.execute("return document.querySelector('.text-status').textContent;");
   const revision = async () => Number((await status()).match(/revision (\d+)$/)[1]);
-  const consoleLines = () => app.execute("return [...document.querySelectorAll('.text-studio .build-console li')].map((l) => l.textContent);");
-  const setField = (label, value) =>
-    app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
+  const setField = (label, value) => setFieldOf(app, label, value);
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
   // Idle with a finished build of the current revision: the export buttons are on.
-  const settled = async () => {
-    try {
-      await app.waitFor(
-        "const b = [...document.querySelectorAll('.text-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
-        { timeout: 120000, message: "an idle studio with its 3MF export on" },
-      );
-    } catch (e) {
-      const state = await app.execute(
-        "return { status: document.querySelector('.text-status')?.textContent, lines: [...document.querySelectorAll('.text-studio .build-console li')].slice(-4).map((l) => l.textContent), calls: window.__calls.slice(-4).map(({ bytes, ...c }) => c) };",
-      );
-      throw new Error(`${e.message}\n${JSON.stringify(state)}`);
-    }
-  };
+  const settled = () =>
+    waitSettled(app, {
+      root: ROOT,
+      ready: "const b = [...document.querySelectorAll('.text-export button')].find((x) => x.textContent === '3MF'); return b && !b.disabled;",
+      timeout: 120000,
+      message: "an idle studio with its 3MF export on",
+    });
   // The file the next save gets; the print-device dialog, where it opens, takes its default.
-  const savedAfter = async (press, { dialog = true, message }) => {
-    const before = await saves();
-    await press();
-    if (dialog) {
-      // A batch opens the dialog only once every name is built: on a busy machine that takes a while.
-      await app.waitFor("return !!document.querySelector('.kv-device__primary:not([disabled])');", { timeout: 180000, message: "the print-device dialog" });
-      await app.click(".kv-device__primary");
-    }
-    await app.waitFor(`return window.__calls.filter((c) => c.name === 'save_artifact_binary').length > ${before};`, { timeout: 120000, message });
-    const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
-    return { name: file.fileName, bytes: Buffer.from(file.bytes, "base64") };
-  };
+  const savedAfter = (press, options) => savedFile(app, press, options);
   const run = (command, args) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
 
   before(async () => {
-    mkdirSync(outDir, { recursive: true });
-    app = await startApp();
-    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
-    await app.setWindowRect({ width: 1500, height: 960 });
-    const saved = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
-         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [service.serviceBaseUrl, TOKEN],
-    );
-    assert.equal(saved, "json");
-    await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Studio chữ\"]')", { message: "the reloaded launcher's text tile" });
-    await app.execute(RECORDER);
-    await app.click('.app-tile[aria-label="Studio chữ"]');
+    app = await startWorkspace({ tile: "Studio chữ", token: TOKEN, recorder: RECORDER });
     await settled();
   });
   after(async () => {

@@ -5,63 +5,23 @@
 // "Hủy" during an export leaves the job cancelled. Screenshots of the workspace are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import service from "../../data/service.json" with { type: "json" };
 import catalog from "../../data/timetable-catalog.json" with { type: "json" };
 import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
-import { outDir, startApp } from "./harness.mjs";
+import { callsOf, outDir, recorderScript, startWorkspace, waitSettled } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "t".repeat(30);
 
-// Notes every bridge call with its arguments; a reply can be held back until the test lets it
-// go; a saved file is kept in the page instead of going to the save dialog.
-const RECORDER = `
-  if (window.__calls) return true;
-  window.__calls = [];
-  window.__gates = {};
-  window.__hold = (name) => { let open; const gate = new Promise((r) => (open = r)); window.__gates[name] = { gate, open }; return true; };
-  window.__release = (name) => { window.__gates[name]?.open(); delete window.__gates[name]; return true; };
-  const real = window.fetch;
-  const toBase64 = (bytes) => { let s = ""; for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768)); return btoa(s); };
-  window.fetch = (input, init) => {
-    const url = String(input instanceof Request ? input.url : input);
-    if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
-    const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
-    const entry = { name };
-    if (typeof init?.body === "string") try { entry.args = JSON.parse(init.body); } catch {}
-    window.__calls.push(entry);
-    if (name === "save_artifact_binary") {
-      entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
-      entry.bytes = toBase64(new Uint8Array(init.body));
-      return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
-    }
-    const held = window.__gates[name];
-    const answer = real(input, init);
-    answer.then(() => (entry.done = true), () => (entry.done = true));
-    if (name === "export_local_timetable") answer.then((r) => r.clone().text()).then((t) => (entry.reply = t), () => {});
-    return held ? answer.then((r) => held.gate.then(() => r)) : answer;
-  };
-  // The parts the 3D viewer was last given, read from its component's properties.
-  window.__shownParts = () => {
-    const el = document.querySelector('[data-testid="viewer"]');
-    const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
-    for (let f = key ? el[key] : null; f; f = f.return) if (f.memoizedProps?.parts) return f.memoizedProps.parts.map((p) => ({ name: p.name, color: p.color }));
-    return [];
-  };
-  // A control of the workspace set as the user would set it: one input and one change event.
-  window.__setControl = (selector, value) => {
-    const input = document.querySelector(selector);
-    if (!input) return false;
-    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
-    setter.call(input, String(value));
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    input.dispatchEvent(new Event("change", { bubbles: true }));
-    return true;
-  };
-  return true;`;
+const ROOT = ".character-workspace";
+// Every call keeps its arguments; the board's 3MF export keeps its whole reply.
+const RECORDER = recorderScript({ root: ROOT, pick: "(a) => ({ args: a })", fullReplies: ["export_local_timetable"] });
+const POLICY = {
+  schemaVersion: 1, revision: 2, products: ["keycap", "charm", "timetable"], templates: {},
+  applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", timetable: "enabled", settings: "enabled", library: "enabled" },
+};
 
 // A closed 10 mm cube in one colour, the sticker a Maker page would hand over.
 function cube(size = 10) {
@@ -79,12 +39,12 @@ function cube(size = 10) {
 
 describe("the timetable editor", { timeout: 600000 }, () => {
   let app;
-  const calls = (name) => app.execute("return window.__calls.filter((c) => c.name === arguments[0]).map(({ bytes, ...c }) => c);", [name]);
+  const calls = (name) => callsOf(app, name);
   const builds = () => calls("build_local_timetable");
   const exportButton = (format) => `[...document.querySelectorAll('.character-export button')].find((x) => x.textContent === '${format}')`;
   // Idle with a finished build of the current revision: the 3MF export is on.
   const settled = () =>
-    app.waitFor(`const b = ${exportButton("3MF")}; return !!b && !b.disabled;`, { timeout: 180000, message: "an idle timetable with its 3MF export on" });
+    waitSettled(app, { root: ROOT, ready: `const b = ${exportButton("3MF")}; return !!b && !b.disabled;`, message: "an idle timetable with its 3MF export on" });
   const bed = () =>
     app.waitFor("return document.querySelector('[data-testid=bed-size]')?.textContent;", { message: "the viewer's bed size" });
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
@@ -92,26 +52,7 @@ describe("the timetable editor", { timeout: 600000 }, () => {
     app.waitFor(`const b = window.__calls.filter((c) => c.name === 'build_local_timetable'); return b.length > ${count} && b.at(-1);`, { message });
 
   before(async () => {
-    mkdirSync(outDir, { recursive: true });
-    app = await startApp();
-    await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
-    await app.setWindowRect({ width: 1500, height: 960 });
-    const saved = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
-         schemaVersion: 1, revision: 2, products: ["keycap", "charm", "timetable"], templates: {},
-         applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", timetable: "enabled", settings: "enabled", library: "enabled" },
-       }));
-       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
-         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [service.serviceBaseUrl, TOKEN],
-    );
-    assert.equal(saved, "json");
-    await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')", { message: "the reloaded launcher" });
-    await app.execute(RECORDER);
-    await app.click('.app-tile[aria-label="Keycap · Charm"]');
+    app = await startWorkspace({ tile: "Keycap · Charm", token: TOKEN, policy: POLICY, recorder: RECORDER });
     await app.waitFor("return !!document.querySelector('.character-workspace');", { message: "the production workspace" });
     // A new timetable design, as the library would hand it over.
     const document = {

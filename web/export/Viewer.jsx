@@ -45,6 +45,8 @@ export function Viewer({
   sceneOptions,
   // The shown parts belong to an older state while a new build runs: they stay, dimmed and marked.
   stale = false,
+  // The workspace's own buttons at the end of the toolbar.
+  tools = null,
 }) {
   const rootRef = useRef(null);
   const stageRef = useRef(null);
@@ -246,6 +248,7 @@ export function Viewer({
         <button type="button" disabled={disabled || !hasParts} onClick={() => setBedDialog(true)}>
           Chuẩn bị bàn in
         </button>
+        {tools}
       </div>
       {printMode && !failed && (
         <div className="kv-viewer__bedbar">

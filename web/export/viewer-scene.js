@@ -63,6 +63,10 @@ export class ViewerScene {
     this.hadParts = false;
     this.running = false;
     this.frame = 0;
+    // A frame is drawn only when something in view changed: drawing every frame of a still view
+    // keeps the page's one thread busy (with software rendering, most of it), and every timer,
+    // answer and input of the page then waits behind it.
+    this.dirty = true;
 
     this.onDoubleClick = () => this.fit(null);
     this.renderer.domElement.addEventListener("dblclick", this.onDoubleClick);
@@ -75,6 +79,7 @@ export class ViewerScene {
   }
 
   resize() {
+    this.dirty = true;
     const w = this.container.clientWidth;
     const h = this.container.clientHeight;
     if (!w || !h) return;
@@ -87,11 +92,15 @@ export class ViewerScene {
   setActive(active) {
     if (active && !this.running) {
       this.running = true;
+      this.dirty = true;
       const tick = () => {
         if (!this.running) return;
-        this.controls.update();
-        this.updatePlanes();
-        this.renderer.render(this.scene, this.camera);
+        // The controls answer whether the camera moved (a drag, or its damping running out).
+        if (this.controls.update() || this.dirty) {
+          this.dirty = false;
+          this.updatePlanes();
+          this.renderer.render(this.scene, this.camera);
+        }
         this.frame = this.win.requestAnimationFrame(tick);
       };
       tick();
@@ -107,11 +116,13 @@ export class ViewerScene {
   }
 
   setGridVisible(visible) {
+    this.dirty = true;
     this.grid.visible = visible;
   }
 
   // shown: [{part, offset, transparent}] in draw order; bed: {width, depth, plates} or null.
   update(shown, { printLayout = false, bed = null } = {}) {
+    this.dirty = true;
     const changed = syncMeshes(this.parts, shown);
     if (changed) {
       for (const mesh of this.parts.children) mesh.position.set(0, 0, 0);
@@ -194,6 +205,7 @@ export class ViewerScene {
 
   // view: "perspective" | "top" | "front" | "right" | null (keep the current direction).
   fit(view) {
+    this.dirty = true;
     const box = this.bounds();
     if (box.isEmpty()) return;
     const centre = box.getCenter(new Vector3());
@@ -213,6 +225,7 @@ export class ViewerScene {
   }
 
   zoom(factor) {
+    this.dirty = true;
     const offset = this.camera.position.clone().sub(this.controls.target);
     const length = Math.min(this.controls.maxDistance, Math.max(this.controls.minDistance, offset.length() * factor));
     this.camera.position.copy(this.controls.target).addScaledVector(offset.normalize(), length);
@@ -221,6 +234,7 @@ export class ViewerScene {
 
   // 45 degrees about the vertical through the target.
   rotate() {
+    this.dirty = true;
     const offset = this.camera.position.clone().sub(this.controls.target);
     offset.applyAxisAngle(new Vector3(0, 0, 1), Math.PI / 4);
     this.camera.position.copy(this.controls.target).add(offset);

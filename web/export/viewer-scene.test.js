@@ -101,4 +101,33 @@ describe("the viewer scene", () => {
     expect(renderer.disposed).toBe(true);
     expect(container.querySelector("canvas")).toBeNull();
   });
+  it("draws a frame only after a change in view, and while the camera still moves", () => {
+    const frames = [];
+    const renderer = fakeRenderer();
+    const container = document.createElement("div");
+    Object.defineProperty(container, "clientWidth", { value: 800 });
+    Object.defineProperty(container, "clientHeight", { value: 400 });
+    const win = { devicePixelRatio: 1, requestAnimationFrame: (f) => frames.push(f), cancelAnimationFrame: () => {} };
+    const scene = new ViewerScene(container, { createRenderer: () => renderer, win });
+    const next = (n = 1) => {
+      for (let i = 0; i < n; i++) frames.shift()();
+    };
+    scene.setActive(true);
+    expect(renderer.renders).toBe(1);
+    next(5);
+    expect(renderer.renders).toBe(1); // a still view is not drawn again
+    scene.update(shown(part("a", "#112233", box([0, 0, 0], [20, 20, 20]))));
+    next();
+    expect(renderer.renders).toBe(2);
+    for (const change of [() => scene.setGridVisible(false), () => scene.zoom(0.8), () => scene.rotate(), () => scene.resize()]) {
+      const before = renderer.renders;
+      change();
+      next(3);
+      expect(renderer.renders).toBe(before + 1);
+    }
+    // A moved camera is drawn frame after frame until the controls' damping has settled it.
+    scene.camera.position.x += 30;
+    next(3);
+    expect(renderer.renders).toBeGreaterThan(6);
+  });
 });

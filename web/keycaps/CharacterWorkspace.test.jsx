@@ -5,49 +5,16 @@ import { strFromU8, unzipSync } from "fflate";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { bridge, resetStudioMocks, saved } from "../testing/studioMocks.jsx";
 
-const bridge = vi.hoisted(() => ({ calls: [], builds: [], reply: null, desktop: true, service: null }));
-vi.mock("../shell/native.js", () => ({
-  isDesktop: () => bridge.desktop,
-  invoke: (name, args) => {
-    bridge.calls.push({ name, args });
-    if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
-    if (name === "list_installed_fonts") return Promise.resolve([]);
-    if (name === "build_local_character_product") {
-      return new Promise((resolve, reject) => bridge.builds.push({ args, resolve, reject }));
-    }
-    return Promise.resolve(null);
-  },
-  invokeRaw: () => Promise.resolve(new ArrayBuffer(84)),
-}));
-// Without the desktop shell a test hands the workspace its own service client.
-vi.mock("../shell/ServiceConnection.jsx", async (original) => {
-  const real = await original();
-  return { ...real, useServiceConnection: () => (bridge.service ? { service: bridge.service } : real.useServiceConnection()) };
-});
-vi.mock("../storage/designStore.js", async (original) => ({
-  ...(await original()),
-  loadLatestDesign: () => Promise.resolve(null),
-  checkpointDesign: () => Promise.resolve(),
-}));
-const saved = vi.hoisted(() => []);
-vi.mock("../export/pipeline.js", () => ({
-  exporter: {
-    saveWithLayout: (bytes, name, layout) => (saved.push({ bytes, name, layout }), Promise.resolve(name)),
-    saveJson: (object, name) => (saved.push({ object, name }), Promise.resolve(name)),
-  },
-}));
-vi.mock("../export/Viewer.jsx", () => ({
-  Viewer: ({ parts, bedSize }) => <div data-testid="viewer" data-parts={parts.length} data-bed={bedSize} />,
-}));
-vi.mock("../fonts/FontPicker.jsx", () => ({
-  FontPicker: ({ value, onValueChange, "aria-label": label }) => (
-    <select aria-label={label} value={value} onChange={(e) => onValueChange(e.target.value)}>
-      <option value="BeVietnamProBold">BeVietnamProBold</option>
-      <option value="Anton">Anton</option>
-    </select>
-  ),
-}));
+vi.mock("../shell/native.js", async () =>
+  (await import("../testing/studioMocks.jsx")).nativeStandIn({ pending: { build_local_character_product: "builds" }, raw: () => new ArrayBuffer(84) }),
+);
+vi.mock("../shell/ServiceConnection.jsx", async (original) => (await import("../testing/studioMocks.jsx")).serviceConnectionStandIn(original));
+vi.mock("../storage/designStore.js", async (original) => (await import("../testing/studioMocks.jsx")).designStoreStandIn(original));
+vi.mock("../export/pipeline.js", async () => (await import("../testing/studioMocks.jsx")).pipelineStandIn());
+vi.mock("../export/Viewer.jsx", async () => (await import("../testing/studioMocks.jsx")).viewerStandIn());
+vi.mock("../fonts/FontPicker.jsx", async () => (await import("../testing/studioMocks.jsx")).fontPickerStandIn());
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 // The saved connection's service is asked once at start; here it is never reached.
@@ -80,11 +47,7 @@ const show = () => act(async () => root.render(<CharacterWorkspace requestedProd
 
 beforeEach(() => {
   vi.useFakeTimers();
-  bridge.calls.length = 0;
-  bridge.builds.length = 0;
-  bridge.desktop = true;
-  bridge.service = null;
-  saved.length = 0;
+  resetStudioMocks();
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);

@@ -38,6 +38,7 @@ import {
   designFileName,
   designFileOf,
   errorText,
+  isMakerFieldVisible,
   makerGroups,
   makerTextOf,
   modeValues,
@@ -60,6 +61,7 @@ const MACHINES = [
   ["u1", "Snapmaker U1 · 4 đầu in"],
 ];
 const tool = { [CONFIG_TOOL]: true };
+const LAYER_BAND = MAKER_CATALOG.SPEC.find((f) => f.id === "layerBand");
 
 // The members of a design a template's fields write into.
 const configured = (d) => ({ values: d.values, text: d.text, edits: d.edits, mesh: d.mesh });
@@ -353,6 +355,19 @@ export function MakerStudio({ active = true }) {
     return out;
   }, [doc.templateConfig]);
 
+  // The banded print is switched from the 3D frame, once the heights look right (the field's help
+  // sends the user here); the button is there whenever the field itself is.
+  const bandTool = LAYER_BAND && isMakerFieldVisible(LAYER_BAND, doc.mode, doc.values) && (
+    <button
+      type="button"
+      aria-pressed={doc.values.layerBand === true}
+      disabled={busy}
+      onClick={() => commit((d) => ({ values: { ...d.values, layerBand: d.values.layerBand !== true } }))}
+    >
+      ⇊ Tách tầng cao
+    </button>
+  );
+
   const searching = search.trim() !== "";
   const groups = makerGroups(doc.mode, doc.values, search);
   const exportable = !busy && job?.status === "succeeded" && job.revision === doc.revision;
@@ -509,6 +524,7 @@ export function MakerStudio({ active = true }) {
               bedSize={doc.machine === "u1" ? 270 : 256}
               stale={busy || builtRevision !== doc.revision}
               onPrintLayout={setPrintLayout}
+              tools={bandTool || null}
             />
           )}
           <div className="maker-export" role="group" aria-label="Xuất file Maker">

@@ -6,38 +6,19 @@ import { strFromU8, unzipSync } from "fflate";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { bridge, resetStudioMocks, saved } from "../testing/studioMocks.jsx";
 
-const bridge = vi.hoisted(() => ({ calls: [], builds: [], raw: [] }));
-vi.mock("../shell/native.js", () => ({
-  isDesktop: () => true,
-  invoke: (name, args) => {
-    bridge.calls.push({ name, args });
-    if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
-    if (name === "list_installed_fonts") return Promise.resolve([]);
-    if (name === "build_local_maker") return new Promise((resolve, reject) => bridge.builds.push({ args, resolve, reject }));
-    if (name === "export_local_maker") return Promise.resolve([1, 2, 3]);
-    return Promise.resolve(null);
-  },
-  invokeRaw: (name, body) => {
-    bridge.raw.push({ name, body });
-    return Promise.resolve(new Uint8Array(84).buffer);
-  },
-}));
-vi.mock("../storage/designStore.js", async (original) => ({
-  ...(await original()),
-  loadLatestDesign: () => Promise.resolve(null),
-  checkpointDesign: () => Promise.resolve(),
-}));
-const saved = vi.hoisted(() => []);
-vi.mock("../export/pipeline.js", () => ({
-  exporter: {
-    save: (bytes, name) => (saved.push({ bytes, name }), Promise.resolve(name)),
-    saveWithLayout: (bytes, name) => (saved.push({ bytes, name }), Promise.resolve(name)),
-    saveJson: (object, name) => (saved.push({ object, name }), Promise.resolve(name)),
-  },
-}));
-vi.mock("../export/Viewer.jsx", () => ({ Viewer: ({ parts, bedSize }) => <div data-testid="viewer" data-parts={parts.length} data-bed={bedSize} /> }));
-vi.mock("../fonts/FontPicker.jsx", () => ({ FontPicker: () => null }));
+vi.mock("../shell/native.js", async () =>
+  (await import("../testing/studioMocks.jsx")).nativeStandIn({
+    pending: { build_local_maker: "builds" },
+    answers: { export_local_maker: [1, 2, 3] },
+    raw: () => new Uint8Array(84).buffer,
+  }),
+);
+vi.mock("../storage/designStore.js", async (original) => (await import("../testing/studioMocks.jsx")).designStoreStandIn(original));
+vi.mock("../export/pipeline.js", async () => (await import("../testing/studioMocks.jsx")).pipelineStandIn());
+vi.mock("../export/Viewer.jsx", async () => (await import("../testing/studioMocks.jsx")).viewerStandIn());
+vi.mock("../fonts/FontPicker.jsx", async () => (await import("../testing/studioMocks.jsx")).fontPickerStandIn());
 vi.mock("./EmojiPicker.jsx", () => ({ EmojiPicker: () => null }));
 // A picture of 16 pixels a side at the usual 520, 8 at 360.
 const loads = vi.hoisted(() => []);
@@ -90,10 +71,7 @@ const cancels = () => bridge.calls.filter((c) => c.name === "cancel_local_maker"
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  bridge.calls.length = 0;
-  bridge.builds.length = 0;
-  bridge.raw.length = 0;
-  saved.length = 0;
+  resetStudioMocks();
   loads.length = 0;
   host = document.createElement("div");
   document.body.append(host);
@@ -205,6 +183,24 @@ describe("after a build", () => {
     await finish(bridge.builds[2]);
     expect(bridge.raw.map((r) => r.name)).toEqual(["export_local_stl"]);
     expect(saved.map((s) => s.name)).toEqual([expect.stringMatching(/^maker-keychain-r\d+\.stl$/)]);
+  });
+
+  // The layer-band field's help sends the user to this button of the 3D frame.
+  it("switches the banded print from the 3D frame while the art is raised", async () => {
+    await finish(bridge.builds[0]);
+    const band = () => host.querySelector('[data-testid="viewer"]').querySelector("button");
+    expect(band().textContent).toBe("⇊ Tách tầng cao");
+    expect(band().getAttribute("aria-pressed")).toBe("false");
+    await act(async () => band().click());
+    await wait(50);
+    expect(bridge.builds).toHaveLength(2);
+    expect(bridge.builds[1].args.request.values.layerBand).toBe(true);
+    expect(band().getAttribute("aria-pressed")).toBe("true");
+    expect(band().disabled).toBe(true); // not while that build runs
+    await finish(bridge.builds[1]);
+    expect(field("Tách màu theo tầng cao (in nhanh, đỡ tốn nhựa)").checked).toBe(true);
+    await setValue(field("Kiểu hoạ tiết"), "chim", "change");
+    expect(band()).toBeNull();
   });
 
   it("shows the missing letters of the font with the way out", async () => {

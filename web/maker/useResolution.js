@@ -1,25 +1,31 @@
 // The picture follows the processing resolution: when `res` (or the design) changes, the kept
 // file is read again at the new longest side, or the kept picture is scaled down, and the edits
 // move with it. No build runs meanwhile.
-import { useEffect, useRef, useState } from "react";
+//
+// "Resizing" holds from the very render that brings the new resolution, not from an effect after
+// it: otherwise the automatic build of that revision could fall due (and be refused) before the
+// flag is seen, and with the reading done quickly the flag's rise and fall would never reach a
+// render, leaving the revision unbuilt.
+import { useEffect, useState } from "react";
 import { downscalePicture, loadImageFile } from "./makerPicture.js";
 import { previewDataUrlSync } from "./previewImage.js";
 import { errorText, rescaleEdits } from "./studioState.js";
 
 export function useResolution({ doc, base, live, setDoc, setImageUrl, setError }) {
-  const [resizing, setResizing] = useState(false);
-  const first = useRef(true);
   const res = doc.values.res;
+  // The design and resolution the picture was last read for.
+  const [readFor, setReadFor] = useState({ id: doc.id, res });
+  const longest = Number(res);
+  const possible = doc.source !== null && base !== null && base.id === doc.id && Number.isFinite(longest) && longest >= 1;
+  const moved = readFor.id !== doc.id || readFor.res !== res;
+  // Nothing to read again (no picture yet): the picture loaded next is read at this resolution.
+  if (moved && !possible) setReadFor({ id: doc.id, res });
+  const resizing = moved && possible;
+
   useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return undefined;
-    }
-    const longest = Number(res);
-    if (!doc.source || !base || base.id !== doc.id || !Number.isFinite(longest) || longest < 1) return undefined;
+    if (!resizing) return undefined;
     let open = true;
     live.current.resizing = true;
-    setResizing(true);
     (async () => {
       try {
         const next = base.file ? await loadImageFile(base.file, longest) : downscalePicture(base.picture, longest);
@@ -36,15 +42,13 @@ export function useResolution({ doc, base, live, setDoc, setImageUrl, setError }
       } finally {
         if (open) {
           live.current.resizing = false;
-          setResizing(false);
+          setReadFor({ id: base.id, res });
         }
       }
     })();
     return () => {
       open = false;
-      live.current.resizing = false;
-      setResizing(false);
     };
-  }, [doc.id, res]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [doc.id, res, resizing]); // eslint-disable-line react-hooks/exhaustive-deps
   return resizing;
 }

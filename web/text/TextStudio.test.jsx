@@ -5,42 +5,15 @@ import { strFromU8, unzipSync } from "fflate";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { bridge, resetStudioMocks, saved } from "../testing/studioMocks.jsx";
 
-const bridge = vi.hoisted(() => ({ calls: [], builds: [], exports: [] }));
-vi.mock("../shell/native.js", () => ({
-  isDesktop: () => true,
-  invoke: (name, args) => {
-    bridge.calls.push({ name, args });
-    if (name === "load_service_connection") return Promise.resolve({ url: "https://studio.korvane.vn", token: "t".repeat(40) });
-    if (name === "list_installed_fonts") return Promise.resolve([]);
-    if (name === "build_local_text") return new Promise((resolve, reject) => bridge.builds.push({ args, resolve, reject }));
-    if (name === "export_local_text") return new Promise((resolve) => bridge.exports.push({ args, resolve }));
-    return Promise.resolve(null);
-  },
-  invokeRaw: () => Promise.resolve(null),
-}));
-vi.mock("../storage/designStore.js", async (original) => ({
-  ...(await original()),
-  loadLatestDesign: () => Promise.resolve(null),
-  checkpointDesign: () => Promise.resolve(),
-}));
-const saved = vi.hoisted(() => []);
-vi.mock("../export/pipeline.js", () => ({
-  exporter: {
-    save: (bytes, name, type) => (saved.push({ bytes, name, type }), Promise.resolve(name)),
-    saveWithLayout: (bytes, name) => (saved.push({ bytes, name }), Promise.resolve(name)),
-    saveJson: (object, name) => (saved.push({ object, name }), Promise.resolve(name)),
-  },
-}));
-vi.mock("../export/Viewer.jsx", () => ({ Viewer: ({ parts }) => <div data-testid="viewer" data-parts={parts.length} /> }));
-vi.mock("../fonts/FontPicker.jsx", () => ({
-  FontPicker: ({ value, onValueChange, "aria-label": label }) => (
-    <select aria-label={label} value={value} onChange={(e) => onValueChange(e.target.value)}>
-      <option value="BeVietnamProBold">BeVietnamProBold</option>
-      <option value="Anton">Anton</option>
-    </select>
-  ),
-}));
+vi.mock("../shell/native.js", async () =>
+  (await import("../testing/studioMocks.jsx")).nativeStandIn({ pending: { build_local_text: "builds", export_local_text: "exports" } }),
+);
+vi.mock("../storage/designStore.js", async (original) => (await import("../testing/studioMocks.jsx")).designStoreStandIn(original));
+vi.mock("../export/pipeline.js", async () => (await import("../testing/studioMocks.jsx")).pipelineStandIn());
+vi.mock("../export/Viewer.jsx", async () => (await import("../testing/studioMocks.jsx")).viewerStandIn());
+vi.mock("../fonts/FontPicker.jsx", async () => (await import("../testing/studioMocks.jsx")).fontPickerStandIn());
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 globalThis.fetch = () => Promise.reject(new TypeError("offline"));
@@ -71,10 +44,7 @@ const text = () => field("Chữ trên móc khóa");
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  bridge.calls.length = 0;
-  bridge.builds.length = 0;
-  bridge.exports.length = 0;
-  saved.length = 0;
+  resetStudioMocks();
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);
