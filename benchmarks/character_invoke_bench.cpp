@@ -3,7 +3,8 @@
 // with its peak memory. In the same run, two references: the same program answering a call that
 // does nothing ("plugin:app|version"), which is what starting the process costs, and the same
 // build done in this process (outlines, keycaps and their JSON text) on the font read beforehand.
-// Prints the best of several runs of each and the ratio of the call to the two references added.
+// Prints the best of several runs of each (wall and processor time) and the ratio of the call to
+// the two references added.
 //
 //   character_invoke_bench [RUNS]   (default 7)
 #include "fonts/outlines.hpp"
@@ -41,8 +42,9 @@ const std::string kText =
 constexpr double kSize = 8;
 
 struct Run {
-    double seconds = -1;  // wall time; negative when the program failed
-    long peak_kib = 0;    // the child's largest resident set
+    double seconds = -1;      // wall time; negative when the program failed
+    double cpu_seconds = 0;   // user and system time of the child, less sensitive to a busy machine
+    long peak_kib = 0;        // the child's largest resident set
 };
 
 // Runs the program once with its output thrown away.
@@ -61,16 +63,19 @@ Run run(const std::vector<std::string>& argv) {
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss};
+    auto seconds = [](const struct timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 // The best time of `runs`, with the largest peak seen among them.
 Run best_of(int runs, const std::vector<std::string>& argv) {
-    Run best{1e300, 0};
+    Run best{1e300, 1e300, 0};
     for (int i = 0; i < runs; ++i) {
         Run r = run(argv);
         if (r.seconds < 0) return r;
         best.seconds = std::min(best.seconds, r.seconds);
+        best.cpu_seconds = std::min(best.cpu_seconds, r.cpu_seconds);
         best.peak_kib = std::max(best.peak_kib, r.peak_kib);
     }
     return best;
@@ -127,10 +132,10 @@ int main(int argc, char** argv) {
         in_process = std::min(in_process, std::chrono::duration<double>(Clock::now() - begin).count());
     }
 
-    std::printf("%zu keycaps through varnok-invoke: %.4f s, peak %.1f MiB (%zu bytes of JSON)\n", keycaps,
-                call.seconds, call.peak_kib / 1024.0, text_bytes);
-    std::printf("varnok-invoke answering plugin:app|version: %.4f s, peak %.1f MiB\n", start.seconds,
-                start.peak_kib / 1024.0);
+    std::printf("%zu keycaps through varnok-invoke: %.4f s (%.4f s of processor time), peak %.1f MiB (%zu bytes of JSON)\n",
+                keycaps, call.seconds, call.cpu_seconds, call.peak_kib / 1024.0, text_bytes);
+    std::printf("varnok-invoke answering plugin:app|version: %.4f s (%.4f s of processor time), peak %.1f MiB\n",
+                start.seconds, start.cpu_seconds, start.peak_kib / 1024.0);
     std::printf("the same build in this process: %.4f s\n", in_process);
     std::printf("ratio, the call / (starting the program + the build in this process): %.3f\n",
                 call.seconds / (start.seconds + in_process));
