@@ -76,6 +76,21 @@ std::string repeat(const std::string& s, int n) {
 
 const std::string kInvalid = fonts::kInvalidPackMessage;
 
+// The pack up to the end of its index, as a reader that fetches only that much holds it; the
+// whole pack when its index length does not fit.
+std::span<const std::uint8_t> head_of(const Bytes& pack) {
+    if (pack.size() < 12) return pack;
+    const std::uint64_t n = std::uint64_t(pack[8]) | std::uint64_t(pack[9]) << 8 | std::uint64_t(pack[10]) << 16 |
+                            std::uint64_t(pack[11]) << 24;
+    return std::span(pack).first(static_cast<std::size_t>(std::min<std::uint64_t>(pack.size(), 12 + n)));
+}
+
+// A lookup from the head alone, with the fonts' places counted from the pack's first byte.
+std::string found_from_head(const Bytes& pack, std::string_view name) {
+    auto r = fonts::find_in_pack(head_of(pack), pack.size(), name);
+    return r.ok() ? "at " + std::to_string(r->offset) + " length " + std::to_string(r->length) : r.error();
+}
+
 TEST(FontPack, FindsEachFontAsAViewIntoThePack) {
     Bytes pack = pack_of({{"A.ttf", 3}, {"B.otf", 2}});
     auto a = fonts::font_from_pack(pack, "A.ttf");
@@ -87,6 +102,8 @@ TEST(FontPack, FindsEachFontAsAViewIntoThePack) {
     EXPECT_EQ(a->size(), 3u);
     EXPECT_EQ(b->data(), pack.data() + data + 3);
     EXPECT_EQ(b->size(), 2u);
+    EXPECT_EQ(found_from_head(pack, "A.ttf"), "at " + std::to_string(data) + " length 3");
+    EXPECT_EQ(found_from_head(pack, "B.otf"), "at " + std::to_string(data + 3) + " length 2");
 }
 
 TEST(FontPack, RefusesEveryBreachOfTheContainer) {
@@ -152,6 +169,8 @@ TEST(FontPack, RefusesEveryBreachOfTheContainer) {
     for (const Case& c : cases) {
         auto r = fonts::font_from_pack(c.pack, "A.ttf");
         EXPECT_EQ(r.ok() ? std::string("accepted") : r.error(), kInvalid) << c.what;
+        // The sizes of the fonts are checked against the pack's size, not the head's.
+        EXPECT_EQ(found_from_head(c.pack, "A.ttf"), kInvalid) << c.what;
     }
 }
 

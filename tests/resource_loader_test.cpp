@@ -41,6 +41,23 @@ std::string describe(const storage::Result<std::string>& r) {
     return "bytes " + std::get<std::string>(r);
 }
 std::string describe(const StoreError& e) { return e.code + " " + e.message; }
+std::string describe(const storage::Result<resources::Portion>& r) {
+    if (const StoreError* e = storage::error_of(r)) return describe(*e);
+    return "bytes " + std::get<resources::Portion>(r).window.bytes();
+}
+
+// The whole resource as a portion: what a caller that chooses all of it is handed must be what
+// `load` answers, through the same checks.
+storage::Result<resources::Portion> load_whole(const resources::Places& places,
+                                               const resources::ServiceConnection& connection,
+                                               const common::CancelFlag& cancel,
+                                               const resources::Service& service = resources::built_in_service()) {
+    return resources::load_portion(places, connection, "fonts-characters", cancel, 0,
+                                   [](std::span<const std::uint8_t>, std::uint64_t size) {
+                                       return resources::Window{0, size};
+                                   },
+                                   service);
+}
 
 struct Fixture {
     TempDir data, folder;
@@ -85,6 +102,7 @@ TEST(ResourceLoader, LooksInTheFolderThenTheCache) {
         c.setup(f);
         auto r = resources::load(f.places(), {kAddress, kToken}, "fonts-characters", flag(), {kAddress, {}});
         EXPECT_EQ(describe(r), c.expect) << c.what;
+        EXPECT_EQ(describe(load_whole(f.places(), {kAddress, kToken}, flag(), {kAddress, {}})), c.expect) << c.what;
     }
 }
 
@@ -211,11 +229,87 @@ TEST(ResourceLoader, AFileThatMatchedItsPinIsCheckedAgainWhenItOrThePinChanges) 
         f.in_folder(kFirst);
         f.pin(kFirst);
         wait_until_settled(pack);
-        for (int load = 0; load < 2; ++load)
+        // Loads of a portion read only that portion of a file found good before, and are
+        // remembered like whole loads.
+        for (int load = 0; load < 2; ++load) {
             EXPECT_EQ(describe(resources::load(f.places(), {"", ""}, "fonts-characters", flag())), "bytes " + kFirst);
+            EXPECT_EQ(describe(load_whole(f.places(), {"", ""}, flag())), "bytes " + kFirst);
+        }
         c.change(f, pack);
+        EXPECT_EQ(describe(load_whole(f.places(), {"", ""}, flag())), c.expect);
         EXPECT_EQ(describe(resources::load(f.places(), {"", ""}, "fonts-characters", flag())), c.expect);
     }
+}
+
+// Of a file larger than the chunks it is read and hashed in, only the head and the chosen window
+// are kept, wherever the window lies against the chunks: the first read, a later one of the file
+// found good, and one from the cache all hand back the same bytes, and the chooser sees the head.
+TEST(ResourceLoader, APortionKeepsTheHeadAndTheChosenWindow) {
+    const std::size_t kMiB = 1 << 20;
+    std::string bytes(3 * kMiB + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+    const std::uint64_t size = bytes.size();
+    struct Case {
+        const char* what;
+        resources::Window window;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"at the start", {0, 10}, bytes.substr(0, 10)},
+        {"across a chunk boundary", {kMiB - 3, 10}, bytes.substr(kMiB - 3, 10)},
+        {"over several chunks to the end", {1, size - 1}, bytes.substr(1)},
+        {"the last byte", {size - 1, 1}, bytes.substr(size - 1)},
+        {"empty", {5, 0}, ""},
+        {"past the end", {size - 2, 5}, ""},
+        {"starting past the end", {size + 1, 1}, ""},
+    };
+    enum class From { Folder, Cache };
+    for (const Case& c : cases) {
+        for (From from : {From::Folder, From::Cache}) {
+            // A fresh file per case: its first load reads it in chunks, the second (once the file
+            // is found good and settled) reads only the portion.
+            Fixture f;
+            f.pin(bytes);
+            if (from == From::Folder) {
+                f.in_folder(bytes);
+                wait_until_settled(f.folder / "fonts-characters.kvrpack");
+            } else {
+                f.cached(bytes);
+            }
+            for (int load = 0; load < 2; ++load) {
+                SCOPED_TRACE(std::string(c.what) + (from == From::Folder ? ", folder" : ", cache") + ", load " +
+                             std::to_string(load));
+                std::string seen;
+                std::uint64_t seen_size = 0;
+                auto r = resources::load_portion(f.places(), {"", ""}, "fonts-characters", flag(), 100,
+                                                 [&](std::span<const std::uint8_t> head, std::uint64_t total) {
+                                                     seen.assign(head.begin(), head.end());
+                                                     seen_size = total;
+                                                     return c.window;
+                                                 });
+                ASSERT_FALSE(storage::error_of(r)) << describe(r);
+                const resources::Portion& portion = std::get<resources::Portion>(r);
+                EXPECT_EQ(seen, bytes.substr(0, 100));
+                EXPECT_EQ(seen_size, size);
+                EXPECT_EQ(portion.head.bytes(), bytes.substr(0, 100));
+                EXPECT_EQ(portion.size, size);
+                EXPECT_EQ(portion.window.bytes(), c.kept);
+            }
+        }
+    }
+}
+
+// A file that fails its pin hands back nothing, however well its head reads.
+TEST(ResourceLoader, APortionOfAFileThatFailsItsPinIsRefused) {
+    Fixture f;
+    const std::string good = std::string(200, 'g'), bad = std::string(199, 'g') + "b";
+    f.pin(good);
+    f.in_folder(bad);
+    auto r = resources::load_portion(f.places(), {"", ""}, "fonts-characters", flag(), 10,
+                                     [](std::span<const std::uint8_t>, std::uint64_t) {
+                                         return resources::Window{0, 5};
+                                     });
+    EXPECT_EQ(describe(r), describe(kWrongHash));
 }
 
 TEST(ResourceLoader, LoadsTheBuiltCharacterPack) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace common {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
@@ -15,5 +17,22 @@ Sha256Digest sha256(std::string_view bytes);
 
 // 64 lower-case hexadecimal digits (common::to_hex of the digest).
 std::string sha256_hex(std::string_view bytes);
+
+// The SHA-256 of bytes handed over piece by piece, so that a large file can be checked while it
+// is read in chunks instead of being held in full.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void add(std::string_view bytes);
+    // 64 lower-case hexadecimal digits of everything added; the stream is spent afterwards.
+    std::string finish_hex();
+
+private:
+    evp_md_ctx_st* context_;
+};
 
 }  // namespace common

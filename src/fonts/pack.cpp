@@ -3,6 +3,7 @@
 #include "common/json.hpp"
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -66,27 +67,27 @@ bool ends_with(const std::string& s, std::string_view tail) {
 
 }  // namespace
 
-Result<Bytes> font_from_pack(Bytes pack, std::string_view name) {
+Result<PackEntry> find_in_pack(Bytes head, std::uint64_t total, std::string_view name) {
     const Failure invalid{kInvalidPackMessage};
-    const std::size_t total = pack.size();
-    if (total < 12 || total > kMaxPackBytes || std::memcmp(pack.data(), "KVRFONT1", 8) != 0) return invalid;
-    const std::uint32_t n = std::uint32_t(pack[8]) | std::uint32_t(pack[9]) << 8 | std::uint32_t(pack[10]) << 16 |
-                            std::uint32_t(pack[11]) << 24;
-    if (n < 1 || n > kMaxPackIndexBytes || n > total - 12) return invalid;
+    if (total < 12 || total > kMaxPackBytes || head.size() < 12 || head.size() > total ||
+        std::memcmp(head.data(), "KVRFONT1", 8) != 0)
+        return invalid;
+    const std::uint32_t n = std::uint32_t(head[8]) | std::uint32_t(head[9]) << 8 | std::uint32_t(head[10]) << 16 |
+                            std::uint32_t(head[11]) << 24;
+    if (n < 1 || n > kMaxPackIndexBytes || n > total - 12 || n > head.size() - 12) return invalid;
 
     // The JSON reader would skip a byte-order mark; it is not JSON white space, so it is refused here.
-    if (n >= 3 && pack[12] == 0xEF && pack[13] == 0xBB && pack[14] == 0xBF) return invalid;
-    auto parsed = common::parse_json_strict(
-        std::string_view(reinterpret_cast<const char*>(pack.data()) + 12, n));
+    if (n >= 3 && head[12] == 0xEF && head[13] == 0xBB && head[14] == 0xBF) return invalid;
+    auto parsed = common::parse_json_strict(std::string_view(reinterpret_cast<const char*>(head.data()) + 12, n));
     if (!parsed.value || !parsed.value->is_array()) return invalid;
     const common::Json& index = *parsed.value;
     if (index.empty() || index.size() > kMaxPackEntries) return invalid;
 
-    const std::uint64_t data_size = total - 12 - n;
-    const std::uint8_t* data = pack.data() + 12 + n;
+    const std::uint64_t data_start = 12 + std::uint64_t(n);
+    const std::uint64_t data_size = total - data_start;
     std::uint64_t running = 0;
     std::unordered_set<std::string> seen;
-    std::optional<Bytes> found;
+    std::optional<PackEntry> found;
     for (const common::Json& item : index) {
         auto entry = read_entry(item);
         if (!entry || !name_is_valid(entry->name)) return invalid;
@@ -96,12 +97,18 @@ Result<Bytes> font_from_pack(Bytes pack, std::string_view name) {
         if (entry->offset != running) return invalid;
         if (entry->length < 1 || entry->length > kMaxPackFontBytes) return invalid;
         if (entry->offset > data_size || entry->length > data_size - entry->offset) return invalid;
-        if (!found && entry->name == name) found = Bytes(data + entry->offset, entry->length);
+        if (!found && entry->name == name) found = PackEntry{data_start + entry->offset, entry->length};
         running += entry->length;
     }
     if (running != data_size) return invalid;
     if (!found) return fail("Không tìm thấy font " + std::string(name) + " trong gói tài nguyên.");
     return *found;
+}
+
+Result<Bytes> font_from_pack(Bytes pack, std::string_view name) {
+    Result<PackEntry> entry = find_in_pack(pack.first(std::min(pack.size(), kPackHeadBytes)), pack.size(), name);
+    if (!entry) return fail(entry.error());
+    return pack.subspan(entry->offset, entry->length);
 }
 
 }  // namespace fonts

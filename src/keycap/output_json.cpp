@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace keycap {
 namespace {
@@ -19,7 +21,7 @@ void number(std::string& out, T v) {
     }
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, ec == std::errc() ? end : buffer);
+    if (ec == std::errc()) out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void text(std::string& out, const std::string& s) { out += common::dump_compact(common::Json(s)); }
@@ -58,6 +60,18 @@ namespace {
 // blocks back keeps the two from adding up in the process's memory.
 void give_back_freed_memory() { malloc_trim(0); }
 
+// The text of a large build is tens of megabytes in one fresh block, first touched page by page
+// as it is written; a fault per small page cost as much as writing the numbers. Asking for large
+// pages (where the system grants them on request) brings the block in 2 MiB at a time. Only whole
+// large pages inside the block are asked for; a refusal changes nothing.
+void ask_for_large_pages(std::string& out) {
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t last = (begin + out.capacity()) & ~(kLarge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Writes the result; with `release`, the same result is let go part by part as its text is
 // written, so that the triangles and their text are not held in full at once.
 std::string write(const Output& output, Output* release) {
@@ -86,6 +100,7 @@ std::string write(const Output& output, Output* release) {
     // A number takes eleven characters with its comma at most in a usual mesh: a short guess
     // would copy the whole text as it grows, a long one costs only address space.
     out.reserve(numbers * 12 + 256 * (output.parts.size() + output.objects.size() + output.warnings.size() + 1));
+    ask_for_large_pages(out);
     std::vector<Span> written;
     written.reserve(output.parts.size());
     out += "{\"parts\":[";

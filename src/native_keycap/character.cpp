@@ -39,8 +39,9 @@ bool ends_with_font_extension(std::string_view font) {
 }
 
 // The font bytes of the request, from the first source that applies. `held` keeps the buffer
-// (upload, installed file or the whole pack) so that it is wiped whatever happens next; the
-// answer is a view into it.
+// (upload, installed file or the font taken from the pack) so that it is wiped whatever happens
+// next; the answer is a view into it. Of the pack only the index and the one font are kept: the
+// rest passes through the hash check as it is read, and is never held.
 fonts::Result<std::span<const std::uint8_t>> resolve_font(const CharacterRequest& request,
                                                           const native_image::Connection& connection,
                                                           const Places& places, const common::CancelFlag& cancel,
@@ -58,13 +59,23 @@ fonts::Result<std::span<const std::uint8_t>> resolve_font(const CharacterRequest
         held = FontBuffer(std::move(*file));
         return as_bytes(held.bytes());
     }
-    storage::Result<std::string> pack = resources::load({places.data_root, places.resource_dir},
-                                                        connection.for_loader(), resources::kFontPackResource, cancel);
+    const std::string entry_name = pack_entry_name(request.font);
+    std::optional<fonts::Result<fonts::PackEntry>> entry;
+    auto choose = [&](std::span<const std::uint8_t> head, std::uint64_t size) -> resources::Window {
+        entry = fonts::find_in_pack(head, size, entry_name);
+        if (!*entry) return {};
+        return {(*entry)->offset, (*entry)->length};
+    };
+    storage::Result<resources::Portion> pack =
+        resources::load_portion({places.data_root, places.resource_dir}, connection.for_loader(),
+                                resources::kFontPackResource, cancel, fonts::kPackHeadBytes, choose);
     if (const storage::StoreError* error = storage::error_of(pack)) return fonts::fail(error->message);
-    held = FontBuffer(std::get<std::string>(std::move(pack)));
-    fonts::Result<fonts::Bytes> entry = fonts::font_from_pack(as_bytes(held.bytes()), pack_entry_name(request.font));
-    if (!entry) return fonts::fail(entry.error());
-    return *entry;
+    resources::Portion& portion = std::get<resources::Portion>(pack);
+    held = std::move(portion.window);
+    if (!entry) return fonts::fail(fonts::kInvalidPackMessage);
+    if (!*entry) return fonts::fail(entry->error());
+    if (held.bytes().size() != (*entry)->length) return fonts::fail(fonts::kInvalidPackMessage);
+    return as_bytes(held.bytes());
 }
 
 }  // namespace
@@ -115,8 +126,8 @@ fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std
     fonts::Result<std::span<const std::uint8_t>> font = resolve_font(request, connection, places, cancel, held);
     if (!font) return fonts::fail(font.error());
     fonts::Result<std::vector<keycap::Glyph>> glyphs = fonts::outlines(*font, request.text, request.size, cancel);
-    // The outlines are all the build needs of the font: its buffer (the whole pack, often) goes
-    // now rather than after the build, so the two are never held at once.
+    // The outlines are all the build needs of the font: its buffer goes now rather than after the
+    // build, so the two are never held at once.
     held.wipe();
     if (!glyphs) return fonts::fail(glyphs.error());
     if (product == "charm") {

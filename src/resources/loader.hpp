@@ -12,13 +12,20 @@
 // A resource-folder file that matched its pin is not hashed again in this process while its
 // identity (device, inode, size, content and inode change times to the nanosecond) and the pin
 // stay the same, once its times are `kSettleTime` old: a swapped or rewritten file is hashed again.
+//
+// `load_portion` finds and checks a resource the same way but hands back only the part a caller
+// asks for: a resource-folder file is hashed in chunks as it is read, and of its bytes only that
+// part is kept; a file already checked in this process is not read beyond that part.
 #include "common/job_slot.hpp"
+#include "common/wiped_bytes.hpp"
 #include "storage/error.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +63,32 @@ struct Places {
 
 storage::Result<std::string> load(const Places& places, const ServiceConnection& connection, std::string_view name,
                                   const common::CancelFlag& cancel, const Service& service = built_in_service());
+
+// A stretch of a resource: `length` bytes from `offset`.
+struct Window {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// Shown a resource's first bytes (as many as asked for, or all of a shorter resource) and its
+// size, names the window to keep; an empty window, or one past the end, keeps nothing. The bytes
+// it is shown are not checked yet: it must only choose, and trust nothing it read there.
+using ChooseWindow = std::function<Window(std::span<const std::uint8_t> head, std::uint64_t size)>;
+
+// What a caller keeps of a resource: its first bytes and the chosen window, both overwritten with
+// zeros when released, and the resource's size.
+struct Portion {
+    common::WipedBytes head;
+    common::WipedBytes window;
+    std::uint64_t size = 0;
+};
+
+// `load` for a caller that needs only part of a resource: the same places, checks and failures,
+// and nothing is handed back before the whole resource has matched its pin; only the first
+// `head_length` bytes and the chosen window are held.
+storage::Result<Portion> load_portion(const Places& places, const ServiceConnection& connection, std::string_view name,
+                                      const common::CancelFlag& cancel, std::size_t head_length,
+                                      const ChooseWindow& choose, const Service& service = built_in_service());
 
 // The resource folder of the running program: "resources" beside the executable.
 std::filesystem::path resource_dir_beside(const std::filesystem::path& executable);

@@ -59,6 +59,32 @@ int RegularFile::read_at_most(std::size_t limit, std::string& out) {
     return 0;
 }
 
+int RegularFile::read_some(char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, data, size);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+int RegularFile::read_exactly_at(std::uint64_t offset, char* data, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t n = ::pread(fd_, data + filled, size - filled, static_cast<off_t>(offset + filled));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        filled += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 std::optional<FileIdentity> RegularFile::identity() const {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;

@@ -49,6 +49,14 @@ public:
     // over its limit from one at it without holding more. 0 or the errno of a failed read.
     int read_at_most(std::size_t limit, std::string& out);
 
+    // The next bytes from where the last read ended, at most `size` of them, into `data`: 0 with
+    // the count in `got` (0 at the end of the file), or the errno of a failed read.
+    int read_some(char* data, std::size_t size, std::size_t& got);
+
+    // Exactly `size` bytes from `offset` into `data`, wherever the last read ended: 0, the errno of
+    // a failed read, or EIO when the file ends first.
+    int read_exactly_at(std::uint64_t offset, char* data, std::size_t size);
+
     // The identity of the opened file as it is now (asked of the descriptor, not the path);
     // nothing when the system cannot tell.
     std::optional<FileIdentity> identity() const;

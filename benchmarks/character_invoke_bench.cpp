@@ -1,0 +1,143 @@
+// 200 keycaps (200 distinct letters and digits of Vietnamese text, the pack font "BeVietnamProBold")
+// through `varnok-invoke build_local_character_product`, one process per call as the tool runs,
+// with its peak memory. In the same run, two references: the same program answering a call that
+// does nothing ("plugin:app|version"), which is what starting the process costs, and the same
+// build done in this process (outlines, keycaps and their JSON text) on the font read beforehand.
+// Prints the best of several runs of each (wall and processor time) and the ratio of the call to
+// the two references added.
+//
+//   character_invoke_bench [RUNS]   (default 7)
+#include "fonts/outlines.hpp"
+#include "fonts/pack.hpp"
+#include "keycap/build.hpp"
+#include "keycap/output.hpp"
+#include "resources/loader.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Two hundred characters, each once: every keycap is built.
+const std::string kText =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    "ẠạẢảẤấẦầẨẩẪẫẬậẮắẰằẲẳẴẵẶặẸẹẺẻẼẽẾếỀềỂểỄễỆệỈỉỊịỌọỎỏỐốỒồỔổỖỗỘộỚớỜờỞởỠỡỢợỤụỦủỨứỪừỬửỮữỰựỲỳỴỵỶỷỸỹ"
+    "ÀÁÂÃÈÉÊÌÍÒÓÔÕÙÚÝĂĐĨŨƠƯàáâãèéêìíòóôõùúýăđĩũơưÄÖÜä";
+constexpr double kSize = 8;
+
+struct Run {
+    double seconds = -1;      // wall time; negative when the program failed
+    double cpu_seconds = 0;   // user and system time of the child, less sensitive to a busy machine
+    long peak_kib = 0;        // the child's largest resident set
+};
+
+// Runs the program once with its output thrown away.
+Run run(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return {};
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    auto seconds = [](const struct timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
+}
+
+// The best time of `runs`, with the largest peak seen among them.
+Run best_of(int runs, const std::vector<std::string>& argv) {
+    Run best{1e300, 1e300, 0};
+    for (int i = 0; i < runs; ++i) {
+        Run r = run(argv);
+        if (r.seconds < 0) return r;
+        best.seconds = std::min(best.seconds, r.seconds);
+        best.cpu_seconds = std::min(best.cpu_seconds, r.cpu_seconds);
+        best.peak_kib = std::max(best.peak_kib, r.peak_kib);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string invoke = std::string(VARNOK_BINARY_DIR) + "/varnok-invoke";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("character-invoke-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "data");
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    {
+        std::ofstream request(dir / "request.json");
+        request << "{\"connection\":{\"url\":\"\",\"token\":\"\"},\"product\":\"keycap\",\"request\":{\"text\":"
+                << "\"" << kText << "\""  // letters and digits: nothing to escape
+                << ",\"font\":\"BeVietnamProBold\",\"size\":8,\"mode\":\"noi\",\"height\":0.8,\"bed\":256,\"gap\":3,"
+                   "\"baseColor\":\"#e8784c\",\"textColor\":\"#fff5e7\"},"
+                   "\"jobId\":\"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\"}";
+    }
+    const Run call = best_of(runs, {invoke, "build_local_character_product", "@" + (dir / "request.json").string()});
+    const Run start = best_of(runs, {invoke, "plugin:app|version"});
+    std::filesystem::remove_all(dir);
+    if (call.seconds < 0 || start.seconds < 0) {
+        std::fprintf(stderr, "varnok-invoke failed\n");
+        return 1;
+    }
+
+    // The same build in this process, on the font taken from the pack before the clock starts.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto pack = resources::load({"", std::string(VARNOK_BINARY_DIR) + "/resources"}, {"", ""},
+                                resources::kFontPackResource, cancel);
+    if (storage::error_of(pack)) {
+        std::fprintf(stderr, "cannot read the font pack\n");
+        return 1;
+    }
+    const std::string& bytes = std::get<std::string>(pack);
+    auto font = fonts::font_from_pack({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                      "BeVietnamProBold.ttf");
+    if (!font) return 1;
+    std::size_t text_bytes = 0, keycaps = 0;
+    double in_process = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto begin = Clock::now();
+        auto glyphs = fonts::outlines(*font, kText, kSize, cancel);
+        if (!glyphs) return 1;
+        keycaps = glyphs->size();
+        keycap::Input input{{"noi", 0.8, 256, 3, "#e8784c", "#fff5e7"}, std::move(*glyphs)};
+        auto out = keycap::build(std::move(input), cancel);
+        if (!out) return 1;
+        text_bytes = keycap::to_json(std::move(*out)).size();
+        in_process = std::min(in_process, std::chrono::duration<double>(Clock::now() - begin).count());
+    }
+
+    std::printf("%zu keycaps through varnok-invoke: %.4f s (%.4f s of processor time), peak %.1f MiB (%zu bytes of JSON)\n",
+                keycaps, call.seconds, call.cpu_seconds, call.peak_kib / 1024.0, text_bytes);
+    std::printf("varnok-invoke answering plugin:app|version: %.4f s (%.4f s of processor time), peak %.1f MiB\n",
+                start.seconds, start.cpu_seconds, start.peak_kib / 1024.0);
+    std::printf("the same build in this process: %.4f s\n", in_process);
+    std::printf("ratio, the call / (starting the program + the build in this process): %.3f\n",
+                call.seconds / (start.seconds + in_process));
+    return 0;
+}
