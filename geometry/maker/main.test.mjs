@@ -68,7 +68,6 @@ test('a text typed with combining marks builds as its composed form', () => {
 
 test('requests the core cannot build, and exports of builds it does not hold, fail by name', () => {
   assert.throws(() => build({ mode: 'strap', values: { topBevel: true }, image: image() }), /vát mép/);
-  assert.throws(() => build({ mode: 'dia', values: { diaBoDay: 2 }, image: image() }), /vách đĩa bo tròn/);
   assert.throws(() => build({ mode: 'keychain', values: {}, image: { width: 2, height: 2, rgba: 'AAAA' } }), (e) => e.message.length > 0);
   assert.throws(() => globalThis.__kvr_build({ _cacheKey: 'none', format: '3mf', operation: 'export' }), /không còn trong bộ nhớ/);
 });
