@@ -24,15 +24,14 @@ using testing_support::call;
 using testing_support::InvokeSteps;
 using testing_support::StepAnswer;
 
-// 64 x 64 pixels: a light background around a red disc holding a blue square.
-Json picture() {
-    constexpr int kSide = 64;
+// side x side pixels (64 unless asked): a light background around a red disc holding a blue square.
+Json picture(int kSide = 64) {
     std::string rgba;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
-            const int dx = x - 32, dy = y - 32;
-            const bool blue = std::abs(dx) < 8 && std::abs(dy) < 8;
-            const bool red = dx * dx + dy * dy < 26 * 26;
+            const int dx = x - kSide / 2, dy = y - kSide / 2;
+            const bool blue = std::abs(dx) < kSide / 8 && std::abs(dy) < kSide / 8;
+            const bool red = dx * dx + dy * dy < (kSide * 13 / 32) * (kSide * 13 / 32);
             const unsigned char px[4] = {static_cast<unsigned char>(blue ? 0 : red ? 255 : 238),
                                          static_cast<unsigned char>(blue || red ? 0 : 238),
                                          static_cast<unsigned char>(blue ? 255 : red ? 0 : 238), 255};
@@ -149,6 +148,36 @@ TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
         EXPECT_NE(report->find("manifold = yes"), std::string::npos) << *report;
         EXPECT_EQ(report->find("manifold = no"), std::string::npos) << *report;
     }
+}
+
+// A square picture at the largest processing resolution is more Base64 than the script host takes
+// in one request: it travels beside it as bytes, for a script build and for the export of a native one.
+TEST(MakerScriptModes, ASquarePictureAtTheLargestResolutionBuildsAndExportsThroughTheScript) {
+    const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
+    const std::string project = "11111111-2222-4333-8444-555555555555";
+    const Json image = picture(1280);
+    const Json values{{"res", "1280"}};
+    InvokeSteps runner;
+    const std::vector<StepAnswer> answers = runner.run(Json::array({
+        call("build_local_maker",
+             {{"connection", connection},
+              {"request", {{"mode", "keychain"}, {"values", values}, {"image", image}}},
+              {"projectId", project},
+              {"jobId", testing_support::job(1)}},
+             {{"rawOut", "native.kvrm"}}),
+        call("export_local_maker", {{"connection", connection}, {"projectId", project}, {"jobId", testing_support::job(2)},
+                                    {"snapshotKey", testing_support::job(1)}, {"format", "3mf"}}),
+        call("build_local_maker",
+             {{"connection", connection},
+              {"request", {{"mode", "strap"}, {"values", values}, {"image", image}}},
+              {"projectId", project},
+              {"jobId", testing_support::job(3)}},
+             {{"rawOut", "script.kvrm"}}),
+    }));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_TRUE(answers[0].is_bytes) << answers[0].text();
+    EXPECT_TRUE(answers[1].json.is_array() && answers[1].json.size() > 100) << answers[1].text();
+    EXPECT_TRUE(answers[2].is_bytes) << answers[2].text();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the Maker core's WebAssembly build exactly as the native build makes it, and keeps the product
 // under its `_cacheKey`; an export request {_cacheKey, format, operation: "export"} answers
 // {bytes} of that product in the format asked for.
+import { base64 } from '../common/base64.mjs';
 import { loadManifold } from '../common/manifold-sync.mjs';
 import { buildInCore } from './core.mjs';
 import { exportProduct } from './export/index.mjs';
@@ -42,13 +43,25 @@ function answerOf(built) {
   };
 }
 
+// A picture too large for the request's JSON text comes beside it as raw bytes (a byte entry
+// named by `image.rgbaBeside`); the core reads it as Base64 within the request again.
+function withPicture(request) {
+  const image = request.image;
+  if (image == null || typeof image !== 'object' || typeof image.rgbaBeside !== 'string') return request;
+  const bytes = globalThis.__kvr_font_bytes?.[image.rgbaBeside];
+  if (!(bytes instanceof Uint8Array) || bytes.length === 0) throw new Error('Thiếu điểm ảnh của ảnh cần dựng.');
+  const { rgbaBeside, ...rest } = image;
+  return { ...request, image: { ...rest, rgba: base64(bytes) } };
+}
+
 export function build(request) {
-  const { _cacheKey: key, ...rest } = request;
+  const { _cacheKey: key, ...given } = request;
   const known = typeof key === 'string' ? products.get(key) : undefined;
   if (known) {
     remember(key, known);
     return answerOf(known.built);
   }
+  const rest = withPicture(given);
   const trial = trialOf(rest.assembly);
   // A charm is tried in its assembled view, the button in its place under the charm.
   const asked = trial && rest.mode === 'charm' ? { ...rest, values: { ...rest.values, charmRap: true } } : rest;

@@ -66,6 +66,19 @@ test('a text typed with combining marks builds as its composed form', () => {
   assert.deepEqual(decomposed.parts, composed.parts);
 });
 
+test('a picture that comes beside the request as bytes builds as the same picture inline', () => {
+  const inline = image();
+  globalThis.__kvr_font_bytes['__picture.rgba'] = new Uint8Array(Buffer.from(inline.rgba, 'base64'));
+  try {
+    const beside = { ...inline, rgba: '', rgbaBeside: '__picture.rgba' };
+    assert.deepEqual(build({ mode: 'keychain', values: { size: 20 }, image: beside }),
+      build({ mode: 'keychain', values: { size: 20 }, image: inline }));
+    assert.throws(() => build({ mode: 'keychain', values: {}, image: { ...beside, rgbaBeside: 'none' } }), /Thiếu điểm ảnh/);
+  } finally {
+    delete globalThis.__kvr_font_bytes['__picture.rgba'];
+  }
+});
+
 test('requests the core cannot build, and exports of builds it does not hold, fail by name', () => {
   assert.throws(() => build({ mode: 'strap', values: { topBevel: true }, image: image() }), /vát mép/);
   assert.throws(() => build({ mode: 'keychain', values: {}, image: { width: 2, height: 2, rgba: 'AAAA' } }), (e) => e.message.length > 0);

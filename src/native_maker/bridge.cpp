@@ -1,10 +1,12 @@
 #include "native_maker/bridge.hpp"
 
+#include "common/base64.hpp"
 #include "common/sha256.hpp"
 #include "native_timetable/script_run.hpp"
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace native_maker {
 
@@ -30,11 +32,48 @@ auto run_in_cell(std::optional<ScriptEntry>& cell, Run&& run) -> decltype(run(*c
 
 }  // namespace
 
+namespace {
+
+// The Base64 text of a picture past this size would take the request over the script host's 8 MiB
+// limit once the rest is added; a square picture at the 1280 px processing resolution is 8.7 MB of
+// it. Such a picture travels beside the request as its raw bytes, as a byte entry of the build, and
+// the script puts it back before the core reads the request.
+constexpr std::size_t kPictureBesideFrom = 4 * 1024 * 1024;
+constexpr const char* kPictureEntry = "__picture.rgba";
+
+struct PictureBeside {
+    common::Json request;
+    std::string bytes;
+};
+
+std::optional<PictureBeside> picture_beside(const common::Json& request) {
+    if (!request.is_object()) return std::nullopt;
+    const auto image = request.find("image");
+    if (image == request.end() || !image->is_object()) return std::nullopt;
+    const auto rgba = image->find("rgba");
+    if (rgba == image->end() || !rgba->is_string() || rgba->get_ref<const std::string&>().size() < kPictureBesideFrom)
+        return std::nullopt;
+    // Text that is no Base64 stays where it is, for the core to refuse by its own message.
+    std::optional<std::string> bytes = common::base64_decode_strict(rgba->get_ref<const std::string&>());
+    if (!bytes || bytes->empty()) return std::nullopt;
+    PictureBeside out{request, std::move(*bytes)};
+    out.request["image"]["rgba"] = "";
+    out.request["image"]["rgbaBeside"] = kPictureEntry;
+    return out;
+}
+
+}  // namespace
+
 common::Result<common::Json> private_build(std::optional<ScriptEntry>& cell, const common::Json& request,
                                            std::span<const native_js::FontInput> fonts,
                                            const common::CancelFlag& cancel) {
+    std::optional<PictureBeside> beside = picture_beside(request);
+    std::vector<native_js::FontInput> entries(fonts.begin(), fonts.end());
+    if (beside)
+        entries.push_back({kPictureEntry, std::span(reinterpret_cast<const std::uint8_t*>(beside->bytes.data()),
+                                                    beside->bytes.size())});
     return run_in_cell(cell, [&](native_js::jsc::Session& session) -> common::Result<common::Json> {
-        auto answer = session.build(request, fonts, *cancel);
+        auto answer = session.build(beside ? beside->request : request, entries, *cancel);
         if (!answer.ok()) return common::fail(answer.error());
         return std::move(answer.value());
     });
