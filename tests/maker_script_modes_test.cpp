@@ -7,6 +7,7 @@
 #include "maker/input.hpp"
 
 #include "support/invoke_steps.hpp"
+#include "support/kvrm_message.hpp"
 #include "support/stl.hpp"
 #include "support/stl_checks.hpp"
 
@@ -38,27 +39,6 @@ Json picture(int kSide = 64) {
             rgba.append(reinterpret_cast<const char*>(px), 4);
         }
     return {{"width", kSide}, {"height", kSide}, {"rgba", common::base64_encode(rgba)}};
-}
-
-// The header and each part's floats of a preview message; a null header when it is malformed.
-std::pair<Json, std::vector<std::vector<float>>> read_message(const std::string& m) {
-    if (m.size() < 8 || m.compare(0, 4, "KVRM") != 0) return {};
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<unsigned char>(m[4 + i])) << (8 * i);
-    if (8 + static_cast<std::size_t>(length) > m.size()) return {};
-    Json header = Json::parse(m.substr(8, length));
-    std::vector<std::vector<float>> parts;
-    std::size_t at = (8 + static_cast<std::size_t>(length) + 3) / 4 * 4;
-    for (const Json& count : header.at("triangleCounts")) {
-        const std::size_t floats = count.get<std::size_t>();
-        if (at + 4 * floats > m.size()) return {};
-        std::vector<float> part(floats);
-        std::memcpy(part.data(), m.data() + at, 4 * floats);
-        parts.push_back(std::move(part));
-        at += 4 * floats;
-    }
-    if (at != m.size()) return {};
-    return {std::move(header), std::move(parts)};
 }
 
 // The values the studio sends for a preset: the mode's own preset, then the preset's values.
@@ -106,7 +86,7 @@ TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
             ADD_FAILURE() << built.text();
             continue;
         }
-        const auto [header, parts] = read_message(built.raw);
+        const auto [header, parts] = testing_support::read_kvrm(built.raw);
         EXPECT_TRUE(header.is_object()) << "not a well-formed preview message";
         if (!header.is_object() || parts.empty()) {
             ADD_FAILURE() << "no parts";

@@ -205,20 +205,6 @@ DishRoundings dish_roundings(const Json& v, double wall, double floor_z, double 
     return d;
 }
 
-Json rings_json(const std::vector<Region>& regions) {
-    Json out = Json::array();
-    const auto ring = [](const contours::Ring& r) {
-        Json points = Json::array();
-        for (const contours::Point& p : r) points.push_back(Json::array({p.x, p.y}));
-        return points;
-    };
-    for (const Region& region : regions) {
-        out.push_back(ring(region.outer));
-        for (const contours::Ring& hole : region.holes) out.push_back(ring(hole));
-    }
-    return out;
-}
-
 // The top bevel of the controls, or a colour's own from the colour-layer settings.
 Json top_bevel_of(const Json& v) {
     const std::string shape = assembly::text(v, "topBevelShape");

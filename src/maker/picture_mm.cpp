@@ -1,6 +1,7 @@
 #include "maker/picture_mm.hpp"
 
 #include "maker/assembly_values.hpp"
+#include "maker/products.hpp"
 #include "maker/contours.hpp"
 #include "maker/edit.hpp"
 #include "maker/keychain_masks.hpp"
@@ -14,28 +15,11 @@
 #include <vector>
 
 namespace maker::products {
-namespace {
 
 using assembly::is_true;
 using assembly::number;
 using common::Json;
 using contours::Mask;
-
-Json rings_of(const std::vector<contours::Region>& regions) {
-    Json out = Json::array();
-    auto ring = [](const contours::Ring& r) {
-        Json points = Json::array();
-        for (const contours::Point& p : r) points.push_back(Json::array({p.x, p.y}));
-        return points;
-    };
-    for (const contours::Region& region : regions) {
-        out.push_back(ring(region.outer));
-        for (const contours::Ring& hole : region.holes) out.push_back(ring(hole));
-    }
-    return out;
-}
-
-}  // namespace
 
 Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot& picture,
                         const common::CancelFlag& cancel) {
@@ -109,7 +93,7 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
             if (picture.palette[i].n > picture.palette[base].n) base = i;
     }
     Json out{{"values", v},
-             {"outline", rings_of(*traced)},
+             {"outline", rings_json(*traced)},
              {"regions", Json::array()},
              {"baseColor", picture.palette[base].hex},
              {"partNames", input::catalog().value("PARTNICE", Json::object())}};
@@ -125,7 +109,7 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
         Result<std::vector<contours::Region>> regions = trace(colour);
         if (!regions) return fail(regions.error());
         if (regions->empty()) continue;
-        out["regions"].push_back({{"color", picture.palette[i].hex}, {"polygons", rings_of(*regions)}});
+        out["regions"].push_back({{"color", picture.palette[i].hex}, {"polygons", rings_json(*regions)}});
     }
     return out;
 }

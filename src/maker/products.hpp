@@ -52,6 +52,11 @@ common::Result<Output> read_output(const common::Json& value);
 
 common::Json measurements_json(const Measurements& m);
 
+// Millimetre rings as the script reads them: a ring is [[x, y], ...]; regions are their rings in
+// turn, each outer ring followed by its holes.
+common::Json ring_json(const contours::Ring& ring);
+common::Json rings_json(const std::vector<contours::Region>& regions);
+
 // Extrudes the regions between z0 and z1 into one part named after the part id, appended to
 // `parts`. Nothing is added (and nothing fails) for no regions, z0 not below z1, or an extrusion
 // without triangles; "TOO_MANY_TRIANGLES" when the product would pass kMaxTriangles, leaving the

@@ -103,4 +103,19 @@ common::Result<Output> read_output(const Json& v) {
 
 Json measurements_json(const Measurements& m) { return {{"rong", m.rong}, {"cao", m.cao}, {"day", m.day}}; }
 
+Json ring_json(const contours::Ring& ring) {
+    Json points = Json::array();
+    for (const contours::Point& p : ring) points.push_back(Json::array({p.x, p.y}));
+    return points;
+}
+
+Json rings_json(const std::vector<contours::Region>& regions) {
+    Json out = Json::array();
+    for (const contours::Region& region : regions) {
+        out.push_back(ring_json(region.outer));
+        for (const contours::Ring& hole : region.holes) out.push_back(ring_json(hole));
+    }
+    return out;
+}
+
 }  // namespace maker::products

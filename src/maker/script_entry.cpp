@@ -46,13 +46,6 @@ std::string mode_name(const std::string& mode) {
     return "kiểu sản phẩm «" + (name != names.end() && name->is_string() ? name->get<std::string>() : mode) + "»";
 }
 
-// A ring as [[x, y], ...].
-Json ring_json(const maker::contours::Ring& ring) {
-    Json out = Json::array();
-    for (const maker::contours::Point& p : ring) out.push_back(Json::array({p.x, p.y}));
-    return out;
-}
-
 // The letters of the charm clicker's keycaps, each on its own in the default font at the letter
 // size `ccChuCo` (mm), centred on the origin: {size, list: [{name, regions: [{outer, holes}]}]}.
 // A letter the font cannot draw is left out; the builder says so and leaves its keycap plain.
@@ -76,8 +69,8 @@ Json keycap_letters(const Json& values, std::optional<std::span<const std::uint8
         Json regions = Json::array();
         for (const maker::contours::Region& r : outline->regions) {
             Json holes = Json::array();
-            for (const maker::contours::Ring& h : r.holes) holes.push_back(ring_json(h));
-            regions.push_back({{"outer", ring_json(r.outer)}, {"holes", std::move(holes)}});
+            for (const maker::contours::Ring& h : r.holes) holes.push_back(maker::products::ring_json(h));
+            regions.push_back({{"outer", maker::products::ring_json(r.outer)}, {"holes", std::move(holes)}});
         }
         list.push_back({{"name", name}, {"regions", std::move(regions)}});
     }
