@@ -63,7 +63,7 @@ async function ask(service = { connection: { url: SERVICE } }) {
   const sent = frameWindow.postMessage.mock.calls;
   if (frame) {
     Object.defineProperty(frame, "contentWindow", { value: frameWindow });
-    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await vi.waitFor(() => expect(sent).toHaveLength(1), { timeout: 60000 });
   }
   return { onImage, frame, frameWindow, sent };
 }

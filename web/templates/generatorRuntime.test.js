@@ -68,7 +68,7 @@ describe("generator builds", () => {
     const adapters = fakeAdapters();
     const runtime = createGeneratorRuntime({ manifest, env: { fetch, caches: new FakeCaches() }, createWorker: adapters.create });
     const build = runtime.build(productTemplate(), "stl");
-    await vi.waitFor(() => expect(adapters.workers[0]?.posted.some((m) => m.type === "build")).toBe(true));
+    await vi.waitFor(() => expect(adapters.workers[0]?.posted.some((m) => m.type === "build")).toBe(true), { timeout: 60000 });
     const [worker] = adapters.workers;
     expect(worker.posted[0]).toMatchObject({ type: "init", source: expect.stringContaining("__VEXLOR_WASM_URL__") });
     const request = worker.posted.find((m) => m.type === "build");

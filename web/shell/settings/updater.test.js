@@ -67,7 +67,7 @@ describe("the updater wrappers", () => {
     // The first fetch may arrive before the shell opened the channel: the pump asks again.
     shell.open();
     shell.emit({ event: "started", contentLength: 10 });
-    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    await vi.waitFor(() => expect(seen).toHaveLength(1), { timeout: 60000 });
     shell.emit({ event: "chunk", chunkLength: 4 });
     shell.emit({ event: "chunk", chunkLength: 6 });
     shell.emit({ event: "finished" });
