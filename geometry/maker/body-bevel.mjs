@@ -62,7 +62,11 @@ export function bevelBody(M, mode, ids, parts, picture) {
   const lowered = [];
   const left = bevelParts(M, parts, { parts: list, layerH: layerHeight(v), merge: v.bevelGop === true, flip: false }, lowered);
   const warnings = [];
-  for (const { name, r } of lowered) warnings.push(`Bán kính bo mép của “${name}” được hạ xuống ${fmt(r)} mm, bằng lớp trên cùng của nó.`);
+  // One sentence for every height the radius came down to.
+  const byHeight = new Map();
+  for (const { name, r } of lowered) byHeight.set(fmt(r), [...(byHeight.get(fmt(r)) ?? []), name]);
+  for (const [r, names] of byHeight)
+    warnings.push(`Bán kính bo mép của ${names.map((n) => `“${n}”`).join(', ')} được hạ xuống ${r} mm, bằng lớp trên cùng của ${names.length > 1 ? 'chúng' : 'nó'}.`);
   if (left.length) warnings.push(`Mép trên của ${left.map((n) => `“${n}”`).join(', ')} không phẳng nên chưa bo được.`);
   return warnings;
 }

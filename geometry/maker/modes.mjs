@@ -73,6 +73,8 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   } else if (trial !== null) {
     warnings.push('Lắp thử chưa có cho kiểu sản phẩm này; sản phẩm được dựng như khi in.');
   }
+  // The charm clicker's ring hangs on the text's plate only when there is one.
+  if (mode === 'charmclick' && values.ringTren === 'chu' && !(picture.text?.plateOn && picture.text.plate?.length)) values = { ...values, ringTren: 'hinh' };
   const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions }, glyphs);
   try {
     if (picture.text) {
