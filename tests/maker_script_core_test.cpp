@@ -211,7 +211,8 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
 
 TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {
     const std::vector<std::pair<Json, std::string>> cases = {
-        {{{"mode", "clicky"}, {"values", {{"topBevel", true}}}}, "vát mép"},
+        {{{"mode", "clicky"}, {"text", {{"s", "A"}, {"font", "BeVietnamProBold"}, {"side", "center"}}}},
+         "chữ với phông hay tùy chọn này"},
     };
     native_maker::MakerState state;
     std::optional<native_maker::ScriptEntry> cell;

@@ -55,6 +55,11 @@ TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
     Json presets = maker::input::catalog().at("PRESETS");
     // Letters on the charm clicker's keys: the build job hands the script the default font for them.
     presets.push_back({{"nm", "Charm clicker, keys lettered"}, {"m", "charmclick"}, {"v", {{"ccChu", "AB"}}}});
+    // The script's own bodies bevelled, with the request's text standing on the picture.
+    presets.push_back({{"nm", "Charm clicker, bevelled, text on the charm"},
+                       {"m", "charmclick"},
+                       {"v", {{"topBevel", true}, {"bevelChu", true}, {"topBevelShape", "bac"}}},
+                       {"text", {{"s", "Hi"}, {"font", "BeVietnamProBold"}, {"side", "on"}}}});
     const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
     const std::string project = "11111111-2222-4333-8444-555555555555";
     const Json image = picture();
@@ -64,9 +69,11 @@ TEST(MakerScriptModes, EveryPresetBuildsClosedPartsAndExportsAManifold3mf) {
     for (std::size_t i = 0; i < presets.size(); ++i) {
         const Json& preset = presets[i];
         names.push_back(preset.at("nm").get<std::string>() + " (" + preset.at("m").get<std::string>() + ")");
+        Json request{{"mode", preset.at("m")}, {"values", preset_values(preset)}, {"image", image}};
+        if (preset.contains("text")) request["text"] = preset.at("text");
         steps.push_back(call("build_local_maker",
                              {{"connection", connection},
-                              {"request", {{"mode", preset.at("m")}, {"values", preset_values(preset)}, {"image", image}}},
+                              {"request", std::move(request)},
                               {"projectId", project},
                               {"jobId", testing_support::job(static_cast<int>(2 * i))}},
                              {{"rawOut", "build-" + std::to_string(i) + ".kvrm"}}));

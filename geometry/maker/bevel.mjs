@@ -46,10 +46,34 @@ function profile(b, height, layerH) {
   return { band: r, slices };
 }
 
+// The highest height below `z1` that a corner of the part lies at: the bottom of its top slab.
+function topSlabBottom(tri, z1, flip) {
+  let zb = -Infinity;
+  for (let k = 2; k < tri.length; k += 3) {
+    const z = flip ? -tri[k] : tri[k];
+    if (z < z1 - NEAR && z > zb) zb = z;
+  }
+  return zb;
+}
+
+// Whether the solid between z0 and z1 is one straight prism: the same section at both ends and
+// the volume of that section carried the whole way.
+function straightBetween(t, solid, z0, z1) {
+  const h = z1 - z0;
+  const low = t(solid.slice(z0 + h / 4));
+  const high = t(solid.slice(z1 - h / 4));
+  const mid = t(solid.slice((z0 + z1) / 2));
+  const apart = t(t(low.subtract(high)).add(t(high.subtract(low)))).area();
+  return apart <= 1e-6 * Math.max(mid.area(), 1) && Math.abs(solid.volume() - mid.area() * h) <= 1e-3 * solid.volume() + 1e-6;
+}
+
 /// `parts`: the build's parts (triangles on the bed), changed in place. `bevel`: the core's
-/// {parts: [{part, r, shape, seg}], layerH, merge, flip}. A part that is no straight prism is left
-/// as it is. Answers the names of the parts left as they were.
-export function bevelParts(M, parts, bevel) {
+/// {parts: [{part, r, shape, seg}], layerH, merge, flip}. A part that is no straight prism is
+/// bevelled in its top slab when that slab is one (a body with a flush layer on top, a tube or a
+/// hollow below), and the rest of it is kept as it is; a part whose top is not flat is left as it
+/// is. Answers the names of the parts left as they were; `lowered` gathers {name, r} of the parts
+/// whose profile was lower than asked, their top slab being thinner than the radius.
+export function bevelParts(M, parts, bevel, lowered = null) {
   const arena = new Arena();
   const t = (x) => arena.t(x);
   const left = [];
@@ -73,10 +97,19 @@ export function bevelParts(M, parts, bevel) {
       const section = t(solid.slice((z0 + z1) / 2));
       const isPrism = Math.abs(solid.volume() - section.area() * (z1 - z0)) <= 1e-3 * solid.volume() + 1e-6;
       if (!isPrism) {
-        if (wanted.has(i)) left.push(parts[i].name);
+        if (!wanted.has(i)) continue;
+        // Only the top slab is remade; what lies below it stays as it was.
+        const zb = topSlabBottom(tri, z1, bevel.flip);
+        const top = zb > z0 ? t(solid.trimByPlane([0, 0, 1], zb)) : null;
+        if (!top || !straightBetween(t, top, zb, z1)) {
+          left.push(parts[i].name);
+          continue;
+        }
+        const rest = t(solid.trimByPlane([0, 0, -1], -zb));
+        prisms.push({ i, z0: zb, z1, section: t(top.slice((zb + z1) / 2)), bevel: wanted.get(i), changed: false, rest, name: parts[i].name });
         continue;
       }
-      prisms.push({ i, z0, z1, section, bevel: wanted.get(i) ?? null, changed: false });
+      prisms.push({ i, z0, z1, section, bevel: wanted.get(i) ?? null, changed: false, rest: null, name: parts[i].name });
     }
     prisms.sort((a, b) => a.z0 - b.z0);
 
@@ -99,19 +132,22 @@ export function bevelParts(M, parts, bevel) {
 
     const done = [];
     for (const p of prisms) {
-      // Off the bands of what it stands on.
-      for (const under of done)
-        if (under.band && Math.abs(under.z1 - p.z0) < NEAR) {
-          const cut = t(p.section.subtract(under.band));
-          if (Math.abs(cut.area() - p.section.area()) > 1e-9) {
-            p.section = cut;
-            p.changed = true;
+      // Off the bands of what it stands on (a whole prism: the top slab of a taller part stands on
+      // the rest of that part).
+      if (!p.rest)
+        for (const under of done)
+          if (under.band && Math.abs(under.z1 - p.z0) < NEAR) {
+            const cut = t(p.section.subtract(under.band));
+            if (Math.abs(cut.area() - p.section.area()) > 1e-9) {
+              p.section = cut;
+              p.changed = true;
+            }
           }
-        }
       const pieces = [];
       let bottom = p.z1;
       if (p.bevel && p.bevel.shape !== 'khong' && p.bevel.r > 0) {
         const { band, slices } = profile(p.bevel, p.z1 - p.z0, bevel.layerH);
+        if (lowered && p.bevel.shape !== 'bac' && p.bevel.r > p.z1 - p.z0 + 1e-6) lowered.push({ name: p.name, r: p.z1 - p.z0 });
         const profileTop = slices.length ? slices[slices.length - 1].b : 0;
         // Thinned, and each slice set in by at least the thinning, so that it stays on the prism.
         const outline = t((bevel.merge ? envelope.get(Math.round(p.z1 / NEAR)).shape : p.section).simplify(THIN));
@@ -128,6 +164,7 @@ export function bevelParts(M, parts, bevel) {
       if (bottom - p.z0 > 1e-6 && !p.section.isEmpty()) pieces.unshift(t(slab(p.section, p.z0, bottom)));
       done.push(p);
       if (!p.changed) continue;
+      if (p.rest) pieces.push(p.rest);
       let solid = t(M.Manifold.union(pieces));
       if (bevel.flip) solid = t(solid.scale([1, 1, -1]));
       parts[p.i].triangles = trianglesOf(solid);

@@ -33,8 +33,67 @@ const STEM_D = 5.5;
 const CROSS_L = 4.1 + 0.05;
 const CROSS_W = 1.2 + 0.05;
 const SEGMENTS = 48;
+// The least ring of the hanging ring left around its hole.
+const RING_WALL = 0.6;
 // The plain body that "mau" stands in for has three sockets.
 const SAMPLE_SOCKETS = 3;
+
+// The hanging ring on the charm, as a keychain's: an annulus on the ray from the charm's centre at
+// `ringAngle`, reaching `ringOverlap` into it past the last of the charm met on that ray, joined to
+// it by a bridge where the two come close, `ringH` high (the charm's height at 0). The foot the
+// clicker body slides onto must stay free: a ring there goes to the top instead. Answers
+// {solid, hole} or null without a ring (with `ringTren` "chu" the text's plate carries it).
+function hangingRing(M, t, v, outline, foot, warnings) {
+  if (v.ringOn !== true) return null;
+  if (v.ringTren === 'chu') return null;
+  const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
+  const R = v.ringOuterD / 2;
+  let r = v.ringInnerD / 2;
+  if (r > R - RING_WALL) {
+    r = Math.max(R - RING_WALL, 0.5);
+    warnings.push(`Ø lỗ móc được thu về ${fmt(2 * r)} mm cho gờ móc còn ${fmt(RING_WALL)} mm.`);
+  }
+  // The charm's centre of area.
+  let a = 0;
+  let mx = 0;
+  let my = 0;
+  for (const ring of outline.toPolygons())
+    ring.forEach(([x0, y0], i) => {
+      const [x1, y1] = ring[(i + 1) % ring.length];
+      const c = x0 * y1 - x1 * y0;
+      a += c;
+      mx += (x0 + x1) * c;
+      my += (y0 + y1) * c;
+    });
+  const centre = [mx / (3 * a), my / (3 * a)];
+  const place = (angle) => {
+    // How far the charm reaches from its centre in that direction: turned onto +x, a thin strip.
+    const turned = t(t(outline.translate([-centre[0], -centre[1]])).rotate(-angle));
+    const strip = t(turned.intersect(t(t(M.CrossSection.square([1e4, 0.02], false)).translate([0, -0.01]))));
+    const last = strip.isEmpty() ? 0 : Math.max(strip.bounds().max[0], 0);
+    const o = Math.min(v.ringOverlap, Math.max(R - r - RING_WALL, 0));
+    const rad = (angle * Math.PI) / 180;
+    const at = last + R - o;
+    return [centre[0] + at * Math.cos(rad), centre[1] + at * Math.sin(rad)];
+  };
+  let c = place(v.ringAngle);
+  // The foot's face and what stands below it (the clicker body, its keycaps beside it).
+  const onFoot = ([x, y]) => y - R < foot.y0 + foot.footDepth && Math.abs(x - foot.cx) < foot.reach + R + PRINT_GAP + CAP;
+  if (onFoot(c)) {
+    c = place(90);
+    warnings.push(`Lỗ móc ở ${fmt(v.ringAngle)}° vướng chân ngàm của charm nên được dời lên trên (90°).`);
+  }
+  const disc = (d) => t(t(M.CrossSection.circle(d, SEGMENTS)).translate(c));
+  const joined = t(outline.add(disc(R)));
+  const k = Math.max(0.8, 0.38 * R);
+  const closed = t(t(joined.offset(k, 'Round', 2, SEGMENTS)).offset(-k, 'Round', 2, SEGMENTS));
+  const grown = t(joined.add(t(closed.intersect(disc(2.6 * R)))));
+  const hole = disc(r);
+  const added = t(t(grown.subtract(outline)).subtract(hole));
+  if (added.isEmpty()) return null;
+  const h = v.ringH > 0.05 ? Math.min(v.ringH, foot.H) : foot.H;
+  return { solid: slab(added, 0, h), hole: slab(hole, -1, foot.H + 50) };
+}
 
 /// `picture`: {outline, regions: [{color, polygons}]}; `glyphs`: {size, list: [{name, regions:
 /// [{outer, holes}]}]}, the letters of `ccChu` set at capital height `size`, or null.
@@ -86,6 +145,7 @@ export function buildCharmClick(M, values, picture, glyphs) {
       ...(lead > 0 ? [[cx - mouth / 2, y0 - lead], [cx + mouth / 2, y0 - lead]] : []),
       [cx + mouth / 2, y0], [cx + bottom / 2, y0 + depth], [cx - bottom / 2, y0 + depth], [cx - mouth / 2, y0],
     ]]));
+    const ring = hangingRing(M, t, v, picOutline, { cx, y0, footDepth, H, reach: Math.max(v.ccPhang, v.ccThan !== false ? v.ccRong : 0) / 2 }, warnings);
     const grooveTop = v.ccCao + ho;
     const groove = slab(dovetail(v.ccMieng + 2 * ho, v.ccDay + 2 * ho, v.ccSau + ho, 1), -1, grooveTop);
     const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings);
@@ -98,6 +158,11 @@ export function buildCharmClick(M, values, picture, glyphs) {
     const cut = (solid) => (split < grooveTop ? t(solid.subtract(groove)) : solid);
     add('De', 'base', cut(upper));
     for (const p of top.parts) add(p.id, p.role, cut(p.solid), p.color);
+    if (ring) {
+      // The ring's hole goes through the charm wherever the ring reaches into it.
+      for (const p of parts) p.solid = t(p.solid.subtract(ring.hole));
+      add('Moc-treo', 'base', ring.solid);
+    }
 
     let layout = { y0, grooveTop, sockets: 0 };
     if (v.ccThan !== false) {
@@ -230,7 +295,7 @@ export function buildCharmClick(M, values, picture, glyphs) {
       }
     }
     arena.free(parts.map((p) => p.solid));
-    return { parts, warnings, values: v, layout };
+    return { parts, warnings, values: v, layout, seat: { face: H } };
   } catch (e) {
     arena.free();
     throw e;

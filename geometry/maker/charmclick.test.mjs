@@ -267,4 +267,39 @@ describe('charm clicker', () => {
       }
     }
   });
+
+  it('hangs the ring on the charm where and as high as asked, its hole through, off the foot', () => {
+    // The charm is a 20 mm circle about the origin and 18 mm high; the ring is 8 mm across with a
+    // 4 mm hole, reaching 1.4 mm into it at most ((8 - 4) / 2 - 0.6).
+    const cases = [
+      ['no ring', { ringOn: false }, null, null],
+      ['on top, full height', {}, { maxY: 26.6, minY: null, maxX: null, top: 18 }, null],
+      ['no overlap', { ringOverlap: 0 }, { maxY: 28, top: 18 }, null],
+      ['to the right, lower', { ringAngle: 0, ringH: 4 }, { maxX: 26.6, top: 4 }, null],
+      ['on the text instead', { ringTren: 'chu' }, null, null],
+      ['towards the foot', { ringAngle: 270 }, { maxY: 26.6, top: 18 }, /Lỗ móc ở 270° vướng chân ngàm của charm nên được dời lên trên \(90°\)/],
+      ['a hole too wide for its wall', { ringInnerD: 7.5 }, { maxY: 28, top: 18 }, /Ø lỗ móc được thu về 6.8 mm/],
+    ];
+    for (const [name, changes, want, warning] of cases) {
+      const made = build(changes);
+      try {
+        const ring = made.part('Moc-treo');
+        assert.equal(ring !== undefined, want !== null, name);
+        if (warning) assert.ok(made.warnings.some((w) => warning.test(w)), `${name}: ${made.warnings}`);
+        else assert.deepEqual(made.warnings, [], name);
+        if (!want) continue;
+        assert.equal(ring.status(), 'NoError', name);
+        const b = ring.boundingBox();
+        if (want.maxY) assert.ok(Math.abs(b.max[1] - want.maxY) < 0.05, `${name}: max y ${b.max[1]}`);
+        if (want.maxX) assert.ok(Math.abs(b.max[0] - want.maxX) < 0.05, `${name}: max x ${b.max[0]}`);
+        assert.ok(Math.abs(b.max[2] - want.top) < 1e-4, `${name}: top ${b.max[2]}`);
+        // The hole is open through the ring and the charm alike.
+        const c = changes.ringAngle === 0 ? [b.max[0] - 4, 0] : [0, b.max[1] - 4];
+        for (const id of ['Moc-treo', 'De', 'De-ngam']) assert.equal(solidAt(made.part(id), [c[0], c[1], 1]), false, `${name}: ${id} in the hole`);
+        assert.equal(solidAt(ring, [c[0] + 3.5, c[1], 1]) || solidAt(ring, [c[0], c[1] + 3.5, 1]), true, `${name}: ring wall`);
+      } finally {
+        made.free();
+      }
+    }
+  });
 });

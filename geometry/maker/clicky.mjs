@@ -161,6 +161,8 @@ export function buildClicky(M, values, picture) {
       }
     }
 
+    // Where the cap's face ends up: a text on the picture stands there.
+    let shift = [0, 0, 0];
     if (housing) {
       // The tray: a floor, the boss with the switch pocket, the wall around the cap that
       // stops its face, the ridge the skirt lands on at the end of the travel, and the hanging tab.
@@ -219,11 +221,12 @@ export function buildClicky(M, values, picture) {
         // Printed apart: the cap stands on its skirt beside the tray.
         const dx = outer.bounds().max[0] - outline.bounds().min[0] + 5;
         const dz = -Math.min(skirtBottom, postBottom);
+        shift = [dx, 0, dz];
         for (const part of parts) if (!part.id.startsWith('Khay')) part.solid = t(part.solid.translate([dx, 0, dz]));
       }
     }
     arena.free(parts.map((p) => p.solid));
-    return { parts, warnings, values: v, cap: { under, face, skirtBottom, postBottom, switchTop } };
+    return { parts, warnings, values: v, cap: { under, face, skirtBottom, postBottom, switchTop }, seat: { face, shift } };
   } catch (e) {
     arena.free();
     throw e;

@@ -80,7 +80,7 @@ test('a picture that comes beside the request as bytes builds as the same pictur
 });
 
 test('requests the core cannot build, and exports of builds it does not hold, fail by name', () => {
-  assert.throws(() => build({ mode: 'strap', values: { topBevel: true }, image: image() }), /vát mép/);
+  assert.throws(() => build({ mode: 'strap', values: {}, image: image(), text: { s: 'A', font: 'BeVietnamProBold', side: 'center' } }), /chữ với phông hay tùy chọn này/);
   assert.throws(() => build({ mode: 'keychain', values: {}, image: { width: 2, height: 2, rgba: 'AAAA' } }), (e) => e.message.length > 0);
   assert.throws(() => globalThis.__kvr_build({ _cacheKey: 'none', format: '3mf', operation: 'export' }), /không còn trong bộ nhớ/);
 });

@@ -1,6 +1,8 @@
 // The products the script makes solids of itself (clicky keycaps, straps, charm clickers), from
 // the picture the Maker core traced: their solids become the parts of a build result, each part
 // as nine floats per triangle, in millimetres, with its display name and colour.
+import { bevelBody } from './body-bevel.mjs';
+import { textParts } from './body-text.mjs';
 import { buildCharmClick } from './charmclick.mjs';
 import { buildClicky } from './clicky.mjs';
 import { buildStrap } from './strap.mjs';
@@ -13,6 +15,13 @@ const BUILDERS = {
 };
 
 export const SCRIPT_MODES = new Set(Object.keys(BUILDERS));
+
+// The parts that carry the picture's top, which a text on the picture stands over.
+const CARRIERS = {
+  clicky: (id) => !id.startsWith('Khay'),
+  strap: () => true,
+  charmclick: (id) => id === 'De' || id === 'De-ngam' || id === 'Vien-ngoai' || id.startsWith('Mau-'),
+};
 
 // A triangle two of whose corners fall on one float is dropped: its two real edges pair with each
 // other, so the mesh stays closed, and the slicers would remove it as a repair.
@@ -64,8 +73,15 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   } else if (trial !== null) {
     warnings.push('Lắp thử chưa có cho kiểu sản phẩm này; sản phẩm được dựng như khi in.');
   }
+  // The charm clicker's ring hangs on the text's plate only when there is one.
+  if (mode === 'charmclick' && values.ringTren === 'chu' && !(picture.text?.plateOn && picture.text.plate?.length)) values = { ...values, ringTren: 'hinh' };
   const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions }, glyphs);
   try {
+    if (picture.text) {
+      const text = textParts(M, picture.text, made, { ...made.seat, carriers: CARRIERS[mode] }, picture.outline, picture.baseColor);
+      made.parts.push(...text.parts);
+      warnings.push(...text.warnings);
+    }
     const names = picture.partNames ?? {};
     let parts = made.parts.map((p) => {
       const part = {
@@ -76,11 +92,15 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
       if (typeof p.role === 'string') part.role = p.role;
       return part;
     });
+    const ids = made.parts.map((p) => p.id);
+    warnings.push(...bevelBody(M, mode, ids, parts, picture));
     if (fitted) {
-      const moving = made.parts.map((p) => !p.id.startsWith('Khay'));
+      const moving = ids.map((id) => !id.startsWith('Khay'));
       const pivot = middleOf(parts.filter((_, i) => moving[i]).map((p) => p.triangles));
       parts = parts.map((p, i) => (moving[i] ? { ...p, triangles: moveTriangles(p.triangles, trial, pivot) } : p));
     }
+    // A part cut away whole (art on a narrow bevelled top) is left out.
+    parts = parts.filter((p) => p.triangles.length > 0);
     return { parts, measurements: measure(parts), warnings: [...made.warnings, ...warnings] };
   } finally {
     for (const p of made.parts) p.solid.delete();

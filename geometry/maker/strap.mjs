@@ -90,7 +90,7 @@ export function buildStrap(M, values, picture) {
     // The whole object turned on the bed.
     if (v.rotObj) for (const part of parts) part.solid = t(part.solid.rotate([0, 0, v.rotObj]));
     arena.free(parts.map((p) => p.solid));
-    return { parts, warnings, values: v, tube: exits ? { d, slot, z, exits } : null };
+    return { parts, warnings, values: v, tube: exits ? { d, slot, z, exits } : null, seat: { face: H, turn: v.rotObj || 0 } };
   } catch (e) {
     arena.free();
     throw e;

@@ -207,16 +207,7 @@ bool supports_rust(const input::Request& request) {
 
 const char* unsupported() { return "MAKER_FEATURE_NOT_PORTED"; }
 
-std::string missing_in_script(const input::Request& request, const common::Json& v) {
-    using assembly::is_true;
-    using assembly::number;
-    // The products the script makes solids of itself have no bevels yet.
-    const bool own_solids = request.mode == "clicky" || request.mode == "strap" || request.mode == "charmclick";
-    if (own_solids && (is_true(v, "topBevel") || is_true(v, "bevelChu"))) return "vát mép";
-    if (own_solids && request.layers.is_object()) {
-        auto bevels = request.layers.find("bevels");
-        if (bevels != request.layers.end() && bevels->is_object() && !bevels->empty()) return "vát mép lớp màu";
-    }
+std::string missing_in_script(const input::Request& request, const common::Json& /*values*/) {
     const auto present = [](const std::optional<common::Json>& value) { return value && !value->is_null(); };
     if (present(request.text) && !text::supported_in_script(*request.text)) return "chữ với phông hay tùy chọn này";
     return "";

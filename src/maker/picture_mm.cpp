@@ -8,6 +8,9 @@
 #include "maker/masks.hpp"
 #include "maker/numeric.hpp"
 #include "maker/quantize.hpp"
+#include "maker/text.hpp"
+
+#include "common/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +24,59 @@ using assembly::number;
 using common::Json;
 using contours::Mask;
 
+namespace {
+
+constexpr const char* kFontRequired = "MAKER_FONT_REQUIRED";
+constexpr const char* kRingWithoutPlateWarning =
+    "Chữ không có đế nên lỗ móc được gắn vào phần hình thay cho phần chữ.";
+constexpr const char* kArcEasedWarning =
+    "Chữ quá ngắn cho “Độ cong chữ Maker” này nên cung chữ được nới ra cho các chữ không chồng lên nhau — thêm "
+    "chữ hoặc giảm độ cong.";
+
+// The request's text laid out and placed by the body's outline, or null when there is nothing to
+// draw. The charm clicker's ring hangs on the text's plate when asked to and there is a plate.
+Result<Json> placed_text(const input::Request& request, const Json& v, const std::vector<contours::Region>& body,
+                         double tension, std::optional<std::span<const std::uint8_t>> font,
+                         const common::CancelFlag& cancel) {
+    if (!request.text || !request.text->is_object()) return Json(nullptr);
+    const Json& text = *request.text;
+    const auto s = text.find("s");
+    if (s == text.end() || !s->is_string()) return Json(nullptr);
+    const std::optional<std::string> trimmed = common::text::trim_white_space(s->get_ref<const std::string&>());
+    if (trimmed && trimmed->empty()) return Json(nullptr);
+    if (!font) return fail(kFontRequired);
+    Result<text::Text> outline = text::contours(*font, text, cancel, Road::script);
+    if (!outline) return fail(outline.error());
+    const auto plate_on = text.find("plateOn");
+    const bool plate = !(plate_on != text.end() && plate_on->is_boolean() && !plate_on->get<bool>());
+    Json warnings = Json::array();
+    if (outline->arc_eased) warnings.push_back(kArcEasedWarning);
+    std::optional<text::PlateRing> ring;
+    if (request.mode == "charmclick" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu") {
+        if (plate)
+            ring = text::PlateRing{number(v, "ringOuterD"), number(v, "ringInnerD"), number(v, "ringAngle"),
+                                   number(v, "ringOverlap"), number(v, "ringH")};
+        else
+            warnings.push_back(kRingWithoutPlateWarning);
+    }
+    Result<text::Placed> placed = text::placed(*outline, text, body, cancel, tension, ring);
+    if (!placed) return fail(placed.error());
+    const auto side = text.find("side");
+    return Json{{"text", rings_json(placed->text)},
+                {"plate", rings_json(placed->plate)},
+                {"ring", rings_json(placed->ring)},
+                {"ringH", number(v, "ringH")},
+                {"side", side != text.end() && side->is_string() ? side->get<std::string>() : std::string("right")},
+                {"plateOn", plate},
+                {"plateH", text::number(text, "plateH", 2)},
+                {"textH", text::number(text, "textH", 1.2)},
+                {"warnings", std::move(warnings)}};
+}
+
+}  // namespace
+
 Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot& picture,
-                        const common::CancelFlag& cancel) {
+                        const common::CancelFlag& cancel, std::optional<std::span<const std::uint8_t>> font) {
     Result<Json> resolved = request.resolved_values();
     if (!resolved) return fail(resolved.error());
     Result<input::Settings> settings = request.settings();
@@ -84,6 +138,10 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
     Result<std::vector<contours::Region>> traced = trace(body);
     if (!traced) return fail(traced.error());
     if (traced->empty()) return fail(keychain_masks::kEmptyGeometry);
+    Result<assembly::Layers> layers = assembly::read_layers(request.layers, true);
+    if (!layers) return fail(layers.error());
+    Result<Json> text = placed_text(request, v, *traced, settings->tension, font, cancel);
+    if (!text) return fail(text.error());
     // The body takes the background's colour, or the picture's commonest one without a background.
     std::size_t base = 0;
     if (bg >= 0) {
@@ -96,7 +154,9 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
              {"outline", rings_json(*traced)},
              {"regions", Json::array()},
              {"baseColor", picture.palette[base].hex},
-             {"partNames", input::catalog().value("PARTNICE", Json::object())}};
+             {"partNames", input::catalog().value("PARTNICE", Json::object())},
+             {"bevels", layers->bevels != nullptr ? *layers->bevels : Json::object()},
+             {"text", std::move(*text)}};
     for (std::size_t i = 0; i < picture.palette.size(); ++i) {
         if (static_cast<std::int64_t>(i) == bg) continue;
         Mask colour(canvas.size());
@@ -109,7 +169,7 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
         Result<std::vector<contours::Region>> regions = trace(colour);
         if (!regions) return fail(regions.error());
         if (regions->empty()) continue;
-        out["regions"].push_back({{"color", picture.palette[i].hex}, {"polygons", rings_json(*regions)}});
+        out["regions"].push_back({{"color", picture.palette[i].hex}, {"index", i}, {"polygons", rings_json(*regions)}});
     }
     return out;
 }

@@ -8,11 +8,19 @@
 #include "maker/result.hpp"
 #include "maker/vectorize.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <span>
+
 namespace maker::products {
 
-// {values, outline: [ring], regions: [{color, polygons: [ring]}], baseColor, partNames}, a ring
-// being [[x, y], ...]; partNames maps part ids to their display names.
+// {values, outline: [ring], regions: [{color, index, polygons: [ring]}], baseColor, partNames,
+// bevels, text}, a ring being [[x, y], ...]; `index` is the colour's palette index, partNames
+// maps part ids to their display names, bevels holds the colour layers' own bevels by layer key
+// ({} without), and text is null or the request's text laid out in `font` and placed by the
+// body's outline: {text, plate, ring: [ring], side, plateOn, plateH, textH, warnings}.
 Result<common::Json> picture_mm(const input::Request& request, const vectorize::Snapshot& picture,
-                                const common::CancelFlag& cancel);
+                                const common::CancelFlag& cancel,
+                                std::optional<std::span<const std::uint8_t>> font = std::nullopt);
 
 }  // namespace maker::products

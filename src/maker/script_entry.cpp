@@ -89,7 +89,7 @@ void answer_picture(Answer& out, const maker::input::Request& request, const Jso
     maker::Result<maker::vectorize::Snapshot> edited = maker::edit::apply_edits(*traced, request, cancel);
     if (!edited) return void(out.json = error_json(edited.error()));
     if (auto error = maker::pipeline::apply_layer_colours(request.layers, *edited)) return void(out.json = error_json(*error));
-    maker::Result<Json> picture = maker::products::picture_mm(request, *edited, cancel);
+    maker::Result<Json> picture = maker::products::picture_mm(request, *edited, cancel, font);
     if (!picture) return void(out.json = error_json(picture.error()));
     maker::Result<std::vector<std::uint8_t>> pixels = maker::vectorize::Snapshot::preview(*edited, cancel);
     if (!pixels) return void(out.json = error_json(pixels.error()));

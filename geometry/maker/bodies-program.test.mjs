@@ -1,0 +1,87 @@
+// The script's own bodies through the whole geometry program (the core's WebAssembly build from the
+// build tree traces the picture, lays out and places the text): bevels, a colour's own bevel and
+// the request's text reach the strap, the clicky keycap and the charm clicker, and the charm
+// clicker's ring hangs on the text's plate when asked to.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, it } from 'node:test';
+import vm from 'node:vm';
+
+const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
+vm.runInThisContext(readFileSync(CORE, 'utf8'));
+const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
+const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
+globalThis.__kvr_font_bytes = {
+  BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
+  '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
+};
+await import('./main.mjs');
+
+// 40 x 40 pixels: a red square on a light background.
+function image() {
+  const px = [];
+  for (let y = 0; y < 40; y += 1)
+    for (let x = 0; x < 40; x += 1) {
+      const red = x >= 8 && x < 32 && y >= 8 && y < 32;
+      px.push(red ? 230 : 240, red ? 20 : 240, red ? 20 : 240, 255);
+    }
+  return { width: 40, height: 40, rgba: Buffer.from(px).toString('base64') };
+}
+
+const TEXT = { s: 'AB', font: 'BeVietnamProBold' };
+const build = (mode, values, extra = {}) => globalThis.__kvr_build({ mode, values: { size: 40, ...values }, image: image(), ...extra });
+
+function volume(t) {
+  let v = 0;
+  for (let i = 0; i < t.length; i += 9)
+    v += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) +
+      t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
+  return v / 6;
+}
+const byRole = (built, role) => built.parts.filter((p) => p.role === role);
+const zRange = (parts) => {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const p of parts) for (let i = 2; i < p.triangles.length; i += 3) { lo = Math.min(lo, p.triangles[i]); hi = Math.max(hi, p.triangles[i]); }
+  return [lo, hi];
+};
+
+describe("the script's own bodies through the whole program", () => {
+  it('bevel the body and a colour by its own setting, where the build used to refuse them', async () => {
+    const plain = await build('strap', {});
+    const red = plain.palette.findIndex((c) => c.r > 200 && c.g < 100);
+    const bevelled = await build('strap', { topBevel: true, topBevelR: 1 }, { layers: { bevels: { [`c${red}`]: { r: 0.4, shape: 'vat', seg: 1 } } } });
+    const art = (b) => b.parts.find((p) => !p.role);
+    const body = (b) => b.parts.filter((p) => p.role === 'base').reduce((s, p) => s + volume(p.triangles), 0);
+    assert.ok(body(bevelled) < body(plain) - 5, 'the body is bevelled');
+    // A 0.4 mm chamfer round the art: less than a 1 mm round would take.
+    const taken = volume(art(plain).triangles) - volume(art(bevelled).triangles);
+    assert.ok(taken > 0.5 && taken < 0.5 * 0.4 * 0.4 * 100 * 1.2, `${taken} mm³ off the art`);
+  });
+
+  it('carry the text beside them on the bed or standing on the picture', async () => {
+    for (const mode of ['strap', 'clicky', 'charmclick']) {
+      const beside = await build(mode, { ringOn: false }, { text: TEXT });
+      const [bed] = zRange(beside.parts);
+      assert.deepEqual(zRange(byRole(beside, 'chude')), [bed, bed + 2], `${mode}: plate on the bed`);
+      assert.ok(byRole(beside, 'chu').length === 1, mode);
+      const on = await build(mode, { ringOn: false }, { text: { ...TEXT, side: 'on' } });
+      const [plateLo, plateHi] = zRange(byRole(on, 'chude'));
+      const [, artHi] = zRange(on.parts.filter((p) => !p.role));
+      assert.ok(plateLo > bed + 1 && Math.abs(plateHi - artHi - 2) < 1e-3, `${mode}: plate ${plateLo}..${plateHi}, art to ${artHi}`);
+    }
+  });
+
+  it("hang the charm clicker's ring on the text's plate when asked, on the charm otherwise", async () => {
+    const onCharm = await build('charmclick', { ringOn: true }, { text: TEXT });
+    const onPlate = await build('charmclick', { ringOn: true, ringTren: 'chu' }, { text: TEXT });
+    const ring = (b) => b.parts.filter((p) => p.name === 'Gờ móc khoá');
+    assert.equal(ring(onCharm).length, 1);
+    assert.equal(ring(onPlate).length, 0, 'the ring is part of the plate');
+    const plate = (b) => volume(byRole(b, 'chude')[0].triangles);
+    assert.ok(plate(onPlate) > plate(onCharm) + 10, 'the plate carries the ring');
+    const noPlate = await build('charmclick', { ringOn: true, ringTren: 'chu' }, { text: { ...TEXT, plateOn: false } });
+    assert.equal(ring(noPlate).length, 1);
+    assert.ok(noPlate.warnings.some((w) => w.includes('lỗ móc được gắn vào phần hình')), `${noPlate.warnings}`);
+  });
+});
