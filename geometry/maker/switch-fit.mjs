@@ -81,47 +81,55 @@ function overlaps(a, b) {
   return [0, 1, 2].every((k) => p.min[k] < q.max[k] && q.min[k] < p.max[k]);
 }
 
-// Whether `moving`, raised by `dz`, takes up room that `fixed` holds.
+// Whether any of the solids `moving`, raised by `dz`, takes up room that one of `fixed` holds.
+// The solids are tried pair by pair: a union of the tray's pieces costs more than all the tries.
 function collides(moving, fixed, dz) {
-  const moved = moving.translate([0, 0, dz]);
-  try {
-    if (!overlaps(moved, fixed)) return false;
-    const common = moved.intersect(fixed);
+  return moving.some((solid) => {
+    const moved = solid.translate([0, 0, dz]);
     try {
-      return common.volume() > TOUCH;
+      return fixed.some((other) => {
+        if (!overlaps(moved, other)) return false;
+        const common = moved.intersect(other);
+        try {
+          return common.volume() > TOUCH;
+        } finally {
+          common.delete();
+        }
+      });
     } finally {
-      common.delete();
+      moved.delete();
     }
-  } finally {
-    moved.delete();
-  }
+  });
 }
 
-// The heights at which a solid has corners: every face here is level or upright, so one solid
+// The heights at which solids have corners: every face here is level or upright, so one solid
 // can only come to rest on another where a level of the one meets a level of the other.
 const known = new WeakMap();
-function levels(solid) {
-  if (known.has(solid)) return known.get(solid);
-  const { vertProperties: at, numProp } = solid.getMesh();
+function levels(solids) {
   const out = new Set();
-  for (let i = 2; i < at.length; i += numProp) out.add(at[i]);
-  const sorted = [...out].sort((a, b) => a - b);
-  known.set(solid, sorted);
-  return sorted;
+  for (const solid of solids) {
+    if (!known.has(solid)) {
+      const { vertProperties: at, numProp } = solid.getMesh();
+      const own = new Set();
+      for (let i = 2; i < at.length; i += numProp) own.add(at[i]);
+      known.set(solid, own);
+    }
+    for (const z of known.get(solid)) out.add(z);
+  }
+  return [...out];
 }
 
 // The lowest raise in [lo, hi] at which `moving` stays clear of `fixed`, among the raises that
 // bring a level of the one onto a level of the other: lower only collides more, since every fixed
 // solid here stands on the table and fills everything under its top.
 function lowestClear(moving, fixed, lo, hi) {
-  const tops = levels(fixed);
+  if (!collides(moving, fixed, lo + HAIR)) return lo;
   const bottoms = levels(moving);
   const raises = new Set([lo, hi]);
-  for (const a of tops) for (const b of bottoms) if (a - b > lo && a - b < hi) raises.add(a - b);
+  for (const a of levels(fixed)) for (const b of bottoms) if (a - b > lo && a - b < hi) raises.add(a - b);
   const sorted = [...raises].sort((a, b) => a - b);
   let first = 0;
   let last = sorted.length - 1;
-  if (!collides(moving, fixed, sorted[first] + HAIR)) return sorted[first];
   if (collides(moving, fixed, sorted[last] + HAIR)) return sorted[last];
   while (last - first > 1) {
     const mid = (first + last) >> 1;
@@ -148,7 +156,7 @@ export function fitSwitch(M, made, trial) {
     const seat = made.cap.switchTop - SHOULDER_H;
     const trayParts = made.parts.filter((p) => p.id.startsWith('Khay'));
     const capParts = made.parts.filter((p) => !p.id.startsWith('Khay'));
-    const tray = t(M.Manifold.union(trayParts.map((p) => p.solid)));
+    const tray = trayParts.map((p) => p.solid);
 
     // Turned about its own upright axis, flipped over about x when asked, shifted across, its
     // lowest point on the table: the rest is a raise from there.
@@ -159,17 +167,16 @@ export function fitSwitch(M, made, trial) {
       if (trial.lat) s = t(s.rotate([180, 0, 0]));
       turned[piece.id] = s;
     }
-    const whole = t(M.Manifold.union(PIECES.map((p) => turned[p.id])));
-    const box = whole.boundingBox();
+    const box = t(M.Manifold.union(PIECES.map((p) => turned[p.id]))).boundingBox();
     const lift = -box.min[2];
     for (const piece of PIECES) turned[piece.id] = t(turned[piece.id].translate([trial.x, trial.y, lift]));
 
     // Only the tray around the switch can carry it.
     const reach = t(M.Manifold.cube([box.max[0] - box.min[0] + 2, box.max[1] - box.min[1] + 2, 1e3], false).translate([box.min[0] - 1 + trial.x, box.min[1] - 1 + trial.y, -1]));
-    const near = t(tray.intersect(reach));
-    const top = near.isEmpty() ? 0 : near.boundingBox().max[2] + 1;
+    const near = tray.map((solid) => t(solid.intersect(reach))).filter((solid) => !solid.isEmpty());
+    const top = Math.max(0, ...near.map((solid) => solid.boundingBox().max[2] + 1));
     const contact = {};
-    for (const piece of PIECES) contact[piece.id] = lowestClear(turned[piece.id], near, 0, top);
+    for (const piece of PIECES) contact[piece.id] = lowestClear([turned[piece.id]], near, 0, top);
     const rest = Math.max(...PIECES.map((p) => contact[p.id]));
     const shown = rest + trial.z;
     const placed = {};
@@ -179,7 +186,7 @@ export function fitSwitch(M, made, trial) {
     const resting = PIECES.filter((p) => contact[p.id] > rest - 1e-4);
     const chan = resting
       .map((p) => {
-        const under = contact[p.id] <= HAIR ? 'mặt bàn' : trayParts.filter((q) => collides(turned[p.id], q.solid, rest - 2e-3)).map((q) => TRAY_NAMES[q.id] ?? q.id)[0] ?? 'khay';
+        const under = contact[p.id] <= HAIR ? 'mặt bàn' : trayParts.filter((q) => collides([turned[p.id]], [q.solid], rest - 2e-3)).map((q) => TRAY_NAMES[q.id] ?? q.id)[0] ?? 'khay';
         return `${p.label} trên ${under}`;
       })
       .join(' và ');
@@ -213,8 +220,8 @@ export function fitSwitch(M, made, trial) {
     const delta = assembled ? seatZ - seat + (MX.stemTop - v.stemH) : 0;
     let nhanMax = MX.travel;
     if (assembled && capParts.length > 0) {
-      const cap = t(t(M.Manifold.union(capParts.map((p) => p.solid))).translate([0, 0, delta]));
-      const housing = t(M.Manifold.union(PIECES.filter((p) => p.role !== 'truc').map((p) => placed[p.id])));
+      const cap = capParts.map((p) => t(p.solid.translate([0, 0, delta])));
+      const housing = PIECES.filter((p) => p.role !== 'truc').map((p) => placed[p.id]);
       const toTray = dropUntil(cap, tray, MX.travel);
       const toSwitch = dropUntil(cap, housing, MX.travel);
       nhanMax = Math.min(toTray, toSwitch);
