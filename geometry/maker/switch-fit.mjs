@@ -123,6 +123,8 @@ function levels(solids) {
 // bring a level of the one onto a level of the other: lower only collides more, since every fixed
 // solid here stands on the table and fills everything under its top.
 function lowestClear(moving, fixed, lo, hi) {
+  // Already inside at the top, it stays there (lower it could come out under the tray's floor).
+  if (collides(moving, fixed, hi + HAIR)) return hi;
   if (!collides(moving, fixed, lo + HAIR)) return lo;
   const bottoms = levels(moving);
   const raises = new Set([lo, hi]);
@@ -130,7 +132,6 @@ function lowestClear(moving, fixed, lo, hi) {
   const sorted = [...raises].sort((a, b) => a - b);
   let first = 0;
   let last = sorted.length - 1;
-  if (collides(moving, fixed, sorted[last] + HAIR)) return sorted[last];
   while (last - first > 1) {
     const mid = (first + last) >> 1;
     if (collides(moving, fixed, sorted[mid] + HAIR)) first = mid;

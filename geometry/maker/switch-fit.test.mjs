@@ -75,18 +75,22 @@ describe('clicky trial assembly', () => {
     const still = tried();
     const cases = [
       { moves: { z: 2 }, axis: 2, shift: 2, assembled: true, delta: 2.05, vuong: /nhấc cao hơn chỗ tựa 2 mm/ },
-      { moves: { z: -1 }, axis: 2, shift: -1, assembled: true, delta: -0.95, vuong: /Switch lấn vào khay 1 mm/ },
+      { moves: { z: -1 }, axis: 2, shift: -1, assembled: true, delta: -0.95, nhanMax: 3.25, vuong: /Switch lấn vào khay 1 mm/ },
+      // Pushed as deep as the page lets it, the seated cap is in the tray already (and would come
+      // out under the floor if let down further).
+      { moves: { z: -20 }, axis: 2, shift: -20, assembled: true, delta: -19.95, nhanMax: 0, vuong: /Cap chạm khay ngay khi lắp/ },
       // Off the pocket the body lands on the boss top.
       { moves: { x: 3 }, axis: 0, shift: 3, assembled: false, delta: 0, vuong: /thân switch trên miệng hốc.*lệch khỏi hốc chữ thập/ },
       { moves: { y: -2 }, axis: 1, shift: -2, assembled: false, delta: 0 },
       { moves: { xoay: 90 }, assembled: true, delta: 0.05 },
       { moves: { xoay: 45 }, assembled: false, delta: 0, vuong: /lệch khỏi hốc chữ thập/ },
     ];
-    for (const { moves, axis, shift, assembled, delta, vuong } of cases) {
+    for (const { moves, axis, shift, assembled, delta, nhanMax = 4, vuong } of cases) {
       const result = tried({}, moves);
       const what = JSON.stringify(moves);
       assert.equal(result.assembled, assembled, what);
       near(result.fit.delta, delta, `${what} delta`);
+      near(result.fit.nhanMax, nhanMax, `${what} nhanMax`);
       if (vuong) assert.match(result.fit.vuong, vuong, what);
       if (axis !== undefined) result.parts.forEach((p, i) => near(lowest(p, axis) - lowest(still.parts[i], axis), shift, `${what} ${p.name}`));
     }
