@@ -10,8 +10,11 @@ import { Arena } from '../common/manifold-sync.mjs';
 import { SHOULDER_H } from './clicky.mjs';
 import { fmt } from './picture-top.mjs';
 
-// The reference switch. The body below the shoulder is what passes the 14 mm plate hole; the three
-// metal pins and the centre post stand out of its bottom (a plate-mount switch: no plastic pegs).
+// The reference switch, the one the tray and the cap are drawn for: its top housing is the 15 mm
+// shoulder (the switch face on top, which the cap's ribs and skirt keep clear of), the body below
+// it is what passes the 14 mm plate hole, and the two metal pins and the centre post stand out of
+// the body's bottom (a plate-mount switch: no plastic pegs). The cross stem rises `stemTop` over
+// the face and sinks `travel` into the switch when pressed.
 export const MX = {
   body: 14,
   bodyH: 5.1,
