@@ -167,4 +167,60 @@ TEST(MakerScriptModes, ASquarePictureAtTheLargestResolutionBuildsAndExportsThrou
     EXPECT_TRUE(answers[2].is_bytes) << answers[2].text();
 }
 
+// A clicky tried on its tray: the preview header carries the script's assembly result unchanged,
+// the reference switch as closed meshes raised by the trial's z, and the fit figures with it.
+TEST(MakerScriptModes, AClickyTriedOnItsTrayCarriesTheReferenceSwitchAndItsFitInThePreview) {
+    const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
+    const Json request{{"mode", "clicky"},
+                       {"values", {{"hKieu", "mx"}}},
+                       {"image", picture()},
+                       {"assembly", {{"x", 0}, {"y", 0}, {"z", 1.5}, {"xoay", 90}, {"lat", false}}}};
+    InvokeSteps runner;
+    const std::vector<StepAnswer> answers = runner.run(Json::array({call(
+        "build_local_maker",
+        {{"connection", connection}, {"request", request}, {"projectId", "11111111-2222-4333-8444-555555555555"},
+         {"jobId", testing_support::job(1)}},
+        {{"rawOut", "tried.kvrm"}})}));
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].is_bytes) << answers[0].text();
+    const auto [header, parts] = testing_support::read_kvrm(answers[0].raw);
+    ASSERT_TRUE(header.is_object());
+    const Json& assembly = header["assembly"];
+    ASSERT_TRUE(assembly.is_object()) << assembly.dump();
+    EXPECT_EQ(assembly.value("assembled", false), true);
+    EXPECT_EQ(assembly.value("flipped", true), false);
+    // The clip pocket seats the shoulder and the pins at once; the trial lifts the switch 1.5 mm
+    // and the seated cap with it.
+    const Json& fit = assembly["fit"];
+    EXPECT_NEAR(fit.value("delta", 0.0), 1.5, 1e-3) << fit.dump();
+    EXPECT_NEAR(fit.value("lechVai", 0.0), 1.5, 1e-3) << fit.dump();
+    EXPECT_NEAR(fit.value("chanKimLoai", 0.0), 1.5, 1e-3) << fit.dump();
+    EXPECT_NEAR(fit.value("nhanMax", 0.0), 4.0, 1e-3) << fit.dump();
+    EXPECT_TRUE(fit["chan"].is_string()) << fit.dump();
+    ASSERT_TRUE(assembly["parts"].is_array());
+    bool stem = false;
+    for (const Json& part : assembly["parts"]) {
+        const std::string label = part.value("name", "");
+        stem = stem || part.value("role", "") == "truc";
+        const Json& t = part["triangles"];
+        ASSERT_TRUE(t.is_array() && !t.empty() && t.size() % 9 == 0) << label;
+        std::vector<float> floats;
+        for (const Json& v : t) floats.push_back(v.get<float>());
+        const std::filesystem::path file = runner.dir() / ("switch-" + std::to_string(floats.size()) + ".stl");
+        testing_support::write_file(file, test_support::binary_stl(floats));
+        std::optional<std::string> report = test_support::run_capture({"admesh", file.string()});
+        ASSERT_TRUE(report) << label << ": admesh failed";
+        std::map<std::string, double> a = testing_support::admesh_numbers(*report);
+        for (const char* repair : {"Edges fixed", "Facets removed", "Facets added", "Facets reversed", "Backwards edges"})
+            EXPECT_EQ(a[repair], 0) << label << ": " << repair << "\n" << *report;
+        EXPECT_GT(a["Volume"], 0) << label;
+    }
+    EXPECT_TRUE(stem) << assembly["parts"].size();
+    // The product's own parts are the cap and the tray; the tray stays put when the key is pressed.
+    for (const Json& part : header["parts"]) {
+        const bool housing = part.contains("role") && part["role"] == "housing";
+        EXPECT_EQ(housing, part.value("name", "").rfind("Khay", 0) == 0) << part.dump().substr(0, 200);
+    }
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 import { fmt, raisedArt, starter, tidy } from './picture-top.mjs';
 
 // The sample switch: the shoulder above the pocket mouth.
-const SHOULDER_H = 1.5;
+export const SHOULDER_H = 1.5;
 // What the ribs keep between themselves and the switch at the end of the travel.
 const RIB_CLEARANCE = 0.3;
 // The least ring of tray left around a pocket or hole.
@@ -226,7 +226,7 @@ export function buildClicky(M, values, picture) {
       }
     }
     arena.free(parts.map((p) => p.solid));
-    return { parts, warnings, values: v, cap: { under, face, skirtBottom, postBottom, switchTop }, seat: { face, shift } };
+    return { parts, warnings, values: v, cap: { under, face, skirtBottom, postBottom, switchTop, bossTop }, seat: { face, shift } };
   } catch (e) {
     arena.free();
     throw e;

@@ -40,6 +40,8 @@ function answerOf(built) {
     parts: built.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) })),
     measurements: built.measurements,
     warnings: built.warnings,
+    // The clicky's trial assembly: the reference switch and the fit figures, for the viewer only.
+    ...(built.assembly ? { assembly: { ...built.assembly, parts: built.assembly.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) })) } } : {}),
   };
 }
 

@@ -200,11 +200,18 @@ test('the trial assembly moves only the moving piece by its offsets', async () =
   assert.deepEqual(whole.parts, charm(0, 'lien').parts);
   assert.match(whole.warnings.join(), /Lắp thử chỉ dời nút bấm in rời/);
 
-  const clicky = async (z) => build({ mode: 'clicky', values: {}, image: image(), assembly: { x: 0, y: 0, z, xoay: 0, lat: false } });
-  const [low, high] = [await clicky(0), await clicky(2)];
-  assert.deepEqual(high.parts.map((p) => p.name), low.parts.map((p) => p.name));
-  high.parts.forEach((p, i) => {
-    const rise = Math.min(...zOf(p)) - Math.min(...zOf(low.parts[i]));
-    assert.ok(Math.abs(rise - (p.name.startsWith('Khay') ? 0 : 2)) < 1e-5, `${p.name}: ${rise}`);
+  // A clicky keeps its cap seated on the tray and moves the reference switch the answer carries.
+  const clicky = async (z, key) => build({ mode: 'clicky', values: {}, image: image(), assembly: { x: 0, y: 0, z, xoay: 0, lat: false }, _cacheKey: key });
+  const [low, high] = [await clicky(0), await clicky(2, 'lifted')];
+  assert.deepEqual(high.parts, low.parts);
+  for (const p of low.parts) assert.equal(p.role === 'housing', p.name.startsWith('Khay'), p.name);
+  assert.equal(high.assembly.assembled, true);
+  assert.ok(Math.abs(high.assembly.fit.delta - low.assembly.fit.delta - 2) < 1e-3);
+  assert.ok(high.assembly.parts.some((p) => p.role === 'truc'));
+  high.assembly.parts.forEach((p, i) => {
+    assert.ok(p.triangles.every((v) => Math.fround(v) === v), p.name);
+    const rise = Math.min(...zOf(p)) - Math.min(...zOf(low.assembly.parts[i]));
+    assert.ok(Math.abs(rise - 2) < 1e-5, `${p.name}: ${rise}`);
   });
+  assert.deepEqual(await clicky(2, 'lifted'), high);
 });

@@ -6,7 +6,7 @@ import { textParts } from './body-text.mjs';
 import { buildCharmClick } from './charmclick.mjs';
 import { buildClicky } from './clicky.mjs';
 import { buildStrap } from './strap.mjs';
-import { middleOf, moveTriangles } from './trial-fit.mjs';
+import { fitSwitch } from './switch-fit.mjs';
 
 const BUILDERS = {
   clicky: (M, v, picture) => buildClicky(M, v, picture),
@@ -60,12 +60,14 @@ export function measure(parts) {
 }
 
 /// `picture`: the core's {values, outline, regions, baseColor, partNames}; `trial`: the trial
-/// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings}; a part without
-/// a colour of its own takes the body's.
+/// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings} and, for a
+/// clicky tried on its tray, `assembly`: the reference switch as the viewer's auxiliary parts and
+/// the fit figures (switch-fit.mjs). A part without a colour of its own takes the body's.
 export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   let values = picture.values;
   const warnings = [];
-  // A clicky cap is tried on its tray, so the tray is built and the cap stands on it.
+  // A clicky cap is tried on its tray: the tray is built, the cap stands on it as assembled, and
+  // the trial moves the switch, which the answer carries beside the product.
   const fitted = trial !== null && mode === 'clicky';
   if (fitted) {
     if (values.housing !== true) warnings.push('Lắp thử cần khay lắp switch nên khay được dựng kèm.');
@@ -76,6 +78,7 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   // The charm clicker's ring hangs on the text's plate only when there is one.
   if (mode === 'charmclick' && values.ringTren === 'chu' && !(picture.text?.plateOn && picture.text.plate?.length)) values = { ...values, ringTren: 'hinh' };
   const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions }, glyphs);
+  let fit = null;
   try {
     if (picture.text) {
       const text = textParts(M, picture.text, made, { ...made.seat, carriers: CARRIERS[mode] }, picture.outline, picture.baseColor);
@@ -89,20 +92,23 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
         color: p.color ?? picture.baseColor,
         triangles: trianglesOf(p.solid),
       };
-      if (typeof p.role === 'string') part.role = p.role;
+      // In the assembled view the tray stays put while the key is pressed.
+      const role = fitted && p.id.startsWith('Khay') ? 'housing' : p.role;
+      if (typeof role === 'string') part.role = role;
       return part;
     });
     const ids = made.parts.map((p) => p.id);
     warnings.push(...bevelBody(M, mode, ids, parts, picture));
-    if (fitted) {
-      const moving = ids.map((id) => !id.startsWith('Khay'));
-      const pivot = middleOf(parts.filter((_, i) => moving[i]).map((p) => p.triangles));
-      parts = parts.map((p, i) => (moving[i] ? { ...p, triangles: moveTriangles(p.triangles, trial, pivot) } : p));
-    }
     // A part cut away whole (art on a narrow bevelled top) is left out.
     parts = parts.filter((p) => p.triangles.length > 0);
-    return { parts, measurements: measure(parts), warnings: [...made.warnings, ...warnings] };
+    const answer = { parts, measurements: measure(parts), warnings: [...made.warnings, ...warnings] };
+    if (fitted) {
+      fit = fitSwitch(M, made, trial);
+      answer.assembly = { ...fit, parts: fit.parts.map(({ solid, ...p }) => ({ ...p, triangles: trianglesOf(solid) })) };
+    }
+    return answer;
   } finally {
     for (const p of made.parts) p.solid.delete();
+    for (const p of fit?.parts ?? []) p.solid.delete();
   }
 }

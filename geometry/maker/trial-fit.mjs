@@ -1,7 +1,7 @@
 // The trial assembly ("Lắp thử"): the product shown put together, its moving piece shifted by the
 // given offsets, turned about its own upright axis and, when asked, flipped over, so that the
 // person sees how the pieces meet before printing them. For the charm the moving piece is the
-// separately printed button, for the clicky keycap the cap on its tray.
+// separately printed button; the clicky keycap moves a reference switch instead (switch-fit.mjs).
 
 // The display names of the charm button's pieces, as the core names them.
 export const CHARM_BUTTON = new Set(['Charm — vành chặn', 'Charm — cổ qua lỗ dép', 'Charm — chốt cắm vào ổ']);
