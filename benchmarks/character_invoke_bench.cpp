@@ -2,15 +2,17 @@
 // through `varnok-invoke build_local_character_product`, one process per call as the tool runs,
 // with its peak memory. In the same run, two references: the same program answering a call that
 // does nothing ("plugin:app|version"), which is what starting the process costs, and the same
-// build done in this process (outlines, keycaps and their JSON text) on the font read beforehand.
-// Prints the best of several runs of each (wall and processor time) and the ratio of the call to
-// the two references added.
+// build done in this process (outlines, keycaps and their JSON text) on the font read beforehand,
+// one by one. Prints the best of several runs of each (wall and processor time) and the ratio of
+// the call to the two references added; and the in-process build once more, side by side on the
+// blocking pool as the command builds, against one by one.
 //
 //   character_invoke_bench [RUNS]   (default 7)
 #include "fonts/outlines.hpp"
 #include "fonts/pack.hpp"
 #include "keycap/build.hpp"
 #include "keycap/output.hpp"
+#include "native_keycap/parallel.hpp"
 #include "resources/loader.hpp"
 
 #include <fcntl.h>
@@ -119,24 +121,33 @@ int main(int argc, char** argv) {
                                       "BeVietnamProBold.ttf");
     if (!font) return 1;
     std::size_t text_bytes = 0, keycaps = 0;
-    double in_process = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto begin = Clock::now();
-        auto glyphs = fonts::outlines(*font, kText, kSize, cancel);
-        if (!glyphs) return 1;
-        keycaps = glyphs->size();
-        keycap::Input input{{"noi", 0.8, 256, 3, "#e8784c", "#fff5e7"}, std::move(*glyphs)};
-        auto out = keycap::build(std::move(input), cancel);
-        if (!out) return 1;
-        text_bytes = keycap::to_json(std::move(*out)).size();
-        in_process = std::min(in_process, std::chrono::duration<double>(Clock::now() - begin).count());
-    }
+    // Best of `runs` builds, keys and text one by one or side by side on the blocking pool.
+    auto in_process_build = [&](const keycap::ForEach& for_each) {
+        double best = 1e300;
+        for (int i = 0; i < runs; ++i) {
+            const auto begin = Clock::now();
+            auto glyphs = fonts::outlines(*font, kText, kSize, cancel);
+            if (!glyphs) return -1.0;
+            keycaps = glyphs->size();
+            keycap::Input input{{"noi", 0.8, 256, 3, "#e8784c", "#fff5e7"}, std::move(*glyphs)};
+            auto out = keycap::build(std::move(input), cancel, for_each);
+            if (!out) return -1.0;
+            text_bytes = keycap::to_json(std::move(*out), for_each).size();
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
+        }
+        return best;
+    };
+    const double in_process = in_process_build({});
+    const double side_by_side = in_process_build(native_keycap::on_blocking_pool());
+    if (in_process < 0 || side_by_side < 0) return 1;
 
     std::printf("%zu keycaps through varnok-invoke: %.4f s (%.4f s of processor time), peak %.1f MiB (%zu bytes of JSON)\n",
                 keycaps, call.seconds, call.cpu_seconds, call.peak_kib / 1024.0, text_bytes);
     std::printf("varnok-invoke answering plugin:app|version: %.4f s (%.4f s of processor time), peak %.1f MiB\n",
                 start.seconds, start.cpu_seconds, start.peak_kib / 1024.0);
-    std::printf("the same build in this process: %.4f s\n", in_process);
+    std::printf("the same build in this process, one by one: %.4f s\n", in_process);
+    std::printf("the same build in this process, side by side on the blocking pool: %.4f s (%.3f of one by one)\n",
+                side_by_side, side_by_side / in_process);
     std::printf("ratio, the call / (starting the program + the build in this process): %.3f\n",
                 call.seconds / (start.seconds + in_process));
     return 0;

@@ -4,12 +4,15 @@
 #include "common/trig.hpp"
 #include "fonts/outlines.hpp"
 #include "common/text.hpp"
+#include "native_keycap/parallel.hpp"
 #include "support/mesh_check.hpp"
 #include "support/process.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -212,7 +215,8 @@ TEST(KeycapBuild, CancelValidationAndFaceErrorsEndTheBuild) {
     EXPECT_EQ(empty.error(), "Mặt ký tự trống.");
 }
 
-// 199 keys make 1,000,000 triangles exactly; one more key goes past the limit.
+// 199 keys make 1,000,000 triangles exactly; one more key goes past the limit, one by one and
+// side by side alike.
 TEST(KeycapBuild, TriangleLimitCountsOverTheWholeBuild) {
     // One inlaid key of 59 square regions, each with 414 tiny triangular holes, makes
     // 1580 + 28 * 59 * (1 + 414) triangles; 198 plain keys add 1580 each.
@@ -228,15 +232,102 @@ TEST(KeycapBuild, TriangleLimitCountsOverTheWholeBuild) {
     }
     std::vector<Glyph> glyphs{dense};
     for (char32_t c = 0xE000; glyphs.size() < 199; ++c) glyphs.push_back({common::text::encode(c), {}});
-    auto exact = keycap::build(input(glyphs, "kham", 1, 400), flag());
-    ASSERT_TRUE(exact) << exact.error();
-    std::size_t total = 0;
-    for (const keycap::Part& p : exact->parts) total += triangles(p);
-    EXPECT_EQ(total, 1'000'000u);
-    glyphs.push_back({"~", {}});
-    auto over = keycap::build(input(glyphs, "kham", 1, 400), flag());
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "Keycap vượt một triệu tam giác.");
+    std::vector<Glyph> one_more = glyphs;
+    one_more.push_back({"~", {}});
+    // The dense key last: the threads cross the budget only with it, after the plain keys.
+    std::vector<Glyph> dense_last(one_more.begin() + 1, one_more.end());
+    dense_last.push_back(dense);
+    for (const bool side_by_side : {false, true}) {
+        SCOPED_TRACE(side_by_side ? "side by side" : "one by one");
+        const keycap::ForEach for_each = side_by_side ? native_keycap::on_blocking_pool() : keycap::ForEach{};
+        auto exact = keycap::build(input(glyphs, "kham", 1, 400), flag(), for_each);
+        ASSERT_TRUE(exact) << exact.error();
+        std::size_t total = 0;
+        for (const keycap::Part& p : exact->parts) total += triangles(p);
+        EXPECT_EQ(total, 1'000'000u);
+        for (const auto& over_input : {one_more, dense_last}) {
+            auto over = keycap::build(input(over_input, "kham", 1, 400), flag(), for_each);
+            ASSERT_FALSE(over);
+            EXPECT_EQ(over.error(), "Keycap vượt một triệu tam giác.");
+        }
+    }
+}
+
+// A star of 301 points whose edges cross each other tens of thousands of times: refused before
+// it is built, with its character in the message.
+Glyph tangled(const std::string& name) {
+    Ring ring;
+    constexpr int kPoints = 301;
+    for (int i = 0; i < kPoints; ++i) {
+        const double a = 2 * std::numbers::pi * ((i * 150) % kPoints) / kPoints;
+        ring.push_back({std::round(10 * common::cos(a) * 1e4) / 1e4, std::round(10 * common::sin(a) * 1e4) / 1e4});
+    }
+    return {name, {{ring, {}}}};
+}
+
+// Keys built side by side answer what one by one answers, whatever order the threads take them
+// in: the same bytes, and the first failure in glyph order.
+TEST(KeycapBuild, SideBySideAnswersWhatOneByOneAnswers) {
+    const keycap::ForEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = count; i-- > 0;) task(i);
+    };
+    const keycap::ForEach pool = native_keycap::on_blocking_pool();
+    const Glyph flat{"F", {{{{0, 0}, {1, 1}, {2, 2}}, {}}}};  // a legend face of no area
+    const std::vector<Glyph> letters = font_glyphs("ỆữỞặđƯAB0@%&8®", 10);
+    ASSERT_EQ(letters.size(), 14u);
+    std::vector<Glyph> failing = letters;
+    failing.insert(failing.begin() + 3, flat);
+    failing.insert(failing.begin() + 9, tangled("T"));
+    struct Case {
+        const char* what;
+        Input input;
+        keycap::ForEach for_each;
+        const char* failure;  // nullptr: built
+    };
+    const std::vector<Case> cases = {
+        {"raised letters, on the pool", input(letters, "noi", 1.5), pool, nullptr},
+        {"inlaid letters, on the pool", input(letters, "kham", 1), pool, nullptr},
+        {"rings and dots, taken backwards", input({kRing, kRingAndDot, kNested, kTwoParts, {"A", {}}}, "kham"),
+         backwards, nullptr},
+        {"two failures, taken backwards", input(failing, "noi"), backwards, "Mặt ký tự trống."},
+        {"two failures, on the pool", input(failing, "noi"), pool, "Mặt ký tự trống."},
+        {"the second failure alone, on the pool", input({letters[0], tangled("T"), letters[1]}, "noi"), pool,
+         "Đường bao ký tự quá phức tạp: T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fonts::Result<keycap::Output> one_by_one = keycap::build(c.input, flag());
+        fonts::Result<keycap::Output> side_by_side = keycap::build(c.input, flag(), c.for_each);
+        ASSERT_EQ(static_cast<bool>(one_by_one), c.failure == nullptr);
+        ASSERT_EQ(static_cast<bool>(side_by_side), c.failure == nullptr);
+        if (c.failure) {
+            EXPECT_EQ(one_by_one.error(), c.failure);
+            EXPECT_EQ(side_by_side.error(), c.failure);
+            continue;
+        }
+        EXPECT_EQ(side_by_side->objects.size(), c.input.glyphs.size());
+        EXPECT_TRUE(keycap::to_json(*side_by_side) == keycap::to_json(*one_by_one));
+    }
+}
+
+// A cancel while the keys are built side by side ends the build with the cancelled message.
+TEST(KeycapBuild, ACancelReachesEveryThread) {
+    const std::vector<Glyph> letters = font_glyphs("ABCDEFGHIJKLMNOPQRSTUVWX", 10);
+    ASSERT_EQ(letters.size(), 24u);
+    auto cancel = flag();
+    std::atomic<int> started{0};
+    const keycap::ForEach pool = native_keycap::on_blocking_pool();
+    // Cancels once a few keys have started, from inside the build, as the cancel command would
+    // from another thread.
+    const keycap::ForEach watched = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
+        pool(count, [&](std::size_t i) {
+            if (++started == 6) cancel->store(true);
+            task(i);
+        });
+    };
+    auto result = keycap::build(input(letters, "kham"), cancel, watched);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), keycap::kCancelled);
 }
 
 }  // namespace

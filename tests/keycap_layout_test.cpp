@@ -1,9 +1,12 @@
 #include "keycap/output.hpp"
+#include "native_keycap/parallel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +176,12 @@ TEST(KeycapLayout, JsonTextInDeclaredOrderWithShortestFloatText) {
     EXPECT_EQ(keycap::to_json(out), R"({"parts":[)" + part + R"(],"objects":[{"name":"A","plate":1,"parts":[)" + part +
                                         R"(]}],"measurements":{"rong":180,"cao":180,"day":7.25},"warnings":["Cảnh báo \"x\"."]})");
     EXPECT_EQ(keycap::to_json(keycap::Output{}), R"({"parts":[],"objects":[],"measurements":{"rong":0,"cao":0,"day":0},"warnings":[]})");
+    // A coordinate that is not a number has no JSON text: null keeps the text readable.
+    Part odd{"Chữ A", "#ffffff", {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 2}};
+    const std::string odd_text = R"({"name":"Chữ A","color":"#ffffff","triangles":[null,null,2]})";
+    EXPECT_EQ(keycap::to_json(keycap::Output{{odd}, {{"A", 0, {odd}}}, {1, 1, 1}, {}}),
+              R"({"parts":[)" + odd_text + R"(],"objects":[{"name":"A","plate":0,"parts":[)" + odd_text +
+                  R"(]}],"measurements":{"rong":1,"cao":1,"day":1},"warnings":[]})");
 }
 
 // The objects' parts are written from their own values even where they differ from the list of
@@ -190,6 +199,9 @@ TEST(KeycapLayout, EachObjectsPartsAreWrittenFromTheirOwnValues) {
         std::vector<Part> all;
         std::vector<Part> of_object;
     };
+    const keycap::ForEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = count; i-- > 0;) task(i);
+    };
     const std::vector<Case> cases = {
         {"the same parts", {a, b}, {a, b}},
         {"a zero of the other sign", {a, b}, {a_negative_zero, b}},
@@ -203,8 +215,12 @@ TEST(KeycapLayout, EachObjectsPartsAreWrittenFromTheirOwnValues) {
         std::string all, of_object;
         for (const Part& p : c.all) all += (all.empty() ? "" : ",") + text(p);
         for (const Part& p : c.of_object) of_object += (of_object.empty() ? "" : ",") + text(p);
-        EXPECT_EQ(keycap::to_json(out), R"({"parts":[)" + all + R"(],"objects":[{"name":"A","plate":0,"parts":[)" +
-                                            of_object + R"(]}],"measurements":{"rong":180,"cao":180,"day":5},"warnings":[]})");
+        const std::string expected = R"({"parts":[)" + all + R"(],"objects":[{"name":"A","plate":0,"parts":[)" +
+                                     of_object + R"(]}],"measurements":{"rong":180,"cao":180,"day":5},"warnings":[]})";
+        EXPECT_EQ(keycap::to_json(out), expected);
+        // Written side by side and let go as written: the same text.
+        EXPECT_EQ(keycap::to_json(keycap::Output(out), backwards), expected);
+        EXPECT_EQ(keycap::to_json(keycap::Output(out), native_keycap::on_blocking_pool()), expected);
     }
 }
 

@@ -67,9 +67,8 @@ std::optional<std::string> check_context(const common::CancelFlag& cancel, const
 // decimals) is shared by exactly two triangles; degenerate triangles are passed over.
 bool mesh_closed(const std::vector<float>& triangles);
 
-// Runs task(i) once for every i below `count`, perhaps several at a time on other threads, and
-// returns when every one has run. A task never throws.
-using ForEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+// The keycaps' way of running tasks side by side; a task never throws.
+using ForEach = keycap::ForEach;
 
 // The whole build: checks, one charm per glyph under a running triangle budget, the plate layout.
 // With `for_each` the charms are built side by side; the answer is the same as one by one, to the

@@ -16,10 +16,10 @@ namespace desktop {
 namespace {
 
 // The builder's own JSON text goes out as it is (numbers as the shortest text of their float),
-// never read back into a value and written again.
+// never read back into a value and written again. Its parts are written side by side.
 Reply mesh_answer(fonts::Result<keycap::Output> result) {
     if (!result) return text_rejection(result.error());
-    return JsonText{keycap::to_json(std::move(*result))};
+    return JsonText{keycap::to_json(std::move(*result), native_keycap::on_blocking_pool())};
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ Reply build_local_keycaps_command(CommandContext& context) {
     auto state = context.state<native_keycap::KeycapState>();
     return mesh_answer(native_keycap::run(
         *state, job_id, [input = std::move(input)](const common::CancelFlag& cancel, const native_keycap::Context&) {
-            return keycap::build(input, cancel);
+            return keycap::build(input, cancel, native_keycap::on_blocking_pool());
         }));
 }
 

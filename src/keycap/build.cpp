@@ -3,34 +3,75 @@
 #include "keycap/body.hpp"
 #include "keycap/complexity.hpp"
 
+#include <atomic>
+#include <optional>
+
 namespace keycap {
 namespace {
 
 bool cancelled(const common::CancelFlag& cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
+std::size_t triangle_count(const std::vector<Part>& parts) {
+    std::size_t count = 0;
+    for (const Part& p : parts) count += p.triangles.size() / 9;
+    return count;
+}
+
 }  // namespace
 
-fonts::Result<Output> build(Input input, const common::CancelFlag& cancel) {
+fonts::Result<Output> build(Input input, const common::CancelFlag& cancel, const ForEach& for_each) {
     if (cancelled(cancel)) return fonts::fail(kCancelled);
     if (auto error = validate(input)) return fonts::fail(*error);
     auto shell = body_shell();
     if (!shell) return fonts::fail(shell.error());
     const Ring top = top_outline();
 
-    std::vector<Object> objects;
-    std::vector<Bounds> bounds;
-    objects.reserve(input.glyphs.size());
-    bounds.reserve(input.glyphs.size());
-    std::size_t triangles = 0;
-    for (const Glyph& glyph : input.glyphs) {
+    // The shell and the top outline are only read, so every thread shares them.
+    auto one = [&](std::size_t i) -> fonts::Result<std::vector<Part>> {
+        const Glyph& glyph = input.glyphs[i];
         if (cancelled(cancel)) return fonts::fail(kCancelled);
         if (auto stop = outline_too_complex(glyph, cancel, kCancelled)) return fonts::fail(*stop);
-        auto parts = key(glyph, input.parameters, *shell, top, cancel);
+        return key(glyph, input.parameters, *shell, top, cancel);
+    };
+
+    const std::size_t n = input.glyphs.size();
+    std::vector<std::optional<fonts::Result<std::vector<Part>>>> made(n);
+    if (for_each && n > 1) {
+        // Side by side, no new key is started once one has failed or all of them together are
+        // over the budget: the walk below then knows the answer without the rest, or builds what
+        // it still needs.
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> built{0};
+        for_each(n, [&](std::size_t i) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            fonts::Result<std::vector<Part>> result = one(i);
+            if (!result) {
+                stop.store(true, std::memory_order_relaxed);
+            } else {
+                const std::size_t count = triangle_count(*result);
+                if (built.fetch_add(count, std::memory_order_relaxed) + count > kMaxTriangles)
+                    stop.store(true, std::memory_order_relaxed);
+            }
+            made[i].emplace(std::move(result));
+        });
+    }
+
+    std::vector<Object> objects;
+    std::vector<Bounds> bounds;
+    objects.reserve(n);
+    bounds.reserve(n);
+    std::size_t triangles = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cancelled(cancel)) return fonts::fail(kCancelled);
+        if (!made[i]) made[i].emplace(one(i));
+        fonts::Result<std::vector<Part>>& parts = *made[i];
         if (!parts) return fonts::fail(parts.error());
-        for (const Part& p : *parts) triangles += p.triangles.size() / 9;
+        // Counted key after key, so that a long text stops where it crosses the limit.
+        triangles += triangle_count(*parts);
         if (triangles > kMaxTriangles) return fonts::fail(kTooManyTriangles);
         bounds.push_back(bounds_of(*parts));
-        objects.push_back({glyph.name, 0, std::move(*parts)});
+        objects.push_back({input.glyphs[i].name, 0, std::move(*parts)});
+        made[i].reset();
     }
     return finish(std::move(objects), bounds, input.parameters, cancel, {});
 }

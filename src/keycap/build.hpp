@@ -15,8 +15,10 @@ inline constexpr const char* kInlayTooWide = "Ký tự khảm vượt quá mặt
 inline constexpr double kMaxPocketDepth = 1.2;
 
 // Validates, builds every key, lays the keys out on plates. Checks the cancel flag at the start,
-// before every glyph and while placing.
-fonts::Result<Output> build(Input input, const common::CancelFlag& cancel);
+// before every glyph and while placing. With `for_each` the keys are built side by side; the
+// answer is the same as one by one, to the byte: the objects in glyph order, the first failure in
+// glyph order, the triangle budget counted over the keys in that order.
+fonts::Result<Output> build(Input input, const common::CancelFlag& cancel, const ForEach& for_each = {});
 
 // The parts of one key: the body (shell, top face, pockets) and the legend when there is one.
 // The cancel flag reaches into the triangulation of every face.

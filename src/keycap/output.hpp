@@ -5,11 +5,18 @@
 #include "fonts/result.hpp"
 #include "keycap/input.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace keycap {
+
+// Runs task(i) once for every i below `count`, perhaps several at a time on other threads, and
+// returns when every one has run. The builders take one from their caller rather than starting
+// threads of their own; without one, everything runs one by one on the calling thread.
+using ForEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
 
 struct Part {
     std::string name;              // "Thân " or "Chữ " and the character
@@ -57,9 +64,10 @@ fonts::Result<Output> finish(std::vector<Object> objects, const std::vector<Boun
                              std::vector<std::string> warnings);
 
 // The compact JSON text of the result, keys in declared order, every coordinate as the shortest
-// decimal that reads back as the same 32-bit float.
-std::string to_json(const Output& output);
+// decimal that reads back as the same 32-bit float. With `for_each` the parts are written side by
+// side, each into its own place in the text; the text is the same to the byte.
+std::string to_json(const Output& output, const ForEach& for_each = {});
 // The same text; the result's triangles are let go as they are written.
-std::string to_json(Output&& output);
+std::string to_json(Output&& output, const ForEach& for_each = {});
 
 }  // namespace keycap

@@ -139,7 +139,7 @@ fonts::Result<keycap::Output> character_job(const CharacterRequest& request, std
     keycap::Input input{{request.mode, request.height, request.bed, request.gap, request.base_color,
                          request.text_color},
                         std::move(*glyphs)};
-    return keycap::build(std::move(input), cancel);
+    return keycap::build(std::move(input), cancel, on_blocking_pool());
 }
 
 fonts::Result<keycap::Output> build_local_character_product(KeycapState& state,

@@ -46,7 +46,7 @@ void drain(Shared& shared) {
 
 }  // namespace
 
-charm::ForEach on_blocking_pool(std::size_t threads) {
+keycap::ForEach on_blocking_pool(std::size_t threads) {
     return [threads](std::size_t count, const std::function<void(std::size_t)>& task) {
         if (count == 0) return;
         auto shared = std::make_shared<Shared>();

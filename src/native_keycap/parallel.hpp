@@ -1,7 +1,7 @@
 #pragma once
 // The characters of one build side by side: a few threads of the blocking pool and the job's own
 // thread take the next character in turn until none is left.
-#include "charm/charm.hpp"
+#include "keycap/output.hpp"
 
 #include <cstddef>
 
@@ -12,6 +12,6 @@ inline constexpr std::size_t kCharacterThreads = 4;  // the job's thread include
 // Runs the tasks on at most `threads` threads, the calling one among them. The caller works too,
 // so the build finishes even when every pool thread is busy elsewhere. A task that throws ends
 // nothing else; the first such exception is thrown again to the caller once every task has run.
-charm::ForEach on_blocking_pool(std::size_t threads = kCharacterThreads);
+keycap::ForEach on_blocking_pool(std::size_t threads = kCharacterThreads);
 
 }  // namespace native_keycap
