@@ -93,12 +93,35 @@ Json character_request(const std::string& font_data) {
             {"jobId", kJobId}};
 }
 
+struct Case {
+    std::string name;
+    std::vector<std::string> args;  // command, then arguments
+    std::string answer;             // a part the rejection must hold
+    // A save that passes its checks asks the dialog, which the runner answers with a cancel
+    // (a null answer): nothing is written either way.
+    bool may_ask_dialog = false;
+};
+
+// Each group of calls runs against a data root that already holds a design and a project
+// checkpoint; after the group, that data is byte for byte as it was and nothing was written
+// anywhere else. The groups are separate tests so that they run side by side.
 class HostileInvoke : public ::testing::Test {
 protected:
     TempDir home;
+    std::map<std::string, std::string> before;
+
     fs::path root() const { return home / "vn.korvane.studio"; }
     fs::path args_dir() const { return home / "args"; }
     fs::path outside() const { return home / "outside"; }
+
+    void SetUp() override {
+        fs::create_directories(args_dir());
+        fs::create_directories(outside());
+        ASSERT_EQ(invoke(home.path(), {"checkpoint_design", Json{{"record", testing_support::design_record()}}.dump()}).status, 0);
+        ASSERT_EQ(invoke(home.path(), {"checkpoint_project", Json{{"project", testing_support::project()}}.dump()}).status, 0);
+        before = snapshot(root());
+        ASSERT_FALSE(before.empty());
+    }
 
     // The arguments go through a file: some are far longer than one command-line argument may be.
     std::string args_file(const std::string& name, const std::string& text) const {
@@ -106,63 +129,76 @@ protected:
         testing_support::write_file(file, text);
         return "@" + file.string();
     }
+
+    void expect_rejections(const std::vector<Case>& cases) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            std::vector<std::string> args = c.args;
+            if (args.size() == 2) args[1] = args_file("case-" + std::to_string(i) + ".json", args[1]);
+            // A save asks a dialog; the scripted one answers "cancelled" to everything.
+            const Outcome got = invoke(home.path(), args);
+            ASSERT_NE(got.status, kKilledByWatchdog) << c.name << ": hung";
+            if (c.may_ask_dialog && got.status == 0) {
+                EXPECT_EQ(got.out, "null\n") << c.name;
+                continue;
+            }
+            EXPECT_EQ(got.status, kRejected) << c.name << ": " << got.out.substr(0, 300);
+            EXPECT_GT(got.out.size(), 2u) << c.name;
+            if (!c.answer.empty()) {
+                EXPECT_NE(got.out.find(c.answer), std::string::npos) << c.name << ": " << got.out.substr(0, 300);
+            }
+            fs::remove(args_dir() / ("case-" + std::to_string(i) + ".json"));
+        }
+
+        EXPECT_EQ(snapshot(root()), before) << "the data root changed";
+        EXPECT_TRUE(fs::is_empty(outside()));
+        EXPECT_FALSE(fs::exists("/tmp/varnok-hostile"));
+        std::vector<std::string> in_home;
+        for (const auto& entry : fs::directory_iterator(home.path())) in_home.push_back(entry.path().filename().string());
+        std::sort(in_home.begin(), in_home.end());
+        EXPECT_EQ(in_home, (std::vector<std::string>{"args", "outside", "vn.korvane.studio"}));
+        // Listing still works and finds the one design.
+        const Outcome listed = invoke(home.path(), {"list_designs"});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_NE(listed.out.find(testing_support::kDesignId), std::string::npos) << listed.out;
+    }
 };
 
-}  // namespace
+const std::string kNotJson = "the arguments are not valid JSON: ";
+const std::string kTooDeep = "nested deeper than 256 levels of arrays and objects";
 
-TEST_F(HostileInvoke, EveryCallAnswersAClearRejectionAndChangesNothing) {
-    fs::create_directories(args_dir());
-    fs::create_directories(outside());
-    // Data already there: a design and a project checkpoint.
-    ASSERT_EQ(invoke(home.path(), {"checkpoint_design", Json{{"record", testing_support::design_record()}}.dump()}).status, 0);
-    ASSERT_EQ(invoke(home.path(), {"checkpoint_project", Json{{"project", testing_support::project()}}.dump()}).status, 0);
-    const auto before = snapshot(root());
-    ASSERT_FALSE(before.empty());
-
+TEST_F(HostileInvoke, DeepAndHugeArgumentsAnswerARejection) {
     const std::string deep = nested_arrays(100'000);
     const std::string deep_object = [] {
         std::string s;
         for (int i = 0; i < 100'000; ++i) s += "{\"a\":";
         return s + "1" + std::string(100'000, '}');
     }();
-    const std::string long_name(10'000, 'a');
-    const std::string nul_name = std::string("ab") + '\0' + "cd";
-    const std::string not_json = "the arguments are not valid JSON: ";
-    const std::string too_deep = "nested deeper than 256 levels of arrays and objects";
     const std::string big(200 * 1024 * 1024, 'x');
     testing_support::write_file(args_dir() / "big.bin", big);
     const std::string big_json = "{\"record\":\"" + big + "\"}";
-    // A font cut short and one that is no font at all, as uploads.
-    const std::string font = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    const std::string truncated = common::base64_encode(font.substr(0, 3000));
-    const std::string garbage = common::base64_encode(std::string(4096, '\x5a'));
-    const std::string ids[] = {"../../outside/x", "/tmp/varnok-hostile", long_name, nul_name, "", "..", "a/b"};
-
-    struct Case {
-        std::string name;
-        std::vector<std::string> args;  // command, then arguments
-        std::string answer;             // a part the rejection must hold
-        // A save that passes its checks asks the dialog, which the runner answers with a cancel
-        // (a null answer): nothing is written either way.
-        bool may_ask_dialog = false;
-    };
-    std::vector<Case> cases = {
-        {"design nested", {"checkpoint_design", "{\"record\":" + deep + "}"}, too_deep},
-        {"design nested objects", {"checkpoint_design", "{\"record\":" + deep_object + "}"}, too_deep},
-        {"save project nested", {"save_project", "{\"project\":" + deep + ",\"saveAs\":false}"}, too_deep},
-        {"checkpoint project nested", {"checkpoint_project", "{\"project\":" + deep + "}"}, too_deep},
-        {"accept project nested", {"accept_open_project", "{\"project\":" + deep + "}"}, too_deep},
-        {"connection nested", {"save_service_connection", "{\"connection\":" + deep + "}"}, too_deep},
-        {"keycaps nested", {"build_local_keycaps", "{\"input\":" + deep + ",\"jobId\":\"" + kJobId + "\"}"}, too_deep},
+    expect_rejections({
+        {"design nested", {"checkpoint_design", "{\"record\":" + deep + "}"}, kTooDeep},
+        {"design nested objects", {"checkpoint_design", "{\"record\":" + deep_object + "}"}, kTooDeep},
+        {"save project nested", {"save_project", "{\"project\":" + deep + ",\"saveAs\":false}"}, kTooDeep},
+        {"checkpoint project nested", {"checkpoint_project", "{\"project\":" + deep + "}"}, kTooDeep},
+        {"accept project nested", {"accept_open_project", "{\"project\":" + deep + "}"}, kTooDeep},
+        {"connection nested", {"save_service_connection", "{\"connection\":" + deep + "}"}, kTooDeep},
+        {"keycaps nested", {"build_local_keycaps", "{\"input\":" + deep + ",\"jobId\":\"" + kJobId + "\"}"}, kTooDeep},
         {"200 MB string", {"checkpoint_design", big_json}, ""},
         {"200 MB cache body",
          {"write_resource_cache", "--body", (args_dir() / "big.bin").string(), "--header", "x-resource-hash:" + std::string(64, 'a')},
          "giới hạn"},
-        {"invalid UTF-8", {"load_design", "{\"kind\":\"maker\",\"id\":\"\xff\xfe\"}"}, not_json},
-        {"lone high surrogate", {"load_design", R"({"kind":"maker","id":"\ud800"})"}, not_json},
-        {"lone low surrogate", {"load_design", R"({"kind":"maker","id":"\udc00x"})"}, not_json},
-        {"NaN", {"build_local_keycaps", R"({"input":NaN,"jobId":"x"})"}, not_json},
-        {"1e400", {"save_project", R"({"project":{"revision":1e400},"saveAs":false})"}, not_json},
+    });
+}
+
+TEST_F(HostileInvoke, MalformedJsonAndMistypedArgumentsAnswerARejection) {
+    expect_rejections({
+        {"invalid UTF-8", {"load_design", "{\"kind\":\"maker\",\"id\":\"\xff\xfe\"}"}, kNotJson},
+        {"lone high surrogate", {"load_design", R"({"kind":"maker","id":"\ud800"})"}, kNotJson},
+        {"lone low surrogate", {"load_design", R"({"kind":"maker","id":"\udc00x"})"}, kNotJson},
+        {"NaN", {"build_local_keycaps", R"({"input":NaN,"jobId":"x"})"}, kNotJson},
+        {"1e400", {"save_project", R"({"project":{"revision":1e400},"saveAs":false})"}, kNotJson},
         {"design record a number", {"checkpoint_design", R"({"record":5})"}, ""},
         {"kind a number", {"load_design", R"({"kind":5,"id":"x"})"}, "invalid args `kind`"},
         {"id an array", {"load_design", R"({"kind":"maker","id":[]})"}, "invalid args `id`"},
@@ -172,6 +208,15 @@ TEST_F(HostileInvoke, EveryCallAnswersAClearRejectionAndChangesNothing) {
         {"bytes out of range", {"save_artifact", R"({"name":"a.stl","bytes":[1,256]})"}, "invalid args `bytes`"},
         {"job id a number", {"cancel_local_keycaps", R"({"jobId":5})"}, "invalid args `jobId`"},
         {"connection missing", {"save_service_connection", "{}"}, "missing required key"},
+    });
+}
+
+TEST_F(HostileInvoke, HostileGeometryAndFontsAnswerARejection) {
+    // A font cut short and one that is no font at all, as uploads.
+    const std::string font = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const std::string truncated = common::base64_encode(font.substr(0, 3000));
+    const std::string garbage = common::base64_encode(std::string(4096, '\x5a'));
+    expect_rejections({
         {"keycap height huge",
          {"build_local_keycaps", keycaps(with(keycap_parameters(), "height", 1e308), {square_glyph("A", 5)}).dump()},
          "Thông số Keycap không hợp lệ."},
@@ -192,7 +237,15 @@ TEST_F(HostileInvoke, EveryCallAnswersAClearRejectionAndChangesNothing) {
         {"truncated font upload", {"build_local_character_product", character_request(truncated).dump()}, ""},
         {"garbage font upload", {"build_local_character_product", character_request(garbage).dump()}, ""},
         {"upload not Base64", {"build_local_character_product", character_request("!!!!").dump()}, "Font riêng không hợp lệ."},
-    };
+    });
+}
+
+TEST_F(HostileInvoke, HostileIdsAndNamesAnswerARejection) {
+    const std::string long_name(10'000, 'a');
+    const std::string nul_name = std::string("ab") + '\0' + "cd";
+    const std::string ids[] = {"../../outside/x", "/tmp/varnok-hostile", long_name, nul_name, "", "..", "a/b"};
+    testing_support::write_file(args_dir() / "small.bin", "abc");
+    std::vector<Case> cases;
     for (const std::string& id : ids) {
         const std::string shown = id.size() > 20 ? id.substr(0, 20) + "…" : id;
         cases.push_back({"design id " + shown, {"load_design", Json{{"kind", "maker"}, {"id", id}}.dump()}, ""});
@@ -213,36 +266,7 @@ TEST_F(HostileInvoke, EveryCallAnswersAClearRejectionAndChangesNothing) {
                          {"checkpoint_project", Json{{"project", testing_support::project(id)}}.dump()}, ""});
         cases.push_back({"artifact name " + shown, {"save_artifact", Json{{"name", id}, {"bytes", {1, 2, 3}}}.dump()}, "", true});
     }
-    testing_support::write_file(args_dir() / "small.bin", "abc");
-
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        std::vector<std::string> args = c.args;
-        if (args.size() == 2) args[1] = args_file("case-" + std::to_string(i) + ".json", args[1]);
-        // A save asks a dialog; the scripted one answers "cancelled" to everything.
-        const Outcome got = invoke(home.path(), args);
-        ASSERT_NE(got.status, kKilledByWatchdog) << c.name << ": hung";
-        if (c.may_ask_dialog && got.status == 0) {
-            EXPECT_EQ(got.out, "null\n") << c.name;
-            continue;
-        }
-        EXPECT_EQ(got.status, kRejected) << c.name << ": " << got.out.substr(0, 300);
-        EXPECT_GT(got.out.size(), 2u) << c.name;
-        if (!c.answer.empty()) {
-            EXPECT_NE(got.out.find(c.answer), std::string::npos) << c.name << ": " << got.out.substr(0, 300);
-        }
-        fs::remove(args_dir() / ("case-" + std::to_string(i) + ".json"));
-    }
-
-    EXPECT_EQ(snapshot(root()), before) << "the data root changed";
-    EXPECT_TRUE(fs::is_empty(outside()));
-    EXPECT_FALSE(fs::exists("/tmp/varnok-hostile"));
-    std::vector<std::string> in_home;
-    for (const auto& entry : fs::directory_iterator(home.path())) in_home.push_back(entry.path().filename().string());
-    std::sort(in_home.begin(), in_home.end());
-    EXPECT_EQ(in_home, (std::vector<std::string>{"args", "outside", "vn.korvane.studio"}));
-    // Listing still works and finds the one design.
-    const Outcome listed = invoke(home.path(), {"list_designs"});
-    EXPECT_EQ(listed.status, 0);
-    EXPECT_NE(listed.out.find(testing_support::kDesignId), std::string::npos) << listed.out;
+    expect_rejections(cases);
 }
+
+}  // namespace
