@@ -2,9 +2,9 @@
 // widest margin) at the largest size, 250 mm, so 0.195 mm per pixel: the lattice with its hole and
 // cut masks, the hole layer with tabs, and every slice up to its traced regions (extrusion is left
 // out). The plain base runs at a 12 mm pitch (1,845 holes) and at the standard 8 mm (4,096), the
-// hollowed one with cross slots (four tube pieces per hole) at 24 mm (441 holes) and 12 mm; the
-// catalog's closest pitch, 4 mm, gives more rings than a hole layer may have, so the lattice alone
-// runs at it. Beside them the peer of the lattice drawing: one full-canvas disc per hole, for 64
+// hollowed one with cross slots (four tube pieces per hole) at 24 mm (441 holes) and 10 mm
+// (2,789; at 8 mm its hole layer has more rings than the sorting takes); the catalog's closest
+// pitch, 4 mm, gives too many rings even on a plain layer, so the lattice alone runs at it. Beside them the peer of the lattice drawing: one full-canvas disc per hole, for 64
 // holes only.
 #include "maker/input.hpp"
 #include "maker/lego.hpp"
@@ -86,7 +86,7 @@ void BM_LegoBaseHollowWithSlots(benchmark::State& state) {
                             {"legoXeOn", true},
                             {"legoTaiOn", true}}));
 }
-BENCHMARK(BM_LegoBaseHollowWithSlots)->Arg(240)->Arg(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegoBaseHollowWithSlots)->Arg(240)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_LatticeMostHoles(benchmark::State& state) {
     const Mask mask = base();
