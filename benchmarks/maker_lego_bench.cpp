@@ -1,12 +1,11 @@
 // A full lego base on the largest working canvas (2816 pixels a side: a 1280-pixel picture with the
 // widest margin) at the largest size, 250 mm, so 0.195 mm per pixel: the lattice with its hole and
 // cut masks, the hole layer with tabs, and every slice up to its traced regions (extrusion is left
-// out). The canvas holds far more holes than a base can be traced with: the nesting of the hole
-// layer's rings is bounded at 2,000,000 containment tests, which a plain hole layer meets at about
-// 2,000 holes and a hollowed one with cross slots (four tube pieces per hole) at about 500. So the
-// plain base runs at a 12 mm pitch (1,845 holes; 11 mm fails) and the hollowed one at 24 mm (441
-// holes; 22 mm fails); the lattice alone runs at the catalog's closest pitch, 4 mm. Beside them the
-// peer of the lattice drawing: one full-canvas disc per hole, for 64 holes only.
+// out). The plain base runs at a 12 mm pitch (1,845 holes) and at the standard 8 mm (4,096), the
+// hollowed one with cross slots (four tube pieces per hole) at 24 mm (441 holes) and 10 mm
+// (2,789; at 8 mm its hole layer has more rings than the sorting takes); the catalog's closest
+// pitch, 4 mm, gives too many rings even on a plain layer, so the lattice alone runs at it. Beside them the peer of the lattice drawing: one full-canvas disc per hole, for 64
+// holes only.
 #include "maker/input.hpp"
 #include "maker/lego.hpp"
 #include "maker/masks.hpp"
@@ -74,7 +73,7 @@ void run_base(benchmark::State& state, const Json& v, bool keep = false) {
 void BM_LegoBaseMostHoles(benchmark::State& state) {
     run_base(state, values({{"legoPitch", state.range(0) / 10.0}, {"legoTaiOn", true}}));
 }
-BENCHMARK(BM_LegoBaseMostHoles)->Arg(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegoBaseMostHoles)->Arg(120)->Arg(80)->Unit(benchmark::kMillisecond);
 
 void BM_LegoBaseMostHolesKeepingWorkspace(benchmark::State& state) {
     run_base(state, values({{"legoPitch", state.range(0) / 10.0}, {"legoTaiOn", true}}), true);
@@ -87,7 +86,7 @@ void BM_LegoBaseHollowWithSlots(benchmark::State& state) {
                             {"legoXeOn", true},
                             {"legoTaiOn", true}}));
 }
-BENCHMARK(BM_LegoBaseHollowWithSlots)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegoBaseHollowWithSlots)->Arg(240)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_LatticeMostHoles(benchmark::State& state) {
     const Mask mask = base();

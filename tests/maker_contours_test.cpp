@@ -1,6 +1,8 @@
 #include "maker/contours.hpp"
 
 #include "common/json.hpp"
+#include "maker/edit.hpp"
+#include "support/maker_classify_reference.hpp"
 #include "support/maker_trace_reference.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -9,9 +11,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace maker::contours {
@@ -107,6 +112,64 @@ TEST(MakerContours, TracingEqualsTheEdgeTableWalk) {
     }
 }
 
+// The band around a core: the canvas's edge pixels and the core's unset pixels, edge columns
+// joined to the unset runs beside them.
+TEST(MakerContours, BandAroundACore) {
+    using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    struct Case {
+        const char* name;
+        Mask core;
+        std::vector<Spans> rows;
+    };
+    const std::vector<Case> cases = {
+        {"full", mask_of({"#####", "#####", "#####"}), {{{0, 4}}, {{0, 0}, {4, 4}}, {{0, 4}}}},
+        {"runs", mask_of({"######", "#..#.#", "##.##.", ".#####", "######"}),
+         {{{0, 5}}, {{0, 2}, {4, 5}}, {{0, 0}, {2, 2}, {5, 5}}, {{0, 0}, {5, 5}}, {{0, 5}}}},
+        {"one column", mask_of({"#", "#", "#"}), {{{0, 0}}, {{0, 0}}, {{0, 0}}}},
+        {"two columns", mask_of({"##", "##", "##"}), {{{0, 1}}, {{0, 1}}, {{0, 1}}}},
+    };
+    for (const Case& c : cases) {
+        const mc::Band band = mc::band_around(c.core.bits, c.core.width, c.core.height);
+        ASSERT_EQ(band.row_start.size(), c.core.height + 1u) << c.name;
+        for (std::uint32_t y = 0; y < c.core.height; ++y) {
+            Spans got;
+            for (std::uint32_t k = band.row_start[y]; k < band.row_start[y + 1]; ++k)
+                got.emplace_back(band.first[k], band.last[k]);
+            EXPECT_EQ(got, c.rows[y]) << c.name << " row " << y;
+        }
+    }
+}
+
+// Shapes shrunk by a distance, traced within the band around the shape shrunk two pixels more,
+// with a work buffer full of old marks: the same rings as the plain walk over the whole mask.
+// Blobs with holes and islands, touching the canvas's sides or not.
+TEST(MakerContours, TracingInABandEqualsTheWholeWalk) {
+    std::mt19937 random(5114);
+    std::vector<std::uint8_t> work(100000, 0xff);
+    for (int k = 0; k < 12; ++k) {
+        const std::uint32_t w = 50 + 7 * k, h = 90 - 3 * k;
+        Mask m{w, h, mc::Mask(std::size_t{w} * h, 0)};
+        std::uniform_real_distribution<double> x(-5, w + 5), y(-5, h + 5), r(2, 18);
+        for (int d = 0; d < 14; ++d) {
+            const double cx = x(random), cy = y(random), cr = r(random);
+            const bool cut = d % 3 == 2;
+            for (std::uint32_t row = 0; row < h; ++row)
+                for (std::uint32_t col = 0; col < w; ++col) {
+                    const double dx = col + 0.5 - cx, dy = row + 0.5 - cy;
+                    if (dx * dx + dy * dy <= cr * cr) m.bits[std::size_t{row} * w + col] = cut ? 0 : 1;
+                }
+        }
+        for (double d : {0.0, 1.0, 2.5, 4.2}) {
+            const mc::Mask shape = d > 0 ? maker::edit::offset(m.bits, w, h, nullptr, -d).value() : m.bits;
+            const mc::Mask core = maker::edit::offset(m.bits, w, h, nullptr, -(d + 2)).value();
+            const mc::Band band = mc::band_around(core, w, h);
+            auto banded = mc::trace(shape, w, h, nullptr, work, &band);
+            ASSERT_TRUE(banded) << banded.error();
+            EXPECT_EQ(*banded, trace_reference::trace(shape, w, h)) << "blob " << k << " inset " << d;
+        }
+    }
+}
+
 TEST(MakerContours, SimplifyDropCollinearAndDouglasPeucker) {
     struct Case {
         const char* name;
@@ -184,16 +247,97 @@ TEST(MakerContours, ClassificationIntoRegionsHolesAndIslands) {
     auto too_many = mc::classify_contours(concentric(16385), nullptr);
     ASSERT_FALSE(too_many);
     EXPECT_EQ(too_many.error(), "TOO_MANY_MAKER_CONTOURS");
-    // Disjoint rings test every larger ring: n (n - 1) / 2 tests.
+    // Disjoint rings side by side: no ring's box holds another's inside point, so no test is made
+    // and many more than 2,000 of them (the bound's n (n - 1) / 2) are sorted.
     auto disjoint = [](std::size_t n) {
         std::vector<Ring> rings;
         for (std::size_t i = 0; i < n; ++i) rings.push_back(square(3.0 * double(i), 0, 1 + double(i) * 1e-4));
         return rings;
     };
-    EXPECT_TRUE(mc::classify_contours(disjoint(2000), nullptr));  // 1,999,000 tests
-    auto complex = mc::classify_contours(disjoint(2001), nullptr);  // 2,001,000
+    auto apart = mc::classify_contours(disjoint(6000), nullptr);
+    ASSERT_TRUE(apart) << apart.error();
+    EXPECT_EQ(apart->size(), 6000u);
+    // Parallel slanted strips, each box spanning all the others' inside points: every larger ring
+    // is tested, n (n - 1) / 2 tests, and the bound binds.
+    auto strips = [](std::size_t n) {
+        std::vector<Ring> rings;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = 3.0 * double(i), w = 1000 - double(i) * 0.01, h = 7000;
+            rings.push_back({{0, y}, {w, y + h}, {w, y + h + 1}, {0, y + 1}});
+        }
+        return rings;
+    };
+    EXPECT_TRUE(mc::classify_contours(strips(2000), nullptr));  // 1,999,000 tests
+    auto complex = mc::classify_contours(strips(2001), nullptr);  // 2,001,000
     ASSERT_FALSE(complex);
     EXPECT_EQ(complex.error(), "MAKER_CONTOUR_COMPLEXITY_LIMIT");
+}
+
+bool same_bits(const Ring& a, const Ring& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0);
+}
+
+bool same_bits(const std::vector<mc::Region>& a, const std::vector<mc::Region>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_bits(a[i].outer, b[i].outer) || a[i].holes.size() != b[i].holes.size()) return false;
+        for (std::size_t k = 0; k < a[i].holes.size(); ++k)
+            if (!same_bits(a[i].holes[k], b[i].holes[k])) return false;
+    }
+    return true;
+}
+
+// The classification passes over the rings whose boxes rule the point out; it must sort exactly as
+// testing every larger ring does, on traced masks with holes and islands, on nested and touching
+// squares whose inside points fall on other boxes' edges, on random star polygons, and on rings
+// with no points, one or two points, or a coordinate that is not a number.
+TEST(MakerContours, ClassificationEqualsTestingEveryLargerRing) {
+    std::mt19937 random(5113);
+    std::vector<std::pair<std::string, std::vector<Ring>>> cases;
+    for (double density : {0.3, 0.5, 0.7}) {
+        Mask m{61, 47, {}};
+        std::bernoulli_distribution set(density);
+        for (int i = 0; i < 61 * 47; ++i) m.bits.push_back(set(random));
+        cases.push_back({"traced " + std::to_string(density), *trace(m)});
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::vector<Ring> rings;
+        std::uniform_int_distribution<int> at(0, 40), side(1, 30);
+        for (int i = 0; i < 300; ++i) rings.push_back(square(at(random), at(random), side(random)));
+        cases.push_back({"squares " + std::to_string(k), rings});
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::vector<Ring> rings;
+        std::uniform_real_distribution<double> at(-500, 500), radius(1, 200), jitter(0.3, 1);
+        std::uniform_int_distribution<int> points(3, 24);
+        for (int i = 0; i < 400; ++i) {
+            const double cx = at(random), cy = at(random), r = radius(random);
+            const int n = points(random);
+            Ring ring;
+            for (int q = 0; q < n; ++q) {
+                const double a = 6.283185307179586 * q / n, s = r * jitter(random);
+                ring.push_back({cx + s * std::cos(a), cy + s * std::sin(a)});
+            }
+            rings.push_back(std::move(ring));
+        }
+        cases.push_back({"stars " + std::to_string(k), rings});
+    }
+    {
+        std::vector<Ring> rings{square(0, 0, 100), {}, {{5, 5}}, {{6, 6}, {7, 8}}, square(10, 10, 20), square(12, 12, 5)};
+        rings.push_back({{std::nan(""), 1}, {40, 1}, {40, 30}, {20, 30}});
+        rings.push_back({{50, 50}, {60, std::nan("")}, {60, 60}, {50, 60}});
+        cases.push_back({"degenerate", rings});
+        rings.push_back({{-1e300, -1e300}, {1e300, -1e300}, {1e300, std::numeric_limits<double>::infinity()}});
+        cases.push_back({"infinite", rings});
+    }
+    for (const auto& [name, rings] : cases) {
+        std::uint64_t tests = 0;
+        const auto expected = classify_reference::classify(rings, tests);
+        auto got = mc::classify_contours(rings, nullptr);
+        ASSERT_TRUE(got) << name << ": " << got.error();
+        EXPECT_TRUE(same_bits(*got, expected)) << name;
+        EXPECT_GT(expected.size(), 1u) << name;
+    }
 }
 
 TEST(MakerContours, PolygonsShapesInMillimetresAndCancel) {

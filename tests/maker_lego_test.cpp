@@ -272,29 +272,49 @@ TEST(MakerLego, GrooveWarningNamesTheThicknessNeeded) {
 // Each groove slice is the base inset by the circle's profile at its middle height.
 TEST(MakerLego, GrooveSlicesFollowTheHalfRoundProfile) {
     const double px = 0.05;
-    const Canvas c = block(460, 460, 30, 30, 429, 429);  // a 20 mm square
+    // A 20 mm square; the same against the canvas's top and left sides; a 20 mm disc with a 6 mm
+    // hole and an island in it.
+    Canvas ring = block(460, 460, 0, 0, -1, -1);
+    for (std::uint32_t y = 0; y < 460; ++y)
+        for (std::uint32_t x = 0; x < 460; ++x) {
+            const double d = std::hypot(x + 0.5 - 230, y + 0.5 - 230);
+            ring.bits[std::size_t{y} * 460 + x] = d <= 200 && (d > 60 || d < 20);
+        }
+    const std::vector<std::pair<const char*, Canvas>> cases = {
+        {"square", block(460, 460, 30, 30, 429, 429)},
+        {"square at the sides", block(430, 430, 0, 0, 399, 399)},
+        {"disc with a hole and an island", ring},
+    };
     const Json v = values({{"legoOn", false}});
-    const Sliced s = slice(0, 6, c, kGiven, v, px, std::nullopt);
-    ASSERT_EQ(s.error, "");
-    // body below, 14 groove slices (the band is 2.0..5.95 without a hole layer), body above
-    ASSERT_EQ(s.slices.size(), 16u);
-    const double zc = (2.0 + 5.95) / 2, r = 0.8;
-    const Box full = bounds(s.slices[0].regions);
-    for (std::size_t i = 1; i + 1 < s.slices.size(); ++i) {
-        const double mid = (s.slices[i].z0 + s.slices[i].z1) / 2;
-        const double inset = std::sqrt(r * r - (mid - zc) * (mid - zc));
-        const Box b = bounds(s.slices[i].regions);
-        EXPECT_NEAR((full.x1 - full.x0) - (b.x1 - b.x0), 2 * inset, 2.5 * px) << "slice " << i;
-        EXPECT_NEAR((full.y1 - full.y0) - (b.y1 - b.y0), 2 * inset, 2.5 * px) << "slice " << i;
-        // Slices that share their traced regions must be exactly what tracing their own shrunk
-        // mask gives.
-        const Mask inner = maker::edit::offset(c.bits, c.width, c.height, nullptr, -inset / px).value();
-        const auto own =
-            maker::contours::shapes_mm(inner, c.width, c.height, nullptr, px, kTracing.eps, kTracing.tension,
-                                       kTracing.min_area);
-        ASSERT_TRUE(own);
-        ASSERT_EQ(s.slices[i].regions.size(), own->size()) << "slice " << i;
-        for (std::size_t j = 0; j < own->size(); ++j) EXPECT_EQ(s.slices[i].regions[j].outer, (*own)[j].outer);
+    for (const auto& [name, c] : cases) {
+        const Sliced s = slice(0, 6, c, kGiven, v, px, std::nullopt);
+        ASSERT_EQ(s.error, "") << name;
+        // body below, 14 groove slices (the band is 2.0..5.95 without a hole layer), body above
+        ASSERT_EQ(s.slices.size(), 16u) << name;
+        const double zc = (2.0 + 5.95) / 2, r = 0.8;
+        const Box full = bounds(s.slices[0].regions);
+        for (std::size_t i = 0; i + 1 < s.slices.size(); ++i) {
+            const double mid = (s.slices[i].z0 + s.slices[i].z1) / 2;
+            const double inset = i == 0 ? 0 : std::sqrt(r * r - (mid - zc) * (mid - zc));
+            const Box b = bounds(s.slices[i].regions);
+            if (i > 0 && name == std::string("square")) {
+                EXPECT_NEAR((full.x1 - full.x0) - (b.x1 - b.x0), 2 * inset, 2.5 * px) << "slice " << i;
+                EXPECT_NEAR((full.y1 - full.y0) - (b.y1 - b.y0), 2 * inset, 2.5 * px) << "slice " << i;
+            }
+            // Every slice, traced within the rim band and perhaps shared with another, must be
+            // exactly what tracing its own shrunk mask over the whole canvas gives.
+            const Mask inner =
+                i == 0 ? c.bits : maker::edit::offset(c.bits, c.width, c.height, nullptr, -inset / px).value();
+            const auto own =
+                maker::contours::shapes_mm(inner, c.width, c.height, nullptr, px, kTracing.eps, kTracing.tension,
+                                           kTracing.min_area);
+            ASSERT_TRUE(own);
+            ASSERT_EQ(s.slices[i].regions.size(), own->size()) << name << " slice " << i;
+            for (std::size_t j = 0; j < own->size(); ++j) {
+                EXPECT_EQ(s.slices[i].regions[j].outer, (*own)[j].outer) << name << " slice " << i;
+                EXPECT_EQ(s.slices[i].regions[j].holes, (*own)[j].holes) << name << " slice " << i;
+            }
+        }
     }
 }
 

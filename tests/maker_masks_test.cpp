@@ -350,6 +350,58 @@ TEST(MakerEdit, OffsetRefusalsAndCancel) {
     EXPECT_EQ(me::offset(one, 4, 4, cancel, 1).error(), "Đã hủy dựng Maker.");
 }
 
+// The offset written only within a band, over a buffer that holds the whole offset but for
+// scrambled band pixels: it must restore the whole offset, growing and shrinking, on noise and on
+// blobs, with bands around random cores and of random spans.
+TEST(MakerEdit, OffsetWithinABandEqualsTheWholeOffset) {
+    std::mt19937 random(5116);
+    for (int k = 0; k < 16; ++k) {
+        const std::uint32_t w = 30 + 11 * k, h = 200 - 9 * k;
+        Mask m(std::size_t{w} * h, 0);
+        if (k % 2 == 0) {
+            std::bernoulli_distribution set(0.2 + 0.04 * k);
+            for (auto& v : m) v = set(random);
+        } else {
+            std::uniform_real_distribution<double> x(-5, w + 5), y(-5, h + 5), r(3, 30);
+            for (int d = 0; d < 10; ++d) {
+                const double cx = x(random), cy = y(random), cr = r(random);
+                for (std::uint32_t row = 0; row < h; ++row)
+                    for (std::uint32_t col = 0; col < w; ++col) {
+                        const double dx = col + 0.5 - cx, dy = row + 0.5 - cy;
+                        if (dx * dx + dy * dy <= cr * cr) m[std::size_t{row} * w + col] = d % 4 != 3;
+                    }
+            }
+        }
+        maker::contours::Band band;
+        if (k % 4 < 2) {
+            band = maker::contours::band_around(me::offset(m, w, h, nullptr, -3).value(), w, h);
+        } else {
+            std::uniform_int_distribution<std::uint32_t> col(0, w - 1);
+            for (std::uint32_t y = 0; y < h; ++y) {
+                band.row_start.push_back(static_cast<std::uint32_t>(band.first.size()));
+                std::uint32_t a = col(random), b = col(random);
+                if (y % 3 == 0) continue;
+                band.first.push_back(std::min(a, b));
+                band.last.push_back(std::max(a, b) + (y % 5 == 0 ? 50 : 0));  // past the canvas: clipped
+            }
+            band.row_start.push_back(static_cast<std::uint32_t>(band.first.size()));
+        }
+        for (double d : {-6.5, -2.0, -1.0, 0.0, 1.0, 2.3, 7.0}) {
+            const Mask whole = me::offset(m, w, h, nullptr, d).value();
+            Mask out = whole;
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t i = band.row_start[y]; i < band.row_start[y + 1]; ++i)
+                    for (std::uint32_t x = band.first[i]; x <= std::min(band.last[i], w - 1); ++x)
+                        out[std::size_t{y} * w + x] = (x + y) % 2 == 0 ? 0x5a : 0;
+            ASSERT_TRUE(me::offset_within(m, w, h, nullptr, d, band, out));
+            EXPECT_EQ(out, whole) << "mask " << k << " distance " << d;
+        }
+    }
+    maker::contours::Band short_band;
+    Mask out(16, 0);
+    EXPECT_EQ(me::offset_within(Mask(16, 1), 4, 4, nullptr, 1, short_band, out).error(), "INVALID_MAKER_MASK");
+}
+
 TEST(MakerMasks, ShapesAtTheirEdges) {
     // disc of radius 0: only a centre that is a pixel centre
     EXPECT_EQ(text(mm::disc(3, 2, 1.5, 0.5, 0, nullptr).value()), "010000");

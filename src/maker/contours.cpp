@@ -1,5 +1,6 @@
 #include "maker/contours.hpp"
 
+#include "common/saturate.hpp"
 #include "maker/cancel.hpp"
 #include "maker/numeric.hpp"
 #include "maker/span_fill.hpp"
@@ -8,9 +9,15 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace maker::contours {
 namespace {
+
+// A band whose rows do not match the canvas is the caller's fault, answered as a bad mask.
+constexpr const char* kInvalidBand = "INVALID_MAKER_MASK";
 
 double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
@@ -43,14 +50,110 @@ Box box_of(const Ring& ring) {
     return b;
 }
 
+// The columns a point may lie in for the even-odd test to answer true: the box's, widened by a
+// margin far above the rounding of a crossing's abscissa.
+std::pair<double, double> reach_x(const Box& b) {
+    const double margin = 1e-9 * (1 + std::abs(b.min_x) + std::abs(b.max_x));
+    return {b.min_x - margin, b.max_x + margin};
+}
+
 // Whether the even-odd test can be skipped: outside the ring's vertical span no edge straddles the
-// point's row, so the test answers false exactly; to the left or right of the span (with a margin
-// far above the rounding of the crossing abscissa) every crossing lies on one side.
+// point's row, so the test answers false exactly; to the left or right of the span every crossing
+// lies on one side, an even number of them.
 bool surely_outside(const Box& b, Point p) {
     if (!(p.y >= b.min_y && p.y < b.max_y)) return true;
-    const double margin = 1e-9 * (1 + std::abs(b.min_x) + std::abs(b.max_x));
-    return p.x < b.min_x - margin || p.x > b.max_x + margin;
+    const auto [lo, hi] = reach_x(b);
+    return p.x < lo || p.x > hi;
 }
+
+// The rings added so far, filed by the cells of a grid over their boxes, so that the rings whose
+// box may hold a point are found without passing every ring. A ring over many cells goes to one
+// list of wide rings instead. Rings are added in the sorted order, so each list is ascending and
+// a walk from the back meets the nearest larger rings first. Cell numbers grow with the
+// coordinates (floor of a difference times a positive factor, then clamped), so a point within a
+// box always falls in one of the cells the box was filed under.
+class Candidates {
+public:
+    explicit Candidates(const std::vector<Box>& boxes) : boxes_(boxes) {
+        Box all{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        for (const Box& b : boxes) {
+            if (empty(b)) continue;
+            if (!std::isfinite(b.min_x) || !std::isfinite(b.max_x) || !std::isfinite(b.min_y) ||
+                !std::isfinite(b.max_y))
+                return;  // every ring is then passed, as without the grid
+            all.min_x = std::min(all.min_x, reach_x(b).first);
+            all.max_x = std::max(all.max_x, reach_x(b).second);
+            all.min_y = std::min(all.min_y, b.min_y);
+            all.max_y = std::max(all.max_y, b.max_y);
+        }
+        if (empty(all)) return;
+        const double side = std::sqrt(static_cast<double>(boxes.size()));
+        side_ = static_cast<std::size_t>(std::min(std::max(side, 1.0), 128.0));
+        x0_ = all.min_x;
+        y0_ = all.min_y;
+        const double w = all.max_x - all.min_x, h = all.max_y - all.min_y;
+        fx_ = w > 0 ? static_cast<double>(side_) / w : 0;
+        fy_ = h > 0 ? static_cast<double>(side_) / h : 0;
+        if (!std::isfinite(fx_) || !std::isfinite(fy_)) return;
+        cells_.resize(side_ * side_);
+        gridded_ = true;
+    }
+
+    void add(std::size_t j) {
+        ++added_;
+        if (!gridded_) return;
+        const Box& b = boxes_[j];
+        if (empty(b)) return;  // holds no point
+        const auto [lo, hi] = reach_x(b);
+        const std::size_t c0 = cell(lo, x0_, fx_), c1 = cell(hi, x0_, fx_);
+        const std::size_t r0 = cell(b.min_y, y0_, fy_), r1 = cell(b.max_y, y0_, fy_);
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) > kWideCells) {
+            wide_.push_back(static_cast<std::uint32_t>(j));
+            return;
+        }
+        for (std::size_t r = r0; r <= r1; ++r)
+            for (std::size_t c = c0; c <= c1; ++c) cells_[r * side_ + c].push_back(static_cast<std::uint32_t>(j));
+    }
+
+    // The nearest ring added so far, from the back, for which `test` answers true; test is asked
+    // about every ring whose box may hold p, perhaps about others too, always nearest first.
+    template <typename Test>
+    std::optional<std::size_t> nearest(Point p, const Test& test) const {
+        if (!gridded_ || !(p.x == p.x) || !(p.y == p.y)) {
+            for (std::size_t j = added_; j-- > 0;)
+                if (test(j)) return j;
+            return std::nullopt;
+        }
+        const std::vector<std::uint32_t>& here = cells_[cell(p.y, y0_, fy_) * side_ + cell(p.x, x0_, fx_)];
+        std::size_t a = here.size(), b = wide_.size();
+        while (a > 0 || b > 0) {
+            std::size_t j;
+            if (b == 0 || (a > 0 && here[a - 1] > wide_[b - 1])) j = here[--a];
+            else j = wide_[--b];
+            if (test(j)) return j;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kWideCells = 16;
+
+    static bool empty(const Box& b) { return !(b.min_x <= b.max_x && b.min_y <= b.max_y); }
+
+    std::size_t cell(double v, double origin, double factor) const {
+        const auto k = common::saturating_cast<std::int64_t>(std::floor((v - origin) * factor));
+        return static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(k, 0),
+                                                               static_cast<std::int64_t>(side_) - 1));
+    }
+
+    const std::vector<Box>& boxes_;
+    bool gridded_ = false;
+    std::size_t side_ = 1, added_ = 0;
+    double x0_ = 0, y0_ = 0, fx_ = 0, fy_ = 0;
+    std::vector<std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> wide_;
+};
 
 Point inside_point(const Ring& ring) {
     const std::size_t n = ring.size();
@@ -98,8 +201,46 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
 // walked, and the one buffer, the edges already taken (a bit per side of each pixel of the box),
 // is the caller's to reuse. Rings start at the first free edge in the order top, right, bottom,
 // left of each pixel, row by row, which is the order the edges would be listed in.
+Band band_around(const Mask& core, std::uint32_t width, std::uint32_t height) {
+    Band band;
+    const std::size_t w = width, h = height;
+    band.row_start.reserve(h + 1);
+    const auto add = [&](std::size_t first, std::size_t last) {
+        if (band.first.size() > band.row_start.back() && band.last.back() + std::size_t{1} == first) {
+            band.last.back() = static_cast<std::uint32_t>(last);
+            return;
+        }
+        band.first.push_back(static_cast<std::uint32_t>(first));
+        band.last.push_back(static_cast<std::uint32_t>(last));
+    };
+    for (std::size_t y = 0; y < h; ++y) {
+        band.row_start.push_back(static_cast<std::uint32_t>(band.first.size()));
+        if (y == 0 || y + 1 == h || core.size() != w * h) {
+            add(0, w - 1);
+            continue;
+        }
+        const std::uint8_t* row = core.data() + y * w;
+        // Each span starts at the first column or an unset core pixel, runs over the unset pixels
+        // and takes the last column when it reaches it.
+        std::size_t x = 0;
+        while (true) {
+            std::size_t end = std::max(span_fill::run_end(row, x, w, false), x + 1);
+            if (end == w - 1) end = w;
+            add(x, end - 1);
+            if (end >= w) break;
+            x = span_fill::run_end(row, end, w, true);
+            if (x >= w - 1) {
+                add(w - 1, w - 1);
+                break;
+            }
+        }
+    }
+    band.row_start.push_back(static_cast<std::uint32_t>(band.first.size()));
+    return band;
+}
+
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
-                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& used) {
+                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& used, const Band* band) {
     const std::int64_t w = width, h = height;
     std::int64_t top = h, bottom = -1, left = w, right = -1;
     for (std::int64_t y = 0; y < h; ++y) {
@@ -119,7 +260,26 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
     std::vector<Ring> rings;
     if (bottom < 0) return rings;
     const std::int64_t bw = right - left + 1;
-    used.assign(static_cast<std::size_t>(bw * (bottom - top + 1)), 0);
+    const auto box_size = static_cast<std::size_t>(bw * (bottom - top + 1));
+    // Within a band only its pixels own boundary edges, so only their marks are ever read.
+    const auto clipped = [&](std::uint32_t k, std::int64_t& first, std::int64_t& last) {
+        first = std::max<std::int64_t>(band->first[k], left);
+        last = std::min<std::int64_t>(band->last[k], right);
+        return first <= last;
+    };
+    if (band == nullptr) {
+        used.assign(box_size, 0);
+    } else {
+        if (band->row_start.size() != std::size_t{height} + 1) return fail(kInvalidBand);
+        used.resize(box_size);
+        for (std::int64_t y = top; y <= bottom; ++y)
+            for (std::uint32_t k = band->row_start[y]; k < band->row_start[y + 1]; ++k) {
+                std::int64_t first, last;
+                if (clipped(k, first, last))
+                    std::fill(used.begin() + (y - top) * bw + (first - left),
+                              used.begin() + (y - top) * bw + (last - left) + 1, std::uint8_t{0});
+            }
+    }
     const auto set = [&](std::int64_t x, std::int64_t y) {
         return x >= 0 && y >= 0 && x < w && y < h && mask[static_cast<std::size_t>(y * w + x)] != 0;
     };
@@ -139,48 +299,56 @@ Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint
         const std::uint8_t* row = mask.data() + y * w;
         const std::uint8_t* up = y > 0 ? row - w : nullptr;
         const std::uint8_t* down = y + 1 < h ? row + w : nullptr;
-        for (std::int64_t x = left; x <= right; ++x) {
-            // Eight pixels at a time past the unset runs and the set pixels with no side on the
-            // boundary, which is most of a large mask: none of them starts a ring.
-            while (x + 8 <= right) {
-                const std::uint64_t here = span_fill::eight(row + x);
-                if (here == 0) {
-                    x += 8;
-                } else if (x > 0 && up != nullptr && down != nullptr && span_fill::all_set(here) &&
-                           span_fill::all_set(span_fill::eight(row + x + 1)) &&
-                           row[x - 1] != 0 && span_fill::all_set(span_fill::eight(up + x)) &&
-                           span_fill::all_set(span_fill::eight(down + x))) {
-                    x += 8;
-                } else {
-                    break;
-                }
-            }
-            if (!row[x]) continue;
-            // Bit s: side s lies on the boundary. Most set pixels have none and are passed quickly.
-            const unsigned boundary = (up == nullptr || !up[x] ? 1u : 0u) | (x + 1 == w || !row[x + 1] ? 2u : 0u) |
-                                      (down == nullptr || !down[x] ? 4u : 0u) | (x == 0 || !row[x - 1] ? 8u : 0u);
-            if (boundary == 0) continue;
-            for (int side = 0; side < 4; ++side) {
-                if (!(boundary >> side & 1) || (taken(x, y) >> side & 1)) continue;
-                Ring ring;
-                std::int64_t px = x, py = y;
-                int d = side;
-                while (true) {
-                    taken(px, py) |= static_cast<std::uint8_t>(1 << d);
-                    ring.push_back({static_cast<double>(px + kFromX[d]), static_cast<double>(py + kFromY[d])});
-                    const std::int64_t vx = px + kToX[d], vy = py + kToY[d];
-                    int next = -1;
-                    for (int e = 0; e < 4; ++e) {
-                        const std::int64_t ox = vx + kPixelX[e], oy = vy + kPixelY[e];
-                        if (!set(ox, oy) || set(ox + kSideX[e], oy + kSideY[e]) || (taken(ox, oy) >> e & 1)) continue;
-                        if (next < 0 || kRank[(e - d + 4) % 4] > kRank[(next - d + 4) % 4]) next = e;
+        const std::uint32_t spans_from = band != nullptr ? band->row_start[y] : 0;
+        const std::uint32_t spans_to = band != nullptr ? band->row_start[y + 1] : 1;
+        for (std::uint32_t k = spans_from; k < spans_to; ++k) {
+            std::int64_t first = left, last = right;
+            if (band != nullptr && !clipped(k, first, last)) continue;
+            for (std::int64_t x = first; x <= last; ++x) {
+                // Eight pixels at a time past the unset runs and the set pixels with no side on the
+                // boundary, which is most of a large mask: none of them starts a ring.
+                while (x + 8 <= last) {
+                    const std::uint64_t here = span_fill::eight(row + x);
+                    if (here == 0) {
+                        x += 8;
+                    } else if (x > 0 && up != nullptr && down != nullptr && span_fill::all_set(here) &&
+                               span_fill::all_set(span_fill::eight(row + x + 1)) &&
+                               row[x - 1] != 0 && span_fill::all_set(span_fill::eight(up + x)) &&
+                               span_fill::all_set(span_fill::eight(down + x))) {
+                        x += 8;
+                    } else {
+                        break;
                     }
-                    if (next < 0) break;
-                    px = vx + kPixelX[next];
-                    py = vy + kPixelY[next];
-                    d = next;
                 }
-                if (ring.size() >= 4) rings.push_back(std::move(ring));
+                if (!row[x]) continue;
+                // Bit s: side s lies on the boundary. Most set pixels have none and are passed quickly.
+                const unsigned boundary =
+                    (up == nullptr || !up[x] ? 1u : 0u) | (x + 1 == w || !row[x + 1] ? 2u : 0u) |
+                    (down == nullptr || !down[x] ? 4u : 0u) | (x == 0 || !row[x - 1] ? 8u : 0u);
+                if (boundary == 0) continue;
+                for (int side = 0; side < 4; ++side) {
+                    if (!(boundary >> side & 1) || (taken(x, y) >> side & 1)) continue;
+                    Ring ring;
+                    std::int64_t px = x, py = y;
+                    int d = side;
+                    while (true) {
+                        taken(px, py) |= static_cast<std::uint8_t>(1 << d);
+                        ring.push_back({static_cast<double>(px + kFromX[d]), static_cast<double>(py + kFromY[d])});
+                        const std::int64_t vx = px + kToX[d], vy = py + kToY[d];
+                        int next = -1;
+                        for (int e = 0; e < 4; ++e) {
+                            const std::int64_t ox = vx + kPixelX[e], oy = vy + kPixelY[e];
+                            if (!set(ox, oy) || set(ox + kSideX[e], oy + kSideY[e]) || (taken(ox, oy) >> e & 1))
+                                continue;
+                            if (next < 0 || kRank[(e - d + 4) % 4] > kRank[(next - d + 4) % 4]) next = e;
+                        }
+                        if (next < 0) break;
+                        px = vx + kPixelX[next];
+                        py = vy + kPixelY[next];
+                        d = next;
+                    }
+                    if (ring.size() >= 4) rings.push_back(std::move(ring));
+                }
             }
         }
     }
@@ -340,19 +508,33 @@ Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const com
     for (std::size_t i = 0; i < n; ++i) boxes[i] = box_of(rings[order[i]]);
     std::vector<std::size_t> parent(n, 0);
     std::vector<std::uint32_t> depth(n, 0);
-    std::uint64_t tests = 0;
+    // Only the rings whose box may hold the inside point are tested, and only those tests count
+    // towards the bound: a ring the box rules out cannot contain the point, so the parent found,
+    // the nearest larger ring that contains it, is the same as testing every larger ring.
+    Candidates candidates(boxes);
+    std::uint64_t tests = 0, looked = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (cancelled(cancel)) return fail(kCancelled);
         const Point p = inside_point(rings[order[i]]);
-        for (std::size_t j = i; j-- > 0;) {
+        std::optional<std::string> stop;
+        const std::optional<std::size_t> found = candidates.nearest(p, [&](std::size_t j) {
+            // Boxes are cheap to look at but may be many: the flag is read every 4096 of them too.
+            if (++looked % 4096 == 0 && cancelled(cancel)) {
+                stop = kCancelled;
+                return true;
+            }
+            if (surely_outside(boxes[j], p)) return false;
             ++tests;
-            if (tests % 64 == 0 && cancelled(cancel)) return fail(kCancelled);
-            if (tests > kMaxContainmentTests) return fail(kComplexityLimit);
-            if (surely_outside(boxes[j], p) || !contains(rings[order[j]], p)) continue;
-            parent[i] = j;
-            depth[i] = depth[j] + 1;
-            break;
+            if (tests % 64 == 0 && cancelled(cancel)) stop = kCancelled;
+            else if (tests > kMaxContainmentTests) stop = kComplexityLimit;
+            return stop.has_value() || contains(rings[order[j]], p);
+        });
+        if (stop) return fail(*stop);
+        if (found) {
+            parent[i] = *found;
+            depth[i] = depth[*found] + 1;
         }
+        candidates.add(i);
     }
     std::vector<Region> regions;
     std::vector<std::size_t> region_of(n, 0);
@@ -394,8 +576,8 @@ Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std
 
 Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                       const common::CancelFlag& cancel, double scale, double eps, double tension,
-                                      double minimum_area, std::vector<std::uint8_t>& work) {
-    auto traced = trace(mask, width, height, cancel, work);
+                                      double minimum_area, std::vector<std::uint8_t>& work, const Band* band) {
+    auto traced = trace(mask, width, height, cancel, work, band);
     if (!traced) return fail(traced.error());
     const double half_w = static_cast<double>(width) / 2, half_h = static_cast<double>(height) / 2;
     std::vector<Ring> kept;

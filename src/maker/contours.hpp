@@ -33,13 +33,27 @@ struct Region {
 // mask: one byte per pixel, non-zero for set, row by row.
 using Mask = std::vector<std::uint8_t>;
 
+// The columns of each row in which a tracer looks for boundary pixels: the spans of row y are
+// first[row_start[y]] ... first[row_start[y + 1] - 1], each to last[] inclusive, ascending and
+// apart. Every set pixel outside them must have its four side neighbours inside the canvas and
+// set; the tracer then passes the rest over and finds the same rings.
+struct Band {
+    std::vector<std::uint32_t> row_start;
+    std::vector<std::uint32_t> first, last;
+};
+// A band for tracing any mask that holds every pixel of `core` and their side neighbours: the
+// pixels not in `core` and the canvas's edge pixels.
+Band band_around(const Mask& core, std::uint32_t width, std::uint32_t height);
+
 // Rings along the pixel corners; a set pixel lies to the right of its edges as seen on screen.
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                 const common::CancelFlag& cancel);
 // The same, with the working buffer of the call held by the caller, so that tracing many masks of
 // one canvas takes its memory once.
+// With a band, only its columns are looked at, and only they of the buffer are cleared.
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
-                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& work);
+                                const common::CancelFlag& cancel, std::vector<std::uint8_t>& work,
+                                const Band* band = nullptr);
 Ring simplify(const Ring& ring, double eps);
 // Douglas-Peucker on an open polyline; both ends are kept.
 std::vector<Point> dp(const std::vector<Point>& points, double eps);
@@ -61,6 +75,7 @@ Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std
 // Both with the tracer's work buffer held by the caller, as trace's.
 Result<std::vector<Region>> shapes_mm(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                       const common::CancelFlag& cancel, double scale, double eps, double tension,
-                                      double minimum_area, std::vector<std::uint8_t>& work);
+                                      double minimum_area, std::vector<std::uint8_t>& work,
+                                      const Band* band = nullptr);
 
 }  // namespace maker::contours

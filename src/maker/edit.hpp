@@ -70,6 +70,13 @@ Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, s
 Result<Done> offset_into(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
                          const common::CancelFlag& cancel, double distance, contours::Mask& result);
 
+// The same offset written only at the pixels of the band's spans, the rest of the buffer left as
+// it is: a caller whose buffer (of the mask's size) already holds what this offset gives outside
+// the band gets the whole result for the cost of the band.
+Result<Done> offset_within(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
+                           const common::CancelFlag& cancel, double distance, const contours::Band& band,
+                           contours::Mask& result);
+
 // (label, count) pairs in the order first met.
 using Tally = std::vector<std::pair<std::int16_t, std::uint64_t>>;
 // The label with the highest count; among equal counts the smallest colour, and no colour (-1)

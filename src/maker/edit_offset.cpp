@@ -169,7 +169,94 @@ bool offset_into(const contours::Mask& mask, std::size_t w, std::size_t h, const
     return true;
 }
 
+// A pixel lies within the distance of a site when some column x' holds a site whose vertical gap
+// g gives (x - x')^2 + g^2 <= distance^2, squared integers compared exactly as the parabola
+// envelope of the squared distance transform compares them. So each column needs only its nearest
+// vertical gap, and a gap g within the distance reaches reach[g] columns either side: no grid of
+// distances is built. `far` is the first gap beyond the distance; larger gaps are clamped to it.
+std::vector<std::int32_t> reaches(double distance, std::uint32_t width, std::uint32_t height, std::size_t& far) {
+    const double limit = distance * distance;
+    far = 0;
+    while (far < height && static_cast<double>(far) * static_cast<double>(far) <= limit) ++far;
+    std::vector<std::int32_t> reach(far + 1, -1);
+    for (std::size_t g = 0; g < far; ++g) {
+        const double g2 = static_cast<double>(g) * static_cast<double>(g);
+        auto k = static_cast<std::int64_t>(std::sqrt(limit - g2));
+        while (k > 0 && static_cast<double>(k) * static_cast<double>(k) + g2 > limit) --k;
+        while (k < std::int64_t{width} && static_cast<double>(k + 1) * static_cast<double>(k + 1) + g2 <= limit) ++k;
+        reach[g] = static_cast<std::int32_t>(std::min<std::int64_t>(k, width));
+    }
+    return reach;
+}
+
+bool valid(const contours::Mask& mask, std::uint32_t width, std::uint32_t height, double distance) {
+    return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide &&
+           mask.size() == std::size_t{width} * height && std::isfinite(distance) &&
+           std::fabs(distance) <= 2.0 * std::max(width, height);
+}
+
 }  // namespace
+
+Result<Done> offset_within(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
+                           const common::CancelFlag& cancel, double distance, const contours::Band& band,
+                           contours::Mask& result) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!valid(mask, width, height, distance) || &result == &mask || result.size() != mask.size() ||
+        band.row_start.size() != std::size_t{height} + 1)
+        return fail(kInvalidMask);
+    const std::size_t w = width, h = height;
+    const auto spans_of = [&](std::size_t y, auto&& each) {
+        for (std::uint32_t k = band.row_start[y]; k < band.row_start[y + 1]; ++k) {
+            const std::size_t first = band.first[k], last = std::min<std::size_t>(band.last[k], w - 1);
+            if (first <= last) each(first, last);
+        }
+    };
+    if (distance == 0) {
+        for (std::size_t y = 0; y < h; ++y)
+            spans_of(y, [&](std::size_t a, std::size_t b) {
+                std::copy(mask.begin() + y * w + a, mask.begin() + y * w + b + 1, result.begin() + y * w + a);
+            });
+        return Done{};
+    }
+    std::size_t far = 0;
+    const std::vector<std::int32_t> reach = reaches(distance, width, height, far);
+    const bool grow = distance > 0;
+    const Runs runs = *sites_by_runs(mask, w, h, grow, w * h);
+    // Row by row, the widened runs of the rows within reach, sorted and merged; each pixel of the
+    // band's spans is covered when a merged span holds it, as in the passes over every pixel.
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans, merged;  // columns [first, end)
+    const auto wide = static_cast<std::int64_t>(w);
+    for (std::size_t y = 0; y < h; ++y) {
+        if (cancelled(cancel)) return fail(kCancelled);
+        if (band.row_start[y] == band.row_start[y + 1]) continue;
+        const std::size_t top = y + 1 >= far ? y + 1 - far : 0, bottom = std::min(h - 1, y + far - 1);
+        spans.clear();
+        for (std::size_t r = top; r <= bottom; ++r) {
+            const std::int64_t k = reach[r > y ? r - y : y - r];
+            for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i)
+                spans.emplace_back(std::max<std::int64_t>(runs.first[i] - k, 0),
+                                   std::min<std::int64_t>(runs.last[i] + k + 1, wide));
+        }
+        std::sort(spans.begin(), spans.end());
+        merged.clear();
+        for (const auto& [a, b] : spans) {
+            if (!merged.empty() && a <= merged.back().second) merged.back().second = std::max(merged.back().second, b);
+            else merged.emplace_back(a, b);
+        }
+        const std::uint8_t* row = mask.data() + y * w;
+        std::uint8_t* out = result.data() + y * w;
+        std::size_t m = 0;
+        spans_of(y, [&](std::size_t a, std::size_t b) {
+            for (std::size_t x = a; x <= b; ++x) {
+                const auto at = static_cast<std::int64_t>(x);
+                while (m < merged.size() && merged[m].second <= at) ++m;
+                const bool covered = m < merged.size() && merged[m].first <= at;
+                out[x] = grow ? covered : (row[x] != 0 && !covered);
+            }
+        });
+    }
+    return Done{};
+}
 
 Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
                               const common::CancelFlag& cancel, double distance) {
@@ -181,31 +268,14 @@ Result<contours::Mask> offset(const contours::Mask& mask, std::uint32_t width, s
 Result<Done> offset_into(const contours::Mask& mask, std::uint32_t width, std::uint32_t height,
                          const common::CancelFlag& cancel, double distance, contours::Mask& result) {
     if (cancelled(cancel)) return fail(kCancelled);
-    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
-        mask.size() != std::size_t{width} * height || &result == &mask || !std::isfinite(distance) ||
-        std::fabs(distance) > 2.0 * std::max(width, height))
-        return fail(kInvalidMask);
+    if (!valid(mask, width, height, distance) || &result == &mask) return fail(kInvalidMask);
     if (distance == 0) {
         result.assign(mask.begin(), mask.end());
         return Done{};
     }
     const std::size_t w = width, h = height;
-    const double limit = distance * distance;
-    // A pixel lies within the distance of a site when some column x' holds a site whose vertical
-    // gap g gives (x - x')^2 + g^2 <= distance^2, squared integers compared exactly as the parabola
-    // envelope of the squared distance transform compares them. So each column needs only its
-    // nearest vertical gap, and a gap g within the distance reaches reach[g] columns either side:
-    // no grid of distances is built.
-    std::size_t far = 0;  // the first gap beyond the distance; larger gaps are clamped to it
-    while (far < h && static_cast<double>(far) * static_cast<double>(far) <= limit) ++far;
-    std::vector<std::int32_t> reach(far + 1, -1);
-    for (std::size_t g = 0; g < far; ++g) {
-        const double g2 = static_cast<double>(g) * static_cast<double>(g);
-        auto k = static_cast<std::int64_t>(std::sqrt(limit - g2));
-        while (k > 0 && static_cast<double>(k) * static_cast<double>(k) + g2 > limit) --k;
-        while (k < std::int64_t{width} && static_cast<double>(k + 1) * static_cast<double>(k + 1) + g2 <= limit) ++k;
-        reach[g] = static_cast<std::int32_t>(std::min<std::int64_t>(k, width));
-    }
+    std::size_t far = 0;
+    const std::vector<std::int32_t> reach = reaches(distance, width, height, far);
     // Every pixel of the result is written below, so the caller's old contents need no clearing.
     result.resize(w * h);
     const bool grow = distance > 0;

@@ -373,6 +373,23 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
     // The slice, its inset and the tracer's buffer are reused from slice to slice.
     Mask& slice = work.slice;
     Mask& inner = work.inner;
+    // The base and its insets agree away from the rim: every pixel farther than the largest inset
+    // and two pixels more from the outside keeps its side neighbours in all of them (a neighbour is
+    // one pixel nearer, and the margin covers the rounding of the squared distances), so the
+    // tracing of these slices need only look at the band outside that core. The core is shrunk
+    // into the hollowing's canvas, free by now.
+    std::optional<contours::Band> rim;
+    bool slice_holds_inset = false;
+    const auto rim_band = [&]() -> Result<const contours::Band*> {
+        const double reach = r / pixel_size + 2;
+        if (r <= 0 || !(reach <= 2.0 * std::max(width, height))) return nullptr;
+        if (!rim) {
+            if (auto done = edit::offset_into(mask, width, height, cancel, -reach, work.tubes); !done)
+                return fail(done.error());
+            rim = contours::band_around(work.tubes, width, height);
+        }
+        return &*rim;
+    };
     const std::string_view layer_id = tubes ? "De-ong" : "De-lo";
     for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
         const double za = heights[k], zb = heights[k + 1];
@@ -398,10 +415,17 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                 // A slice without an inset is its source layer, traced as it is.
                 const Mask& source = in_layer ? layer : mask;
                 if (shrunk && !in_layer) {
-                    // The base shrunk lies within the base: it is the slice itself.
-                    auto done = edit::offset_into(mask, width, height, cancel, -inset, slice);
+                    // The base shrunk lies within the base: it is the slice itself. Once the slice
+                    // holds one inset of the base, the next differs from it only in the rim band.
+                    auto band = rim_band();
+                    if (!band) return fail(band.error());
+                    auto done = *band != nullptr && slice_holds_inset
+                                    ? edit::offset_within(mask, width, height, cancel, -inset, **band, slice)
+                                    : edit::offset_into(mask, width, height, cancel, -inset, slice);
                     if (!done) return fail(done.error());
+                    slice_holds_inset = true;
                 } else if (shrunk) {
+                    slice_holds_inset = false;
                     auto done = edit::offset_into(mask, width, height, cancel, -inset, inner);
                     if (!done) return fail(done.error());
                     slice.resize(source.size());
@@ -412,8 +436,14 @@ Result<Done> slices(double z0, double z1, const Mask& mask, const std::vector<Re
                     traced.push_back({in_layer, key, true, {}});
                     continue;
                 }
+                const contours::Band* band = nullptr;
+                if (!in_layer) {
+                    auto found = rim_band();
+                    if (!found) return fail(found.error());
+                    band = *found;
+                }
                 auto shapes = contours::shapes_mm(pixels, width, height, cancel, pixel_size, tracing.eps,
-                                                  tracing.tension, tracing.min_area, work.trace);
+                                                  tracing.tension, tracing.min_area, work.trace, band);
                 if (!shapes) return fail(shapes.error());
                 traced.push_back({in_layer, key, false, *shapes});
                 out.regions = std::move(*shapes);
