@@ -41,9 +41,31 @@ function cString(m, pointer) {
 // One build in the core: {error} or {palette, preview: {width, height, rgba}, parts: [{name,
 // color, role?, triangles: Float32Array}], measurements, warnings}, or for a product the script
 // makes solids of, {palette, preview, picture: {values, outline, regions, baseColor, partNames}}.
+//
+// The core is deterministic, but the engine running it is not: its execution-time watchdog
+// interrupts the thread while a long core call runs, and a core has been seen to stop on a trap
+// ("Out of bounds memory access") that the same request, rerun in a fresh core, does not meet. A
+// call that traps is therefore made once more in a fresh core; a trap the request itself causes
+// comes back the second time and is reported then.
 export function buildInCore(requestText, font) {
-  const m = makerCore();
   const request = utf8(requestText);
+  try {
+    return buildOnce(request, font);
+  } catch (e) {
+    if (!(e instanceof CoreTrap)) throw e;
+  }
+  try {
+    return buildOnce(request, font);
+  } catch (e) {
+    if (!(e instanceof CoreTrap)) throw e;
+    throw new Error('Lõi dựng Maker dừng giữa chừng: ' + e.message);
+  }
+}
+
+class CoreTrap extends Error {}
+
+function buildOnce(request, font) {
+  const m = makerCore();
   const requestAt = m._malloc(request.length + 1);
   const fontAt = font ? m._malloc(font.length + 1) : 0;
   let handle = 0;
@@ -56,7 +78,10 @@ export function buildInCore(requestText, font) {
       // The core stops for good when it runs out of memory or meets a fault it cannot answer;
       // the next build brings up a fresh one.
       core = null;
-      throw new Error('Lõi dựng Maker dừng giữa chừng: ' + String((e && e.message) || e));
+      const message = String((e && e.message) || e);
+      // An abort is the core's own decision, and comes back however often it is asked.
+      if (e instanceof WebAssembly.RuntimeError && !message.startsWith('Aborted(')) throw new CoreTrap(message);
+      throw new Error('Lõi dựng Maker dừng giữa chừng: ' + message);
     }
     const answer = JSON.parse(cString(m, m._varnok_maker_json(handle)));
     if (typeof answer.error === 'string') return answer;
