@@ -8,6 +8,8 @@ import { trianglesOf } from './modes.mjs';
 
 const SEGMENTS = 32;
 const NEAR = 1e-4;
+// How far into the slab below a slab reaches, as a share of the thinner of the two.
+const SINK = 0.25;
 
 // The part's triangles as a Manifold, corners that share their floats being one vertex.
 function solidOf(M, t) {
@@ -153,10 +155,26 @@ export function bevelParts(M, parts, bevel, lowered = null) {
         const outline = t((bevel.merge ? envelope.get(Math.round(p.z1 / NEAR)).shape : p.section).simplify(THIN));
         bottom = p.z1 - band;
         let top = p.section;
+        // Slices that stand back alike (the thinning's least inset near the band's foot) are one
+        // slab. Each slab is sunk into the one below by a part of that one's height, within what
+        // both cover: the solid is the same, but no two slabs only touch along a face, which is
+        // where the union spends its time.
+        const runs = [];
         for (const s of slices) {
-          const inset = t(t(outline.offset(-Math.max(s.inset, THIN), 'Round', 2, SEGMENTS)).simplify(THIN));
-          top = bevel.merge ? t(p.section.intersect(inset)) : inset;
-          if (!top.isEmpty()) pieces.push(t(slab(top, bottom + s.a, s.b === profileTop ? p.z1 : bottom + s.b)));
+          const inset = Math.max(s.inset, THIN);
+          const last = runs[runs.length - 1];
+          if (last && last.inset === inset) last.b = s.b;
+          else runs.push({ a: s.a, b: s.b, inset });
+        }
+        let below = bottom - p.z0 > 1e-6 ? bottom - p.z0 : 0;
+        for (const s of runs) {
+          const inset = t(t(outline.offset(-s.inset, 'Round', 2, SEGMENTS)).simplify(THIN));
+          // Within the slab below, so that no slab overhangs the one it stands on.
+          top = t((bevel.merge ? t(p.section.intersect(inset)) : inset).intersect(top));
+          if (top.isEmpty()) break;
+          const sink = pieces.length || below > 0 ? SINK * Math.min(below, s.b - s.a) : 0;
+          pieces.push(t(slab(top, bottom + s.a - sink, s.b === profileTop ? p.z1 : bottom + s.b)));
+          below = s.b - s.a;
         }
         p.band = t(p.section.subtract(top));
         p.changed = p.changed || slices.length > 0;
