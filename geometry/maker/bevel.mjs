@@ -232,7 +232,11 @@ export function bevelParts(M, parts, bevel, lowered = null) {
       done.push(p);
       if (!p.changed) continue;
       let solid = floors.length ? terraces(M, t, floors) : null;
-      if (!solid) {
+      // The bevel's slabs alone may close where their foot does not meet the prism's walls.
+      const upper = !solid && floors.length > 2 ? terraces(M, t, floors.slice(1)) : null;
+      if (upper) {
+        solid = t(M.Manifold.union([t(slab(floors[0].section, floors[0].lo, floors[0].hi)), upper, ...(p.rest ? [p.rest] : [])]));
+      } else if (!solid) {
         // Each slab is sunk into the one below by a part of the thinner one's height, within what
         // both cover: the solid is the same, but no two slabs only touch along a face, which is
         // where the union spends its time.
