@@ -233,7 +233,9 @@ export function bevelParts(M, parts, bevel, lowered = null) {
       if (!p.changed) continue;
       let solid = floors.length ? terraces(M, t, floors) : null;
       // The bevel's slabs alone may close where their foot does not meet the prism's walls.
-      const upper = !solid && floors.length > 2 ? terraces(M, t, floors.slice(1)) : null;
+      // Sunk into the prism by a part of the thinner one's height, so that the two meet in no face.
+      const sunk = floors.length > 2 ? { ...floors[1], lo: floors[1].lo - SINK * Math.min(floors[0].hi - floors[0].lo, floors[1].hi - floors[1].lo) } : null;
+      const upper = !solid && sunk ? terraces(M, t, [sunk, ...floors.slice(2)]) : null;
       if (upper) {
         solid = t(M.Manifold.union([t(slab(floors[0].section, floors[0].lo, floors[0].hi)), upper, ...(p.rest ? [p.rest] : [])]));
       } else if (!solid) {
