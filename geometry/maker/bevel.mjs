@@ -8,6 +8,8 @@ import { trianglesOf } from './modes.mjs';
 
 const SEGMENTS = 32;
 const NEAR = 1e-4;
+// How far into the slab below a slab reaches, as a share of the thinner of the two.
+const SINK = 0.25;
 
 // The part's triangles as a Manifold, corners that share their floats being one vertex.
 function solidOf(M, t) {
@@ -65,6 +67,60 @@ function straightBetween(t, solid, z0, z1) {
   const mid = t(solid.slice((z0 + z1) / 2));
   const apart = t(t(low.subtract(high)).add(t(high.subtract(low)))).area();
   return apart <= 1e-6 * Math.max(mid.area(), 1) && Math.abs(solid.volume() - mid.area() * h) <= 1e-3 * solid.volume() + 1e-6;
+}
+
+// The slabs stacked into one closed mesh without a boolean: each slab's walls, the bottom face,
+// the ring each slab leaves uncovered on the one below, and the top face. Answers null when the
+// faces do not close (an outline that keeps only part of the one below meets its walls between
+// their corners), for the caller to unite the slabs instead.
+function terraces(M, t, floors) {
+  const index = new Map();
+  const verts = [];
+  const tris = [];
+  const vertex = (x, y, z) => {
+    const key = `${x},${y},${z}`;
+    let k = index.get(key);
+    if (k === undefined) {
+      k = verts.length / 3;
+      index.set(key, k);
+      verts.push(x, y, z);
+    }
+    return k;
+  };
+  // A face at height z, up or down, triangulated on the outline's own corners.
+  const face = (section, z, up) => {
+    if (section.isEmpty()) return;
+    const polygons = section.toPolygons();
+    const at = polygons.flat().map(([x, y]) => vertex(x, y, z));
+    for (const [a, b, c] of M.triangulate(polygons)) tris.push(...(up ? [at[a], at[b], at[c]] : [at[a], at[c], at[b]]));
+  };
+  face(floors[0].section, floors[0].lo, false);
+  for (let k = 0; k < floors.length; k += 1) {
+    const { section, lo, hi } = floors[k];
+    for (const loop of section.toPolygons())
+      for (let i = 0; i < loop.length; i += 1) {
+        const [ax, ay] = loop[i];
+        const [bx, by] = loop[(i + 1) % loop.length];
+        const a0 = vertex(ax, ay, lo);
+        const b0 = vertex(bx, by, lo);
+        const b1 = vertex(bx, by, hi);
+        const a1 = vertex(ax, ay, hi);
+        tris.push(a0, b0, b1, a0, b1, a1);
+      }
+    const next = floors[k + 1];
+    if (next && next.lo !== hi) return null;
+    face(next ? t(section.subtract(next.section)) : section, hi, true);
+  }
+  let solid;
+  try {
+    solid = new M.Manifold(new M.Mesh({ numProp: 3, vertProperties: new Float32Array(verts), triVerts: new Uint32Array(tris) }));
+  } catch {
+    return null;
+  }
+  t(solid);
+  if (solid.status() !== 'NoError' || solid.isEmpty()) return null;
+  const want = floors.reduce((v, f) => v + f.section.area() * (f.hi - f.lo), 0);
+  return Math.abs(solid.volume() - want) <= 1e-4 * want + 1e-9 ? solid : null;
 }
 
 /// `parts`: the build's parts (triangles on the bed), changed in place. `bevel`: the core's
@@ -143,7 +199,8 @@ export function bevelParts(M, parts, bevel, lowered = null) {
               p.changed = true;
             }
           }
-      const pieces = [];
+      // The part's prism and its bevel's slabs from the bottom up, each within the one below.
+      const floors = [];
       let bottom = p.z1;
       if (p.bevel && p.bevel.shape !== 'khong' && p.bevel.r > 0) {
         const { band, slices } = profile(p.bevel, p.z1 - p.z0, bevel.layerH);
@@ -153,19 +210,42 @@ export function bevelParts(M, parts, bevel, lowered = null) {
         const outline = t((bevel.merge ? envelope.get(Math.round(p.z1 / NEAR)).shape : p.section).simplify(THIN));
         bottom = p.z1 - band;
         let top = p.section;
+        // Slices that stand back alike (the thinning's least inset near the band's foot) are one slab.
+        const runs = [];
         for (const s of slices) {
-          const inset = t(t(outline.offset(-Math.max(s.inset, THIN), 'Round', 2, SEGMENTS)).simplify(THIN));
-          top = bevel.merge ? t(p.section.intersect(inset)) : inset;
-          if (!top.isEmpty()) pieces.push(t(slab(top, bottom + s.a, s.b === profileTop ? p.z1 : bottom + s.b)));
+          const inset = Math.max(s.inset, THIN);
+          const last = runs[runs.length - 1];
+          if (last && last.inset === inset) last.b = s.b;
+          else runs.push({ a: s.a, b: s.b, inset });
+        }
+        for (const s of runs) {
+          const inset = t(t(outline.offset(-s.inset, 'Round', 2, SEGMENTS)).simplify(THIN));
+          // Within the slab below, so that no slab overhangs the one it stands on.
+          top = t((bevel.merge ? t(p.section.intersect(inset)) : inset).intersect(top));
+          if (top.isEmpty()) break;
+          floors.push({ section: top, lo: bottom + s.a, hi: s.b === profileTop ? p.z1 : bottom + s.b });
         }
         p.band = t(p.section.subtract(top));
         p.changed = p.changed || slices.length > 0;
       }
-      if (bottom - p.z0 > 1e-6 && !p.section.isEmpty()) pieces.unshift(t(slab(p.section, p.z0, bottom)));
+      if (bottom - p.z0 > 1e-6 && !p.section.isEmpty()) floors.unshift({ section: p.section, lo: p.z0, hi: bottom });
       done.push(p);
       if (!p.changed) continue;
-      if (p.rest) pieces.push(p.rest);
-      let solid = t(M.Manifold.union(pieces));
+      let solid = floors.length ? terraces(M, t, floors) : null;
+      // The bevel's slabs alone may close where their foot does not meet the prism's walls.
+      // Sunk into the prism by a part of the thinner one's height, so that the two meet in no face.
+      const sunk = floors.length > 2 ? { ...floors[1], lo: floors[1].lo - SINK * Math.min(floors[0].hi - floors[0].lo, floors[1].hi - floors[1].lo) } : null;
+      const upper = !solid && sunk ? terraces(M, t, [sunk, ...floors.slice(2)]) : null;
+      if (upper) {
+        solid = t(M.Manifold.union([t(slab(floors[0].section, floors[0].lo, floors[0].hi)), upper, ...(p.rest ? [p.rest] : [])]));
+      } else if (!solid) {
+        // Each slab is sunk into the one below by a part of the thinner one's height, within what
+        // both cover: the solid is the same, but no two slabs only touch along a face, which is
+        // where the union spends its time.
+        const pieces = floors.map((f, k) => t(slab(f.section, k ? f.lo - SINK * Math.min(f.hi - f.lo, floors[k - 1].hi - floors[k - 1].lo) : f.lo, f.hi)));
+        if (p.rest) pieces.push(p.rest);
+        solid = t(M.Manifold.union(pieces));
+      } else if (p.rest) solid = t(M.Manifold.union([solid, p.rest]));
       if (bevel.flip) solid = t(solid.scale([1, 1, -1]));
       parts[p.i].triangles = trianglesOf(solid);
     }
