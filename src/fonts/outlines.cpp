@@ -1,6 +1,7 @@
 #include "fonts/outlines.hpp"
 
 #include "fonts/outline_builder.hpp"
+#include "fonts/ring_union.hpp"
 #include "common/text.hpp"
 
 #include <clipper.hpp>
@@ -56,10 +57,16 @@ struct GlyphOutcome {
 
 GlyphOutcome fail_glyph(std::string message) { return {std::nullopt, std::move(message), 0}; }
 
+// What the glyphs of one text share: the clipper and the buffers of the integer rings.
+struct Scratch {
+    ClipperLib::Clipper clipper;
+    ClipperLib::Paths input, cleaned;
+};
+
 // One character: draw, scale onto the 0.0001 mm grid, unite with the non-zero rule, centre, and
 // sort the cleaned polygons into outer rings and the holes inside them.
 GlyphOutcome outline_glyph(const OutlineSource& font, std::uint32_t glyph_id, const std::string& name, double scale,
-                           const common::CancelFlag& cancel) {
+                           const common::CancelFlag& cancel, Scratch& scratch) {
     Builder builder(cancel.get(), scale);
     if (!font.outline(glyph_id, builder)) return fail_glyph("Ký tự không có đường bao: " + name);
     builder.finish_ring();
@@ -67,22 +74,17 @@ GlyphOutcome outline_glyph(const OutlineSource& font, std::uint32_t glyph_id, co
     if (builder.stopped()) return fail_glyph("Đường bao font vượt 80.000 điểm.");
 
     // The grid is exact in integers: round4(v) × 10,000.
-    ClipperLib::Paths input;
-    input.reserve(builder.rings().size());
-    for (const auto& ring : builder.rings()) {
-        ClipperLib::Path path;
-        path.reserve(ring.size());
-        for (Vec2 p : ring)
+    ClipperLib::Paths& input = scratch.input;
+    input.resize(builder.rings().size());
+    for (std::size_t r = 0; r < input.size(); ++r) {
+        ClipperLib::Path& path = input[r];
+        path.clear();
+        for (Vec2 p : builder.rings()[r])
             path.emplace_back(static_cast<ClipperLib::cInt>(std::floor(p.x * scale * 10'000 + 0.5)),
                               static_cast<ClipperLib::cInt>(std::floor(p.y * scale * 10'000 + 0.5)));
-        input.push_back(std::move(path));
     }
-    ClipperLib::Paths cleaned;
-    {
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(input, ClipperLib::ptSubject, true);
-        clipper.Execute(ClipperLib::ctUnion, cleaned, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    }
+    ClipperLib::Paths& cleaned = scratch.cleaned;
+    unite_rings(input, scratch.clipper, cleaned);
     if (is_cancelled(cancel)) return fail_glyph(kOutlinesCancelled);
     if (cleaned.empty()) return fail_glyph("Ký tự không có đường bao: " + name);
 
@@ -167,6 +169,7 @@ Result<std::vector<keycap::Glyph>> outlines(const OutlineSource& font, std::stri
     std::size_t total = 0;
     // Every character the font lacks is named at once, so one edit of the text mends them all.
     std::string missing;
+    Scratch scratch;
     for (char32_t c : *decoded) {
         if (is_cancelled(cancel)) return fail(kOutlinesCancelled);
         if (skipped(c) || !done.insert(c).second) continue;
@@ -177,7 +180,7 @@ Result<std::vector<keycap::Glyph>> outlines(const OutlineSource& font, std::stri
             continue;
         }
         if (!missing.empty()) continue;
-        GlyphOutcome outcome = outline_glyph(font, id, name, scale, cancel);
+        GlyphOutcome outcome = outline_glyph(font, id, name, scale, cancel, scratch);
         if (!outcome.glyph) return fail(std::move(outcome.error));
         total += outcome.points;
         if (total > kMaxTextPoints) return fail("Bộ ký tự vượt 80.000 điểm đường bao.");
