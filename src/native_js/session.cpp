@@ -1,5 +1,7 @@
 #include "native_js/session.hpp"
 
+#include "native_js/engine_signals.hpp"
+
 #include "common/gzip.hpp"
 #include "common/utf8.hpp"
 #include "native_js/engine.hpp"
@@ -68,6 +70,7 @@ Outcome<std::unique_ptr<Session>> Session::load(std::span<const std::uint8_t> pr
         release(group, nullptr);
         return fail("NATIVE_JS_ALLOCATION");
     }
+    keep_errno_across_engine_signals();
 
     auto shims = eval(context, shim_script());
     if (!shims.ok()) {
