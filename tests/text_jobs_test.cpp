@@ -5,7 +5,7 @@
 //   {"result": R}          answers R as the build's result
 //   {"export": V}          builds, and later answers the export with {"bytes": V}
 //   {"exportThrow": TEXT}  builds, and fails the export with TEXT
-//   {"exportLoop": true}   builds, and runs the export for ever
+//   {"exportLoop": true}   builds, and runs its 3MF export for ever (other formats answer at once)
 //   anything else          builds one part; the export answers the format's letters
 // Every result carries the session's tag (new with every session), the count of builds the
 // session ran, the request's `_cacheKey` and the names of the font table.
@@ -37,7 +37,7 @@ globalThis.__kvr_build = (r) => {
     const order = builds[r._cacheKey];
     if (!order) throw 'no build ' + r._cacheKey;
     if (order.exportThrow) throw order.exportThrow;
-    if (order.exportLoop) for (;;) {}
+    if (order.exportLoop && r.format === '3mf') for (;;) {}
     return 'export' in order ? { bytes: order.export } : { bytes: Array.from(r.format, (c) => c.charCodeAt(0)) };
   }
   const chu = String(r.parameters.chu ?? '');
@@ -167,8 +167,12 @@ TEST_F(TextJobs, AFailedExportDropsTheBuildAndSaysToRebuild) {
                                           "Đã hủy dựng sản phẩm chữ."};
     EXPECT_TRUE(cancelled.count(answers[8].text())) << answers[8].text();
     EXPECT_TRUE(answers[9].json.is_null());
-    // A cancel before the export's first check leaves the build; any later one drops it.
-    if (answers[8].text() != "Đã hủy dựng sản phẩm chữ.") EXPECT_EQ(answers[10].text(), "Chưa có sản phẩm chữ để xuất.");
+    // A cancel before the export's first check leaves the build, which then exports (in a format
+    // that answers at once); any later one drops it.
+    if (answers[8].text() == "Đã hủy dựng sản phẩm chữ.")
+        EXPECT_EQ(answers[10].json, letters("stl")) << answers[10].text();
+    else
+        EXPECT_EQ(answers[10].text(), "Chưa có sản phẩm chữ để xuất.");
 }
 
 TEST_F(TextJobs, RefusedResultsKeepTheSessionAndTheLastBuild) {
