@@ -8,15 +8,17 @@ cd "$(dirname "$0")"
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build -j"$(nproc)"
 
-# The sanitized build and its run go beside the other suites, at a lower priority: the page and
-# end-to-end tests leave most processors idle. Its own keyring session, no display (the native tests
-# need none); its output is shown once it ends.
+# The sanitized build and its run go beside everything else, at a lower priority: it takes the
+# processors the main build leaves idle at its ends, and most of them while the page and end-to-end
+# tests run. Its compile jobs are bounded by memory (tools/run-sanitized.sh). Its own keyring session,
+# no display (the native tests need none); its output is shown once it ends.
 san_log=build/sanitized.log
 setsid nice -n 10 tools/with-keyring.sh tools/run-sanitized.sh >"$san_log" 2>&1 &
 san_pid=$!
 trap 'kill -- -"$san_pid" 2>/dev/null || true' EXIT
+
+ninja -C build -j"$(nproc)"
 
 run=(tools/with-keyring.sh tools/run-tests.sh)
 if [ -n "${DISPLAY:-}" ]; then
