@@ -5,6 +5,7 @@
 import { Arena } from '../common/manifold-sync.mjs';
 import { bandCuts, recess, slab, sliceRecess, THIN } from './dish.mjs';
 import { trianglesOf } from './modes.mjs';
+import { stackSlabs } from './stack.mjs';
 
 const SEGMENTS = 32;
 const NEAR = 1e-4;
@@ -67,60 +68,6 @@ function straightBetween(t, solid, z0, z1) {
   const mid = t(solid.slice((z0 + z1) / 2));
   const apart = t(t(low.subtract(high)).add(t(high.subtract(low)))).area();
   return apart <= 1e-6 * Math.max(mid.area(), 1) && Math.abs(solid.volume() - mid.area() * h) <= 1e-3 * solid.volume() + 1e-6;
-}
-
-// The slabs stacked into one closed mesh without a boolean: each slab's walls, the bottom face,
-// the ring each slab leaves uncovered on the one below, and the top face. Answers null when the
-// faces do not close (an outline that keeps only part of the one below meets its walls between
-// their corners), for the caller to unite the slabs instead.
-function terraces(M, t, floors) {
-  const index = new Map();
-  const verts = [];
-  const tris = [];
-  const vertex = (x, y, z) => {
-    const key = `${x},${y},${z}`;
-    let k = index.get(key);
-    if (k === undefined) {
-      k = verts.length / 3;
-      index.set(key, k);
-      verts.push(x, y, z);
-    }
-    return k;
-  };
-  // A face at height z, up or down, triangulated on the outline's own corners.
-  const face = (section, z, up) => {
-    if (section.isEmpty()) return;
-    const polygons = section.toPolygons();
-    const at = polygons.flat().map(([x, y]) => vertex(x, y, z));
-    for (const [a, b, c] of M.triangulate(polygons)) tris.push(...(up ? [at[a], at[b], at[c]] : [at[a], at[c], at[b]]));
-  };
-  face(floors[0].section, floors[0].lo, false);
-  for (let k = 0; k < floors.length; k += 1) {
-    const { section, lo, hi } = floors[k];
-    for (const loop of section.toPolygons())
-      for (let i = 0; i < loop.length; i += 1) {
-        const [ax, ay] = loop[i];
-        const [bx, by] = loop[(i + 1) % loop.length];
-        const a0 = vertex(ax, ay, lo);
-        const b0 = vertex(bx, by, lo);
-        const b1 = vertex(bx, by, hi);
-        const a1 = vertex(ax, ay, hi);
-        tris.push(a0, b0, b1, a0, b1, a1);
-      }
-    const next = floors[k + 1];
-    if (next && next.lo !== hi) return null;
-    face(next ? t(section.subtract(next.section)) : section, hi, true);
-  }
-  let solid;
-  try {
-    solid = new M.Manifold(new M.Mesh({ numProp: 3, vertProperties: new Float32Array(verts), triVerts: new Uint32Array(tris) }));
-  } catch {
-    return null;
-  }
-  t(solid);
-  if (solid.status() !== 'NoError' || solid.isEmpty()) return null;
-  const want = floors.reduce((v, f) => v + f.section.area() * (f.hi - f.lo), 0);
-  return Math.abs(solid.volume() - want) <= 1e-4 * want + 1e-9 ? solid : null;
 }
 
 /// `parts`: the build's parts (triangles on the bed), changed in place. `bevel`: the core's
@@ -231,11 +178,11 @@ export function bevelParts(M, parts, bevel, lowered = null) {
       if (bottom - p.z0 > 1e-6 && !p.section.isEmpty()) floors.unshift({ section: p.section, lo: p.z0, hi: bottom });
       done.push(p);
       if (!p.changed) continue;
-      let solid = floors.length ? terraces(M, t, floors) : null;
+      let solid = floors.length ? stackSlabs(M, t, floors) : null;
       // The bevel's slabs alone may close where their foot does not meet the prism's walls.
       // Sunk into the prism by a part of the thinner one's height, so that the two meet in no face.
       const sunk = floors.length > 2 ? { ...floors[1], lo: floors[1].lo - SINK * Math.min(floors[0].hi - floors[0].lo, floors[1].hi - floors[1].lo) } : null;
-      const upper = !solid && sunk ? terraces(M, t, [sunk, ...floors.slice(2)]) : null;
+      const upper = !solid && sunk ? stackSlabs(M, t, [sunk, ...floors.slice(2)]) : null;
       if (upper) {
         solid = t(M.Manifold.union([t(slab(floors[0].section, floors[0].lo, floors[0].hi)), upper, ...(p.rest ? [p.rest] : [])]));
       } else if (!solid) {

@@ -1,9 +1,10 @@
 // The dish wall with its roundings, made from the body's outline the core traced: the concave
 // fillet from the floor up the inner face, the outer edge where the wall meets the bed, and both
 // edges of the rim. The wall is a stack of thin slices, each the ring between two offsets of the
-// outline, unioned into one closed solid; a rounded band is cut into slices no thicker than
+// outline, joined into one closed solid; a rounded band is cut into slices no thicker than
 // SLICE so that its steps stay below what a printer lays down.
 import { Arena } from '../common/manifold-sync.mjs';
+import { stackSlabs } from './stack.mjs';
 
 const SLICE = 0.1;
 const MAX_SLICES = 80;
@@ -61,7 +62,16 @@ function levels({ floor, top, fillet, outer, rim }) {
   for (const s of bandCuts(outer.r, outer.shape)) cuts.add(outer.r - s);
   for (const s of bandCuts(fillet.r, fillet.shape)) cuts.add(floor + fillet.r - s);
   for (const s of bandCuts(rim.r, rim.shape)) cuts.add(top - rim.r + s);
-  return [...cuts].filter((z) => z >= 0 && z <= top).sort((a, b) => a - b);
+  // Heights a rounding apart (a band's end computed as floor + r - r) are one height, the floor
+  // or top itself where it is one of them: slabs must meet exactly to be stacked.
+  const exact = new Set([0, top, floor]);
+  const z = [];
+  for (const h of [...cuts].filter((v) => v >= 0 && v <= top).sort((a, b) => a - b)) {
+    if (z.length && h - z[z.length - 1] < 1e-6) {
+      if (exact.has(h)) z[z.length - 1] = h;
+    } else z.push(h);
+  }
+  return z;
 }
 
 /// `dish`: the core's {outline, wall, floor, top, fillet, outer, rim: {r, shape}, flip, zMin,
@@ -80,7 +90,7 @@ export function dishWall(M, dish) {
       return offsets.get(key);
     };
     const z = levels(dish);
-    const slices = [];
+    const floors = [];
     for (let i = 0; i + 1 < z.length; i += 1) {
       const a = z[i];
       const b = z[i + 1];
@@ -95,9 +105,11 @@ export function dishWall(M, dish) {
       // overlaps the floor rather than leaving a slit beside it.
       const section = t(grown(out).subtract(grown(rimBack - filletIn - THIN)));
       if (section.isEmpty()) continue;
-      slices.push(t(slab(section, a, b)));
+      floors.push({ section, lo: a, hi: b });
     }
-    let solid = t(M.Manifold.union(slices));
+    // Stacked directly when neighbouring outlines keep clear of each other, as offsets of one
+    // outline do; united otherwise.
+    let solid = stackSlabs(M, t, floors) ?? t(M.Manifold.union(floors.map(({ section, lo, hi }) => t(slab(section, lo, hi)))));
     // Laid on the bed: turned over about x for a flipped product, else lowered onto z = 0.
     solid = dish.flip ? t(t(solid.rotate([180, 0, 0])).translate([0, 0, dish.zMax])) : t(solid.translate([0, 0, -dish.zMin]));
     arena.free([solid]);

@@ -2,8 +2,8 @@
 // plate layout the keycaps use.
 #include "charm/charm.hpp"
 #include "keycap/complexity.hpp"
+#include "keycap/side_by_side.hpp"
 
-#include <atomic>
 #include <optional>
 
 namespace charm {
@@ -29,26 +29,7 @@ fonts::Result<keycap::Output> build(Input input, const common::CancelFlag& cance
     };
 
     const std::size_t n = input.glyphs.size();
-    std::vector<std::optional<fonts::Result<Charm>>> made(n);
-    if (for_each && n > 1) {
-        // Side by side, no new charm is started once one has failed or all of them together are
-        // over the budget: the walk below then knows the answer without the rest, or builds what
-        // it still needs.
-        std::atomic<bool> stop{false};
-        std::atomic<std::size_t> built{0};
-        for_each(n, [&](std::size_t i) {
-            if (stop.load(std::memory_order_relaxed)) return;
-            fonts::Result<Charm> result = one(i);
-            if (!result) {
-                stop.store(true, std::memory_order_relaxed);
-            } else {
-                const std::size_t count = triangle_count(*result);
-                if (built.fetch_add(count, std::memory_order_relaxed) + count > kMaxTriangles)
-                    stop.store(true, std::memory_order_relaxed);
-            }
-            made[i].emplace(std::move(result));
-        });
-    }
+    auto made = keycap::make_side_by_side<Charm>(n, for_each, kMaxTriangles, one, triangle_count);
 
     std::vector<keycap::Object> objects;
     std::vector<keycap::Bounds> bounds;

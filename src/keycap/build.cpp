@@ -2,9 +2,7 @@
 
 #include "keycap/body.hpp"
 #include "keycap/complexity.hpp"
-
-#include <atomic>
-#include <optional>
+#include "keycap/side_by_side.hpp"
 
 namespace keycap {
 namespace {
@@ -35,26 +33,7 @@ fonts::Result<Output> build(Input input, const common::CancelFlag& cancel, const
     };
 
     const std::size_t n = input.glyphs.size();
-    std::vector<std::optional<fonts::Result<std::vector<Part>>>> made(n);
-    if (for_each && n > 1) {
-        // Side by side, no new key is started once one has failed or all of them together are
-        // over the budget: the walk below then knows the answer without the rest, or builds what
-        // it still needs.
-        std::atomic<bool> stop{false};
-        std::atomic<std::size_t> built{0};
-        for_each(n, [&](std::size_t i) {
-            if (stop.load(std::memory_order_relaxed)) return;
-            fonts::Result<std::vector<Part>> result = one(i);
-            if (!result) {
-                stop.store(true, std::memory_order_relaxed);
-            } else {
-                const std::size_t count = triangle_count(*result);
-                if (built.fetch_add(count, std::memory_order_relaxed) + count > kMaxTriangles)
-                    stop.store(true, std::memory_order_relaxed);
-            }
-            made[i].emplace(std::move(result));
-        });
-    }
+    auto made = make_side_by_side<std::vector<Part>>(n, for_each, kMaxTriangles, one, triangle_count);
 
     std::vector<Object> objects;
     std::vector<Bounds> bounds;

@@ -45,6 +45,20 @@ std::optional<Runs> sites_by_runs(const contours::Mask& mask, std::size_t w, std
     return runs;
 }
 
+// The runs of the rows top..bottom, each widened by its reach from row y and clipped to the row's
+// `wide` columns, sorted: columns [first, end).
+void widened_spans(const Runs& runs, const std::vector<std::int32_t>& reach, std::size_t y, std::size_t top,
+                   std::size_t bottom, std::int64_t wide, std::vector<std::pair<std::int64_t, std::int64_t>>& spans) {
+    spans.clear();
+    for (std::size_t r = top; r <= bottom; ++r) {
+        const std::int64_t k = reach[r > y ? r - y : y - r];
+        for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i)
+            spans.emplace_back(std::max<std::int64_t>(runs.first[i] - k, 0),
+                               std::min<std::int64_t>(runs.last[i] + k + 1, wide));
+    }
+    std::sort(spans.begin(), spans.end());
+}
+
 // A pixel is covered when a run of sites g rows away, widened by reach[g] on both sides, holds it:
 // the nearest site of a run to any column is its end or the column itself. A row near few runs
 // takes their widened spans sorted and merged, each written once; near many, a count of the spans
@@ -61,14 +75,7 @@ bool by_runs(const contours::Mask& mask, std::size_t w, std::size_t h, const com
         const std::uint8_t* row = mask.data() + y * w;
         std::uint8_t* out = result.data() + y * w;
         if (std::size_t{runs.row_start[bottom + 1] - runs.row_start[top]} * 16 <= w) {
-            spans.clear();
-            for (std::size_t r = top; r <= bottom; ++r) {
-                const std::int64_t k = reach[r > y ? r - y : y - r];
-                for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i)
-                    spans.emplace_back(std::max<std::int64_t>(runs.first[i] - k, 0),
-                                       std::min<std::int64_t>(runs.last[i] + k + 1, wide));
-            }
-            std::sort(spans.begin(), spans.end());
+            widened_spans(runs, reach, y, top, bottom, wide, spans);
             if (Grow) std::fill(out, out + w, std::uint8_t{0});
             else
                 for (std::size_t x = 0; x < w; ++x) out[x] = row[x] != 0;
@@ -230,14 +237,7 @@ Result<Done> offset_within(const contours::Mask& mask, std::uint32_t width, std:
         if (cancelled(cancel)) return fail(kCancelled);
         if (band.row_start[y] == band.row_start[y + 1]) continue;
         const std::size_t top = y + 1 >= far ? y + 1 - far : 0, bottom = std::min(h - 1, y + far - 1);
-        spans.clear();
-        for (std::size_t r = top; r <= bottom; ++r) {
-            const std::int64_t k = reach[r > y ? r - y : y - r];
-            for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i)
-                spans.emplace_back(std::max<std::int64_t>(runs.first[i] - k, 0),
-                                   std::min<std::int64_t>(runs.last[i] + k + 1, wide));
-        }
-        std::sort(spans.begin(), spans.end());
+        widened_spans(runs, reach, y, top, bottom, wide, spans);
         merged.clear();
         for (const auto& [a, b] : spans) {
             if (!merged.empty() && a <= merged.back().second) merged.back().second = std::max(merged.back().second, b);

@@ -1,0 +1,57 @@
+// Slabs stacked into one mesh without a boolean: the same closed solid as their union wherever
+// neighbouring outlines keep clear of each other, and no answer where they do not.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, it } from 'node:test';
+
+import { Arena, loadManifold } from '../common/manifold-sync.mjs';
+import { slab } from './dish.mjs';
+import { stackSlabs } from './stack.mjs';
+
+const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
+globalThis.__kvr_font_bytes = { '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)) };
+const M = await loadManifold();
+
+const square = (c, half) => [
+  [c - half, c - half],
+  [c + half, c - half],
+  [c + half, c + half],
+  [c - half, c + half],
+];
+
+describe('stackSlabs', () => {
+  // Each floor: [outer half-width, inner half-width or 0, lo, hi], squares about one centre.
+  const cases = [
+    { name: 'shrinking upwards, as a bevel', floors: [[10, 0, 0, 1], [9, 0, 1, 1.5], [8, 0, 1.5, 2]], closes: true },
+    { name: 'rings growing and overhanging, as a dish wall', floors: [[9, 7, 0, 1], [10, 7, 1, 2], [10, 6, 2, 3], [9.5, 6.5, 3, 4]], closes: true },
+    { name: 'the same outline twice', floors: [[10, 5, 0, 1], [10, 5, 1, 2]], closes: true },
+    { name: 'outlines that cross', floors: [[10, 0, 0, 1], [10, 0, 1, 2, 3]], closes: false },
+    { name: 'a gap between two slabs', floors: [[10, 0, 0, 1], [9, 0, 1.5, 2]], closes: false },
+  ];
+  for (const c of cases)
+    it(c.name, () => {
+      const arena = new Arena();
+      const t = (x) => arena.t(x);
+      try {
+        const floors = c.floors.map(([outer, inner, lo, hi, shift = 0]) => {
+          const polygons = [square(shift, outer)];
+          if (inner) polygons.push(square(shift, inner).reverse());
+          return { section: t(new M.CrossSection(polygons, 'EvenOdd')), lo, hi };
+        });
+        const stacked = stackSlabs(M, t, floors);
+        if (!c.closes) {
+          assert.equal(stacked, null);
+          return;
+        }
+        assert.ok(stacked, 'the slabs close as one mesh');
+        const union = t(M.Manifold.union(floors.map((f) => t(slab(f.section, f.lo, f.hi)))));
+        assert.equal(stacked.status(), 'NoError');
+        assert.equal(stacked.genus(), union.genus());
+        assert.ok(Math.abs(stacked.volume() - union.volume()) < 1e-6 * union.volume());
+        const apart = t(t(stacked.subtract(union)).add(t(union.subtract(stacked))));
+        assert.ok(apart.volume() < 1e-6 * union.volume(), 'the same solid as the union');
+      } finally {
+        arena.free();
+      }
+    });
+});
