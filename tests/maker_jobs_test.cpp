@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace {
@@ -202,10 +203,11 @@ TEST_F(MakerJobs, OneJobAtATimeAndACancelReachesOnlyItsOwnJob) {
     }));
     ASSERT_EQ(answers.size(), 9u);
     const Json before = header(answers[0]);
-    // The slot is busy from the claim on, so the cancel can land before the program starts (the
-    // job's own message) or while it loops (the script host's).
-    EXPECT_TRUE(answers[1].text() == "JavaScript execution terminated." || answers[1].text() == "Đã hủy dựng Maker.")
-        << answers[1].text();
+    // The slot is busy from the claim on, so the cancel can land before the job's first check (its
+    // own message), before the script host starts the program, or while it loops (the host's).
+    const std::set<std::string> cancelled{"Đã hủy dựng Maker.", "Đã hủy dựng mô hình.",
+                                          "Đã hủy hoặc hết thời gian dựng mô hình.", "JavaScript execution terminated."};
+    EXPECT_TRUE(cancelled.count(answers[1].text())) << answers[1].text();
     EXPECT_EQ(answers[2].text(), "Bộ dựng Maker đang bận.");
     EXPECT_EQ(answers[3].text(), "Bộ dựng Maker đang bận.") << "an export waits for no build";
     EXPECT_EQ(answers[4].json, nullptr) << answers[4].text();

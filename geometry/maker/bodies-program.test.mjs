@@ -1,7 +1,8 @@
 // The script's own bodies through the whole geometry program (the core's WebAssembly build from the
 // build tree traces the picture, lays out and places the text): bevels, a colour's own bevel and
-// the request's text reach the strap, the clicky keycap and the charm clicker, and the charm
-// clicker's ring hangs on the text's plate when asked to.
+// the request's text reach the strap, the clicky keycap and the charm clicker, a colour layer's
+// own height and the turn-over too, and the charm clicker's ring hangs on the text's plate when
+// asked to.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
@@ -83,5 +84,27 @@ describe("the script's own bodies through the whole program", () => {
     const noPlate = await build('charmclick', { ringOn: true, ringTren: 'chu' }, { text: { ...TEXT, plateOn: false } });
     assert.equal(ring(noPlate).length, 1);
     assert.ok(noPlate.warnings.some((w) => w.includes('lỗ móc được gắn vào phần hình')), `${noPlate.warnings}`);
+  });
+
+  it("raise a colour to its layer's own height and turn the product over when asked", async () => {
+    for (const mode of ['strap', 'clicky', 'charmclick']) {
+      const plain = await build(mode, { ringOn: false, artMode: 'noi', artH: 0.8 });
+      const red = plain.palette.findIndex((c) => c.r > 200 && c.g < 100);
+      const art = (b) => b.parts.filter((p) => !p.role);
+      const [, top] = zRange(art(plain));
+      const raised = await build(mode, { ringOn: false, artMode: 'noi', artH: 0.8 }, { layers: { heights: { [`c${red}`]: 2 } } });
+      const [, raisedTop] = zRange(art(raised));
+      assert.ok(Math.abs(raisedTop - top - 1.2) < 1e-3, `${mode}: art to ${raisedTop} instead of ${top}`);
+
+      const flipped = await build(mode, { ringOn: false, artMode: 'noi', artH: 0.8 }, { layers: { flip: true } });
+      assert.deepEqual(flipped.measurements, plain.measurements, `${mode}: the same size turned over`);
+      const [bed, height] = zRange(plain.parts);
+      assert.deepEqual(zRange(flipped.parts), [bed, height], mode);
+      // Each part turned about x: what stood at z now stands at the top's height less z.
+      const [artLo, artHi] = zRange(art(plain));
+      assert.deepEqual(zRange(art(flipped)), [Math.fround(height - artHi), Math.fround(height - artLo)], mode);
+      assert.ok(Math.abs(volume(art(flipped)[0].triangles) - volume(art(plain)[0].triangles)) < 1e-3, `${mode}: no triangle turned inside out`);
+    }
+    await assert.rejects(async () => build('strap', {}, { layers: { flip: 'yes' } }), /INVALID_MAKER_LAYER/);
   });
 });

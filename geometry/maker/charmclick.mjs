@@ -148,7 +148,7 @@ export function buildCharmClick(M, values, picture, glyphs) {
     const ring = hangingRing(M, t, v, picOutline, { cx, y0, footDepth, H, reach: Math.max(v.ccPhang, v.ccThan !== false ? v.ccRong : 0) / 2 }, warnings);
     const grooveTop = v.ccCao + ho;
     const groove = slab(dovetail(v.ccMieng + 2 * ho, v.ccDay + 2 * ho, v.ccSau + ho, 1), -1, grooveTop);
-    const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings);
+    const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings, picture.heights);
     // The groove's layer, and the charm above it; a flush picture may reach down into the
     // groove's layer, so every charm part is cut by the groove there.
     const split = Math.min(grooveTop, top.bodyTop);

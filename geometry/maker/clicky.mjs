@@ -113,6 +113,7 @@ export function buildClicky(M, values, picture) {
     // The top: the plate, and the picture raised on it or laid flush into its upper layer.
     const regions = (picture.regions ?? []).map((r) => ({
       color: r.color,
+      index: r.index,
       shape: t(t(t(new M.CrossSection(r.polygons, 'NonZero')).scale(scale)).intersect(outline)),
     }));
     // A later colour covers an earlier one where they overlap.
@@ -132,7 +133,7 @@ export function buildClicky(M, values, picture) {
       regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, face - layer, face), r.color));
     } else {
       add('Mat-tren', 'base', slab(outline, under, face));
-      for (const p of raisedArt(M, t, regions, face, v, warnings)) add(p.id, p.role, p.solid, p.color);
+      for (const p of raisedArt(M, t, regions, face, v, warnings, picture.heights)) add(p.id, p.role, p.solid, p.color);
     }
 
     if (v.skirtH > 0) add('Vay', 'base', slab(t(outline.subtract(inner)), skirtBottom, under));

@@ -63,6 +63,18 @@ export function measure(parts) {
 /// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings} and, for a
 /// clicky tried on its tray, `assembly`: the reference switch as the viewer's auxiliary parts and
 /// the fit figures (switch-fit.mjs). A part without a colour of its own takes the body's.
+// Turned over about x and laid on the bed, as the core lays a flipped product: (x, -y, top - z).
+// A half turn keeps every triangle's winding.
+function turnOver(parts) {
+  let top = -Infinity;
+  for (const p of parts) for (let i = 2; i < p.triangles.length; i += 3) top = Math.max(top, p.triangles[i]);
+  for (const p of parts)
+    for (let i = 0; i < p.triangles.length; i += 3) {
+      p.triangles[i + 1] = -p.triangles[i + 1];
+      p.triangles[i + 2] = top - p.triangles[i + 2];
+    }
+}
+
 export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   let values = picture.values;
   const warnings = [];
@@ -77,7 +89,7 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   }
   // The charm clicker's ring hangs on the text's plate only when there is one.
   if (mode === 'charmclick' && values.ringTren === 'chu' && !(picture.text?.plateOn && picture.text.plate?.length)) values = { ...values, ringTren: 'hinh' };
-  const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions }, glyphs);
+  const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions, heights: picture.heights ?? {} }, glyphs);
   let fit = null;
   try {
     if (picture.text) {
@@ -101,6 +113,10 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
     warnings.push(...bevelBody(M, mode, ids, parts, picture));
     // A part cut away whole (art on a narrow bevelled top) is left out.
     parts = parts.filter((p) => p.triangles.length > 0);
+    if (picture.flip === true) {
+      if (fitted) warnings.push('Lắp thử dựng sản phẩm như khi lắp nên không lật sản phẩm.');
+      else turnOver(parts);
+    }
     const answer = { parts, measurements: measure(parts), warnings: [...made.warnings, ...warnings] };
     if (fitted) {
       fit = fitSwitch(M, made, trial);

@@ -46,14 +46,20 @@ function layerHeight(v) {
 const HAIR = 0.005;
 export const tidy = (t, shape) =>
   t(t(t(shape.offset(HAIR, 'Miter')).offset(-2 * HAIR, 'Miter')).offset(HAIR, 'Miter'));
+// A colour's raised height: its layer's own, never under 0.05 mm, as the core's products take it.
+function colourHeight(region, v, heights) {
+  const own = heights?.[`c${region.index}`];
+  return typeof own === 'number' && Number.isFinite(own) ? Math.max(own, 0.05) : v.artH;
+}
 const snapped = (x, layer) => Math.max(Math.round(x / layer), 1) * layer;
 
 /// The raised picture's colour parts from `z` up: each colour `artH` high, or, with `layerBand`,
 /// the colours stacked in tiers of whole layers (the larger area lower) so that each height band
 /// holds one colour; without `bandCore` a band spreads under the tiers above it, with it the
 /// base colour ("Mau-<i>-loi", the body's colour) fills the art under each colour's top
-/// `bandCap`. Answers [{id, role, color, solid}].
-export function raisedArt(M, t, regions, z, v, warnings) {
+/// `bandCap`. Without bands a colour stands at its own height in `heights` (by layer key "c<palette
+/// index>", as the colour layers set it) or else `artH`. Answers [{id, role, color, solid}].
+export function raisedArt(M, t, regions, z, v, warnings, heights = {}) {
   const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
   const out = [];
   const add = (id, role, solid, color) => {
@@ -61,7 +67,7 @@ export function raisedArt(M, t, regions, z, v, warnings) {
   };
   const shown = regions.map((r, i) => ({ ...r, id: `Mau-${i + 1}` })).filter((r) => !r.shape.isEmpty());
   if (v.layerBand !== true || shown.length === 0) {
-    regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, z, z + v.artH), r.color));
+    regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, z, z + colourHeight(r, v, heights)), r.color));
     return out;
   }
   const layer = layerHeight(v);
@@ -98,10 +104,11 @@ export function raisedArt(M, t, regions, z, v, warnings) {
 
 /// Answers {parts: [{id, role, color, solid}], bodyTop, fill}: the body is solid up to `bodyTop`
 /// and, from there up to `top`, only where `fill` (null when nothing) lies.
-export function pictureLayers(M, t, outline, regionsIn, top, v, warnings) {
+export function pictureLayers(M, t, outline, regionsIn, top, v, warnings, heights = {}) {
   const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
   const regions = (regionsIn ?? []).map((r) => ({
     color: r.color,
+    index: r.index,
     shape: t(t(new M.CrossSection(r.polygons, 'NonZero')).intersect(outline)),
   }));
   // A later colour covers an earlier one where they overlap.
@@ -129,6 +136,6 @@ export function pictureLayers(M, t, outline, regionsIn, top, v, warnings) {
     add('Vien-ngoai', slab(outline, top, top + v.rimH), UNDERLAY_COLOR);
     z += v.rimH;
   }
-  parts.push(...raisedArt(M, t, regions, z, v, warnings));
+  parts.push(...raisedArt(M, t, regions, z, v, warnings, heights));
   return { parts, bodyTop: top, fill: null };
 }

@@ -78,7 +78,7 @@ export function buildStrap(M, values, picture) {
     }
     const drill = (solid) => (hole ? t(solid.subtract(hole)) : solid);
 
-    const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings);
+    const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings, picture.heights);
     const split = exits ? z : H / 2;
     add('Than-duoi', 'base', drill(slab(outline, 0, Math.min(split, top.bodyTop))));
     let upper = slab(outline, Math.min(split, top.bodyTop), top.bodyTop);

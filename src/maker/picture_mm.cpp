@@ -140,6 +140,7 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
     if (traced->empty()) return fail(keychain_masks::kEmptyGeometry);
     Result<assembly::Layers> layers = assembly::read_layers(request.layers, true);
     if (!layers) return fail(layers.error());
+    if (layers->flip != nullptr && !layers->flip->is_boolean()) return fail(kInvalidLayer);
     Result<Json> text = placed_text(request, v, *traced, settings->tension, font, cancel);
     if (!text) return fail(text.error());
     // The body takes the background's colour, or the picture's commonest one without a background.
@@ -156,6 +157,8 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
              {"baseColor", picture.palette[base].hex},
              {"partNames", input::catalog().value("PARTNICE", Json::object())},
              {"bevels", layers->bevels != nullptr ? *layers->bevels : Json::object()},
+             {"heights", layers->heights != nullptr ? *layers->heights : Json::object()},
+             {"flip", layers->flip != nullptr && layers->flip->get<bool>()},
              {"text", std::move(*text)}};
     for (std::size_t i = 0; i < picture.palette.size(); ++i) {
         if (static_cast<std::int64_t>(i) == bg) continue;

@@ -15,10 +15,11 @@
 namespace maker::products {
 
 // {values, outline: [ring], regions: [{color, index, polygons: [ring]}], baseColor, partNames,
-// bevels, text}, a ring being [[x, y], ...]; `index` is the colour's palette index, partNames
-// maps part ids to their display names, bevels holds the colour layers' own bevels by layer key
-// ({} without), and text is null or the request's text laid out in `font` and placed by the
-// body's outline: {text, plate, ring: [ring], side, plateOn, plateH, textH, warnings}.
+// bevels, heights, flip, text}, a ring being [[x, y], ...]; `index` is the colour's palette
+// index, partNames maps part ids to their display names, bevels and heights hold the colour
+// layers' own bevels and raised heights by layer key ({} without), flip whether the product is
+// turned over on the bed, and text is null or the request's text laid out in `font` and placed by
+// the body's outline: {text, plate, ring: [ring], side, plateOn, plateH, textH, warnings}.
 Result<common::Json> picture_mm(const input::Request& request, const vectorize::Snapshot& picture,
                                 const common::CancelFlag& cancel,
                                 std::optional<std::span<const std::uint8_t>> font = std::nullopt);
