@@ -32,12 +32,24 @@ function fontFor(request) {
   return bytes instanceof Uint8Array && bytes.length > 0 ? bytes : null;
 }
 
-// The answer as the native side reads it: triangles as plain numbers (each float's exact value).
+// A part's triangles for the answer: the floats themselves to the script (a Float32Array over the
+// same bytes), and in the answer's JSON text their little-endian bytes in Base64, which the native
+// side reads back exactly and far faster than each float's decimal text.
+class WireFloats extends Float32Array {
+  toJSON() {
+    return base64(new Uint8Array(this.buffer, this.byteOffset, this.byteLength));
+  }
+}
+function wireFloats(triangles) {
+  return triangles instanceof Float32Array ? new WireFloats(triangles.buffer, triangles.byteOffset, triangles.length) : WireFloats.from(triangles);
+}
+
+// The answer as the native side reads it; the trial assembly's parts keep their plain numbers.
 function answerOf(built) {
   return {
     palette: built.palette,
     preview: built.preview,
-    parts: built.parts.map((p) => ({ ...p, triangles: Array.from(p.triangles) })),
+    parts: built.parts.map((p) => ({ ...p, triangles: wireFloats(p.triangles) })),
     measurements: built.measurements,
     warnings: built.warnings,
     // The clicky's trial assembly: the reference switch and the fit figures, for the viewer only.

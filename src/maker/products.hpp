@@ -46,6 +46,11 @@ struct Output {
 // values in field order, measurements an object or an array of three numbers; other keys of an
 // object are passed over. The message names what was wrong.
 common::Result<Part> read_part(const common::Json& value);
+// A part's triangles: an array of numbers (each taken as the float nearest it), or a string of
+// canonical Base64 holding the floats' little-endian bytes, which is how the geometry script sends
+// them (a float's shortest decimal text is about four times its bytes, and reading it back took
+// longer than the rest of a large build).
+common::Result<std::vector<float>> read_triangles(const common::Json& value);
 common::Result<Measurements> read_measurements(const common::Json& value);
 // `parts`, `measurements` and `warnings` of an object that may hold other keys as well.
 common::Result<Output> read_output(const common::Json& value);

@@ -1,8 +1,11 @@
 // The JSON forms of the product records: read from the script's answer, written for the preview.
 #include "common/record_reader.hpp"
+#include "maker/base64.hpp"
 #include "maker/products.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace maker::products {
 namespace {
@@ -27,6 +30,27 @@ common::Failure missing(const char* name) { return common::fail(std::string("mis
 
 }  // namespace
 
+common::Result<std::vector<float>> read_triangles(const Json& v) {
+    std::vector<float> out;
+    if (v.is_string()) {
+        static_assert(std::endian::native == std::endian::little, "the script sends little-endian floats");
+        std::optional<std::string> bytes = base64::decode_strict(v.get_ref<const std::string&>());
+        if (!bytes || bytes->size() % sizeof(float) != 0) return common::fail("invalid value: triangles, expected Base64 of f32");
+        out.resize(bytes->size() / sizeof(float));
+        if (!out.empty()) std::memcpy(out.data(), bytes->data(), bytes->size());
+        return out;
+    }
+    if (!v.is_array()) return wrong_type(v, "a sequence");
+    out.reserve(v.size());
+    for (const Json& x : v) {
+        if (!x.is_number()) return wrong_type(x, "f32");
+        // A double beyond the range of float becomes an infinity (IEEE 754 conversion); the
+        // preview refuses it later.
+        out.push_back(static_cast<float>(x.get<double>()));
+    }
+    return out;
+}
+
 common::Result<Part> read_part(const Json& v) {
     if (!v.is_object() && !v.is_array()) return wrong_type(v, "struct Part");
     if (v.is_array() && (v.size() < 3 || v.size() > 4))
@@ -41,16 +65,11 @@ common::Result<Part> read_part(const Json& v) {
     if (!color) return missing("color");
     if (!color->is_string()) return wrong_type(*color, "a string");
     if (!triangles) return missing("triangles");
-    if (!triangles->is_array()) return wrong_type(*triangles, "a sequence");
+    common::Result<std::vector<float>> floats = read_triangles(*triangles);
+    if (!floats) return common::fail(floats.error());
     part.name = name->get<std::string>();
     part.color = color->get<std::string>();
-    part.triangles.reserve(triangles->size());
-    for (const Json& x : *triangles) {
-        if (!x.is_number()) return wrong_type(x, "f32");
-        // A double beyond the range of float becomes an infinity (IEEE 754 conversion); the
-        // preview refuses it later.
-        part.triangles.push_back(static_cast<float>(x.get<double>()));
-    }
+    part.triangles = std::move(*floats);
     if (role && !role->is_null()) {
         if (!role->is_string()) return wrong_type(*role, "a string");
         part.role = role->get<std::string>();

@@ -118,14 +118,11 @@ bool same_mesh(const maker::products::Output& previewed, const common::Json& ans
             return false;
         }
         auto triangles = got.find("triangles");
-        if (triangles == got.end() || !triangles->is_array() || triangles->size() != want.triangles.size())
-            return false;
+        if (triangles == got.end()) return false;
+        common::Result<std::vector<float>> floats = maker::products::read_triangles(*triangles);
+        if (!floats || floats->size() != want.triangles.size()) return false;
         for (std::size_t j = 0; j < want.triangles.size(); ++j) {
-            const common::Json& value = (*triangles)[j];
-            if (!value.is_number()) return false;
-            const double wide = value.get<double>();
-            if (!std::isfinite(wide) || std::fabs(wide) > std::numeric_limits<float>::max()) return false;
-            const float rounded = static_cast<float>(wide);
+            const float rounded = (*floats)[j];
             const float expected = want.triangles[j];
             if (!std::isfinite(expected) || !std::isfinite(rounded) || rounded != expected) return false;
         }
