@@ -104,3 +104,36 @@ TEST(MakerProductsMap, AnswersNoneAnObjectOrTheLayerError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two forms of a part's triangles: numbers, or the Base64 of the floats' little-endian bytes.
+TEST(MakerProductsJson, TrianglesAsNumbersOrAsTheBase64OfTheirBytes) {
+    // 1.5f is 00 00 C0 3F, -2.0f is 00 00 00 C0, 0.1f (the float nearest) is CD CC CC 3D.
+    struct Case {
+        const char* name;
+        common::Json value;
+        std::vector<float> floats;  // empty with an error
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"numbers", common::Json::array({1.5, -2.0, 0.1}), {1.5f, -2.0f, 0.1f}, true},
+        {"the floats' bytes", "AADAPwAAAMDNzMw9", {1.5f, -2.0f, 0.1f}, true},
+        {"no triangles", "", {}, true},
+        {"bytes that are no whole float", "AADAPwA=", {}, false},
+        {"not canonical Base64", "AADAPw", {}, false},
+        {"not Base64 at all", "AADAP!==", {}, false},
+        {"a number that is text", common::Json::array({"1.5"}), {}, false},
+        {"an object", common::Json::object(), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        common::Result<std::vector<float>> read = mp::read_triangles(c.value);
+        ASSERT_EQ(bool(read), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(*read, c.floats);
+        }
+    }
+}
+
+}  // namespace
