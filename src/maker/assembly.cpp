@@ -35,10 +35,6 @@ namespace {
 
 bool present(const std::optional<Json>& value) { return value && !value->is_null(); }
 
-bool native_mode(const std::string& mode) {
-    return mode == "keychain" || mode == "lego" || mode == "charm" || mode == "dia";
-}
-
 // An optional "c" and one or two decimal digits.
 bool layer_key(std::string_view key) {
     if (!key.empty() && key.front() == 'c') key.remove_prefix(1);
@@ -60,11 +56,19 @@ bool integer_in(const Json& v, std::int64_t lo, std::int64_t hi) {
 
 }  // namespace
 
+bool native_mode(const std::string& mode) {
+    return mode == "keychain" || mode == "lego" || mode == "charm" || mode == "dia";
+}
+
+bool script_mode(const std::string& mode) { return mode == "clicky" || mode == "strap" || mode == "charmclick"; }
+
+bool dish_rounded(const Json& values) {
+    return number(values, "diaBoDay") >= 0.1 || number(values, "diaBoNgoai") >= 0.1 || number(values, "diaBoMieng") >= 0.1;
+}
+
 bool outside_native_set(const input::Request& request, const Json& values) {
     if (!native_mode(request.mode)) return true;
-    if (request.mode == "dia" &&
-        (number(values, "diaBoDay") >= 0.1 || number(values, "diaBoNgoai") >= 0.1 || number(values, "diaBoMieng") >= 0.1))
-        return true;
+    if (request.mode == "dia" && dish_rounded(values)) return true;
     if (is_true(values, "topBevel") || is_true(values, "bevelChu") || is_true(values, "layerBand")) return true;
     if (present(request.mesh) || present(request.assembly)) return true;
     if (present(request.text) && !text::supported(*request.text)) return true;

@@ -17,6 +17,15 @@ double number(const common::Json& values, const char* key);
 bool is_true(const common::Json& values, const char* key);
 std::string text(const common::Json& values, const char* key);
 
+// The products the core's assembly builds, and those the geometry script makes solids of itself
+// from the picture the core traces.
+bool native_mode(const std::string& mode);
+bool script_mode(const std::string& mode);
+
+// Whether a dish asks for a rounded edge (floor fillet, outer edge or rim of 0.1 mm or more),
+// which the geometry script cuts into its wall.
+bool dish_rounded(const common::Json& values);
+
 // The features only the geometry script builds, as far as the mode, the values and the optional
 // inputs tell: every condition of the coverage test except the ring diameters, the empty bevel
 // list and the core of a two-sided flat print (the assembly checks those in their own places).

@@ -18,6 +18,8 @@
 namespace {
 
 using common::Json;
+using maker::products::assembly::native_mode;
+using maker::products::assembly::script_mode;
 
 struct Answer {
     std::string json;
@@ -30,13 +32,6 @@ std::string error_json(const std::string& message) {
     } catch (const Json::exception&) {
         return R"({"error":"INVALID_MAKER_REQUEST"})";
     }
-}
-
-// The products the script makes solids of itself from the picture this build traces.
-bool script_mode(const std::string& mode) { return mode == "clicky" || mode == "strap" || mode == "charmclick"; }
-
-bool native_mode(const std::string& mode) {
-    return mode == "keychain" || mode == "lego" || mode == "charm" || mode == "dia";
 }
 
 // The product kind neither build makes, named for the person who asked for it.

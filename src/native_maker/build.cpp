@@ -62,16 +62,14 @@ common::Result<bool> needs_font(const maker::input::Request& request) {
 // and the rounded dish walls and bevelled edges it cuts from the core's parts.
 bool needs_solids(const maker::input::Request& request) {
     const std::string& mode = request.mode;
-    if (mode == "clicky" || mode == "strap" || mode == "charmclick") return true;
+    if (maker::products::assembly::script_mode(mode)) return true;
     maker::Result<Json> resolved = request.resolved_values();
     if (!resolved) return false;
     using maker::products::assembly::is_true;
-    using maker::products::assembly::number;
     const Json& v = *resolved;
     if (mode == "keychain" && request.mesh && !request.mesh->is_null() && is_true(v, "impOn")) return true;
     if (is_true(v, "topBevel") || is_true(v, "bevelChu")) return true;
-    if (mode == "dia" && (number(v, "diaBoDay") >= 0.1 || number(v, "diaBoNgoai") >= 0.1 || number(v, "diaBoMieng") >= 0.1))
-        return true;
+    if (mode == "dia" && maker::products::assembly::dish_rounded(v)) return true;
     if (!request.layers.is_object()) return false;
     const auto bevels = request.layers.find("bevels");
     return bevels != request.layers.end() && bevels->is_object() && !bevels->empty();
