@@ -59,10 +59,6 @@ export function measure(parts) {
   return { rong: span(0), cao: span(1), day: span(2) };
 }
 
-/// `picture`: the core's {values, outline, regions, baseColor, partNames}; `trial`: the trial
-/// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings} and, for a
-/// clicky tried on its tray, `assembly`: the reference switch as the viewer's auxiliary parts and
-/// the fit figures (switch-fit.mjs). A part without a colour of its own takes the body's.
 // Turned over about x and laid on the bed, as the core lays a flipped product: (x, -y, top - z).
 // A half turn keeps every triangle's winding.
 function turnOver(parts) {
@@ -75,6 +71,10 @@ function turnOver(parts) {
     }
 }
 
+/// `picture`: the core's {values, outline, regions, baseColor, partNames, heights, flip}; `trial`: the trial
+/// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings} and, for a
+/// clicky tried on its tray, `assembly`: the reference switch as the viewer's auxiliary parts and
+/// the fit figures (switch-fit.mjs). A part without a colour of its own takes the body's.
 export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   let values = picture.values;
   const warnings = [];

@@ -99,6 +99,7 @@ bool rings_already_united(const Paths& given, Paths& out) {
     out.resize(given.size());
     for (std::size_t r = 0; r < given.size(); ++r)
         if (!drop_flat_corners(given[r], out[r])) return false;
+    // From here on every ring has three corners or more, none repeated, no three in a line.
     const Paths& rings = out;
     std::size_t points = 0;
     std::vector<int> direction(rings.size());
@@ -106,15 +107,12 @@ bool rings_already_united(const Paths& given, Paths& out) {
     for (std::size_t r = 0; r < rings.size(); ++r) {
         const Path& ring = rings[r];
         const std::size_t n = ring.size();
-        if (n < 3) return false;
         points += n;
         __int128 area = 0;
         Box& box = boxes[r];
         for (std::size_t i = 0; i < n; ++i) {
             const IntPoint& a = ring[i];
             const IntPoint& b = ring[i + 1 == n ? 0 : i + 1];
-            const IntPoint& c = ring[i + 2 >= n ? i + 2 - n : i + 2];
-            if ((a.X == b.X && a.Y == b.Y) || orient(a, b, c) == 0) return false;
             area += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
             box.min_x = std::min(box.min_x, a.X), box.max_x = std::max(box.max_x, a.X);
             box.min_y = std::min(box.min_y, a.Y), box.max_y = std::max(box.max_y, a.Y);
