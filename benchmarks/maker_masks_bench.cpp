@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -80,12 +81,13 @@ std::vector<std::int16_t> lego_picture() {
 
 struct LegoMasks {
     Mask base, holes, cut, hollow;
-    std::vector<Mask> slices;
+    Mask slice;
+    std::size_t slice_count = 0;
     std::size_t hole_count = 0;
     // With `reuse`, every step writes into these, the base and the slices above, kept from the last
     // run.
     bool reuse = false;
-    Mask outside, subject, filled, cleaned, grown, welded, tubes, core;
+    Mask outside, subject, filled, cleaned, grown, welded, tubes, core, rim_core;
 };
 
 // A step's result: a new mask moved into `into`, or written there directly when the masks keep
@@ -157,15 +159,25 @@ bool lego_masks(const std::vector<std::int16_t>& labels, LegoMasks& out) {
     out.hollow.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         out.hollow[i] = out.base[i] && !out.cut[i] && ((*tubes)[i] || !(*core)[i]);
-    // The groove's slices, each the base inset by the circle's profile.
-    if (!out.reuse) out.slices.clear();
-    out.slices.resize(16);
+    // The groove's slices, each the base inset by the circle's profile, as the base builder makes
+    // them: insets with the same whole part of their square give the same mask and are made once,
+    // the first whole and each next one only in the band around the rim that the insets change.
+    // The builder traces each slice before it makes the next, so one buffer holds them in turn.
     const double r = 3, slices = 16;
+    if (!offset(out, out.base, -(r / kPx + 2), out.rim_core)) return false;
+    const auto band = maker::contours::band_around(out.rim_core, kSide, kSide);
+    std::vector<double> keys;
     for (int k = 0; k < 16; ++k) {
         const double mid = -r + 2 * r * (k + 0.5) / slices;
-        if (!offset(out, out.base, -std::sqrt(r * r - mid * mid) / kPx, out.slices[static_cast<std::size_t>(k)]))
+        const double inset = std::sqrt(r * r - mid * mid) / kPx;
+        const double key = std::floor(inset * inset);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        if (keys.empty() ? !offset(out, out.base, -inset, out.slice)
+                         : !maker::edit::offset_within(out.base, kSide, kSide, nullptr, -inset, band, out.slice))
             return false;
+        keys.push_back(key);
     }
+    out.slice_count = keys.size();
     return true;
 }
 
@@ -177,6 +189,7 @@ void BM_LegoBaseMasks(benchmark::State& state) {
         benchmark::DoNotOptimize(masks);
     }
     state.counters["holes"] = static_cast<double>(masks.hole_count);
+    state.counters["insets"] = static_cast<double>(masks.slice_count);
 }
 BENCHMARK(BM_LegoBaseMasks)->Unit(benchmark::kMillisecond);
 
@@ -191,6 +204,7 @@ void BM_LegoBaseMasksReusingBuffers(benchmark::State& state) {
         benchmark::DoNotOptimize(masks);
     }
     state.counters["holes"] = static_cast<double>(masks.hole_count);
+    state.counters["insets"] = static_cast<double>(masks.slice_count);
 }
 BENCHMARK(BM_LegoBaseMasksReusingBuffers)->Unit(benchmark::kMillisecond);
 

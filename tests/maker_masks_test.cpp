@@ -1,6 +1,7 @@
 #include "maker/edit.hpp"
 #include "maker/keychain_masks.hpp"
 #include "maker/masks.hpp"
+#include "maker/runs.hpp"
 
 #include "common/json.hpp"
 #include "support/maker_mask_reference.hpp"
@@ -58,6 +59,13 @@ std::size_t count(const Mask& m) { return static_cast<std::size_t>(std::count(m.
 
 // Blobs (unions of random discs) with scattered pixels: holes, islands, narrow gaps and diagonal
 // contacts all occur.
+// A canvas of random discs with a share of its pixels flipped.
+struct Noisy {
+    std::uint32_t w, h;
+    unsigned seed;
+    double noise;
+};
+
 Mask random_mask(std::uint32_t w, std::uint32_t h, unsigned seed, double noise) {
     std::mt19937 random(seed);
     Mask m(std::size_t{w} * h, 0);
@@ -109,12 +117,7 @@ void expect_same_pixels(const std::string& ours, const std::string& theirs, cons
 }
 
 TEST(MakerMasksOracle, OffsetFillCleanAndShapesEqualSciPyAndShapely) {
-    struct Sample {
-        std::uint32_t w, h;
-        unsigned seed;
-        double noise;
-    };
-    const std::vector<Sample> samples = {{61, 47, 1, 0.02}, {80, 33, 2, 0.1}, {40, 64, 3, 0.0}, {97, 71, 4, 0.3}};
+    const std::vector<Noisy> samples = {{61, 47, 1, 0.02}, {80, 33, 2, 0.1}, {40, 64, 3, 0.0}, {97, 71, 4, 0.3}};
     const std::vector<double> distances = {0.5, -0.5, 1, -1, 1.5, -1.5, 2.3, -2.3, 4.75, -4.75, 7.1, -7.1, 12.25, -12.25, 20, -20};
     common::Json jobs = common::Json::array();
     std::vector<std::string> ours, what;
@@ -203,9 +206,11 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
         double noise;
         bool lattice;
     };
-    // The wide one has few runs of sites a row, as the outline of a base has.
+    // The wide one has few runs of sites a row, as the outline of a base has; the thin tall one and
+    // the last, all noise, hold more runs than the run-based passes take, so the flood fills answer.
     const std::vector<Sample> samples = {{311, 173, 7, 0.01, false}, {240, 200, 8, 0.0, true}, {1, 257, 9, 0.2, false},
-                                         {263, 1, 10, 0.2, false},   {2, 3, 11, 0.5, false},  {600, 90, 12, 0.0, false}};
+                                         {263, 1, 10, 0.2, false},   {2, 3, 11, 0.5, false},  {600, 90, 12, 0.0, false},
+                                         {150, 120, 13, 0.5, false}};
     // One buffer for every offset into a reused buffer, left dirty by masks of other sizes.
     Mask reused(5000, 1);
     for (const auto& s : samples) {
@@ -258,6 +263,56 @@ TEST(MakerMasksOracle, OffsetFillCleanAndOutsideEqualTheRulesAtScale) {
         ASSERT_TRUE(mm::outside_into(labels, s.w, s.h, 0, nullptr, reused));
         EXPECT_EQ(reused, mask_reference::outside(labels, s.w, s.h, 0)) << tag << " outside into a reused buffer";
     }
+}
+
+// The runs joined row to row give the 4-connected areas, numbered as a raster scan meets them;
+// past the run bound, or on a cancel, they give nothing and the callers fall back to flood fills.
+TEST(MakerRuns, ComponentsAreTheFourConnectedAreasInRasterOrder) {
+    const std::vector<Noisy> samples = {{97, 61, 3, 0.0}, {97, 61, 4, 0.3}, {1, 40, 5, 0.5}, {40, 1, 6, 0.5}};
+    for (const auto& s : samples) {
+        const Mask m = random_mask(s.w, s.h, s.seed, s.noise);
+        const std::string tag = std::to_string(s.w) + "x" + std::to_string(s.h) + " seed " + std::to_string(s.seed);
+        std::vector<std::size_t> sizes;
+        const auto label = mask_reference::components(
+            s.w, s.h, [&](std::size_t i, std::size_t j) { return (m[i] != 0) == (m[j] != 0); }, sizes);
+        bool stopped = true;
+        const auto c = maker::runs::of_mask(m, s.w, s.h, true, m.size(), nullptr, stopped);
+        ASSERT_TRUE(c) << tag;
+        EXPECT_FALSE(stopped);
+        ASSERT_EQ(c->count, sizes.size()) << tag;
+        std::vector<std::uint32_t> got(m.size());
+        for (std::size_t y = 0; y < s.h; ++y)
+            for (std::uint32_t r = c->row_start[y]; r < c->row_start[y + 1]; ++r)
+                for (std::size_t x = c->first[r]; x <= c->last[r]; ++x) {
+                    got[y * s.w + x] = c->component[r];
+                    EXPECT_EQ(c->value[r], m[y * s.w + x] != 0) << tag;
+                }
+        EXPECT_EQ(got, label) << tag;
+        std::vector<std::uint8_t> border(sizes.size(), 0);
+        for (std::size_t i = 0; i < m.size(); ++i) border[label[i]] |= mask_reference::on_border(i, s.w, s.h);
+        EXPECT_EQ(c->border, border) << tag;
+        EXPECT_EQ(std::vector<std::size_t>(c->size.begin(), c->size.end()), sizes) << tag;
+        const std::size_t runs = c->first.size();
+        EXPECT_FALSE(maker::runs::of_mask(m, s.w, s.h, true, runs - 1, nullptr, stopped)) << tag;
+        EXPECT_FALSE(stopped) << tag;
+    }
+    // Of the set pixels only, and of a label canvas's open pixels (transparent or of the value).
+    const Mask ring = from_rows({"#####", "#...#", "#.#.#", "#...#", "#####"});
+    bool stopped = false;
+    const auto set = maker::runs::of_mask(ring, 5, 5, false, 100, nullptr, stopped);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->count, 2u);
+    EXPECT_EQ(set->size, (std::vector<std::uint64_t>{16, 1}));
+    EXPECT_EQ(set->border, (std::vector<std::uint8_t>{1, 0}));
+    const std::vector<std::int16_t> labels = {2, -1, 3, 2, 0, 0, 2, 3, 2};
+    const auto open = maker::runs::of_labels(labels, 3, 3, 2, 100, nullptr, stopped);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->count, 2u);
+    EXPECT_EQ(open->size, (std::vector<std::uint64_t>{4, 1}));
+    EXPECT_EQ(open->border, (std::vector<std::uint8_t>{1, 1}));
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_FALSE(maker::runs::of_mask(ring, 5, 5, true, 100, cancel, stopped));
+    EXPECT_TRUE(stopped);
 }
 
 TEST(MakerMasksOracle, SplitPartsAreTheFourConnectedComponentsLargestFirst) {

@@ -46,16 +46,25 @@ std::optional<Runs> sites_by_runs(const contours::Mask& mask, std::size_t w, std
 }
 
 // The runs of the rows top..bottom, each widened by its reach from row y and clipped to the row's
-// `wide` columns, sorted: columns [first, end).
+// `wide` columns, sorted: columns [first, end). The spans that reach the first or the last column
+// (the outside of a picture, row after row, when a mask shrinks) are each held by the longest of
+// them, so only that one is kept and the sort sees the few others.
 void widened_spans(const Runs& runs, const std::vector<std::int32_t>& reach, std::size_t y, std::size_t top,
                    std::size_t bottom, std::int64_t wide, std::vector<std::pair<std::int64_t, std::int64_t>>& spans) {
     spans.clear();
+    std::int64_t head_end = -1, tail_first = wide + 1;
     for (std::size_t r = top; r <= bottom; ++r) {
         const std::int64_t k = reach[r > y ? r - y : y - r];
-        for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i)
-            spans.emplace_back(std::max<std::int64_t>(runs.first[i] - k, 0),
-                               std::min<std::int64_t>(runs.last[i] + k + 1, wide));
+        for (std::uint32_t i = runs.row_start[r]; i < runs.row_start[r + 1]; ++i) {
+            const std::int64_t first = std::max<std::int64_t>(runs.first[i] - k, 0);
+            const std::int64_t end = std::min<std::int64_t>(runs.last[i] + k + 1, wide);
+            if (first == 0) head_end = std::max(head_end, end);
+            else if (end == wide) tail_first = std::min(tail_first, first);
+            else spans.emplace_back(first, end);
+        }
     }
+    if (head_end >= 0) spans.emplace_back(0, head_end);
+    if (tail_first <= wide) spans.emplace_back(tail_first, wide);
     std::sort(spans.begin(), spans.end());
 }
 
@@ -245,14 +254,18 @@ Result<Done> offset_within(const contours::Mask& mask, std::uint32_t width, std:
         }
         const std::uint8_t* row = mask.data() + y * w;
         std::uint8_t* out = result.data() + y * w;
+        // Each band span is first what an uncovered pixel gives (unset when growing, the mask when
+        // shrinking), and then the merged spans that meet it are written over it.
         std::size_t m = 0;
+        const std::uint8_t covered = grow ? 1 : 0;
         spans_of(y, [&](std::size_t a, std::size_t b) {
-            for (std::size_t x = a; x <= b; ++x) {
-                const auto at = static_cast<std::int64_t>(x);
-                while (m < merged.size() && merged[m].second <= at) ++m;
-                const bool covered = m < merged.size() && merged[m].first <= at;
-                out[x] = grow ? covered : (row[x] != 0 && !covered);
-            }
+            if (grow) std::fill(out + a, out + b + 1, std::uint8_t{0});
+            else
+                for (std::size_t x = a; x <= b; ++x) out[x] = row[x] != 0;
+            const auto first = static_cast<std::int64_t>(a), end = static_cast<std::int64_t>(b) + 1;
+            while (m < merged.size() && merged[m].second <= first) ++m;
+            for (std::size_t k = m; k < merged.size() && merged[k].first < end; ++k)
+                std::fill(out + std::max(merged[k].first, first), out + std::min(merged[k].second, end), covered);
         });
     }
     return Done{};

@@ -4,6 +4,7 @@
 #include "common/trig.hpp"
 #include "maker/cancel.hpp"
 #include "maker/edit.hpp"
+#include "maker/runs.hpp"
 #include "maker/span_fill.hpp"
 
 #include <algorithm>
@@ -299,7 +300,19 @@ Result<Done> fill_into(const Mask& mask, std::uint32_t width, std::uint32_t heig
     if (cancelled(cancel)) return fail(kCancelled);
     if (!canvas_ok(mask, width, height) || &result == &mask) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
-    // 0 unset, 1 set, 2 unset and reached from the border.
+    bool stopped = false;
+    if (auto c = runs::of_mask(mask, w, h, true, runs::run_bound(w, h), cancel, stopped)) {
+        // Every pixel is set but the unset ones of an area reaching the border.
+        result.assign(w * h, 1);
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::uint32_t r = c->row_start[y]; r < c->row_start[y + 1]; ++r)
+                if (c->value[r] == 0 && c->border[c->component[r]])
+                    span_fill::set_span(result, w, y, c->first[r], c->last[r], 0);
+        return Done{};
+    }
+    if (stopped) return fail(kCancelled);
+    // Too many runs: a flood fill from the border. 0 unset, 1 set, 2 unset and reached from the
+    // border.
     Mask& work = result;
     work.resize(w * h);
     for (std::size_t i = 0; i < w * h; ++i) work[i] = mask[i] != 0;
@@ -326,8 +339,18 @@ Result<Done> clean_into(const Mask& mask, std::uint32_t width, std::uint32_t hei
     result.resize(w * h);
     for (std::size_t i = 0; i < w * h; ++i) result[i] = mask[i] != 0;
     if (min_size <= 1) return Done{};
-    // Bit 0 the pixel's result, bit 1 once its component has been found: the one buffer of the
-    // call is the result, components being judged on the input mask.
+    bool stopped = false;
+    if (auto c = runs::of_mask(mask, w, h, true, runs::run_bound(w, h), cancel, stopped)) {
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::uint32_t r = c->row_start[y]; r < c->row_start[y + 1]; ++r)
+                if (static_cast<double>(c->size[c->component[r]]) < min_size)
+                    span_fill::set_span(result, w, y, c->first[r], c->last[r], c->value[r] ^ 1);
+        return Done{};
+    }
+    if (stopped) return fail(kCancelled);
+    // Too many runs: a flood fill of each component. Bit 0 the pixel's result, bit 1 once its
+    // component has been found: the one buffer of the call is the result, components being judged
+    // on the input mask.
     struct Span {
         std::size_t y, first, last;
     };
@@ -388,6 +411,16 @@ Result<Done> outside_into(const std::vector<std::int16_t>& labels, std::uint32_t
     if (cancelled(cancel)) return fail(kCancelled);
     if (!size_ok(width, height) || labels.size() != std::size_t{width} * height) return fail(kInvalidMask);
     const std::size_t w = width, h = height;
+    bool stopped = false;
+    if (auto c = runs::of_labels(labels, w, h, value, runs::run_bound(w, h), cancel, stopped)) {
+        result.assign(w * h, 0);
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::uint32_t r = c->row_start[y]; r < c->row_start[y + 1]; ++r)
+                if (c->border[c->component[r]]) span_fill::set_span(result, w, y, c->first[r], c->last[r]);
+        return Done{};
+    }
+    if (stopped) return fail(kCancelled);
+    // Too many runs: a flood fill from the border.
     Mask& reached = result;
     reached.assign(w * h, 0);
     std::vector<span_fill::Seed> stack;
