@@ -57,15 +57,15 @@ std::string drawn(const std::vector<std::string>& rows) {
 
 std::size_t count(const Mask& m) { return static_cast<std::size_t>(std::count(m.begin(), m.end(), 1)); }
 
-// Blobs (unions of random discs) with scattered pixels: holes, islands, narrow gaps and diagonal
-// contacts all occur.
-// A canvas of random discs with a share of its pixels flipped.
+// The size, seed and share of flipped pixels of a random canvas.
 struct Noisy {
     std::uint32_t w, h;
     unsigned seed;
     double noise;
 };
 
+// Blobs (unions of random discs) with scattered pixels: holes, islands, narrow gaps and diagonal
+// contacts all occur.
 Mask random_mask(std::uint32_t w, std::uint32_t h, unsigned seed, double noise) {
     std::mt19937 random(seed);
     Mask m(std::size_t{w} * h, 0);
