@@ -5,6 +5,7 @@
 //
 //   node benchmarks/maker_presets_report.mjs [--invoke build/varnok-invoke] [--check] [--runs 3]
 //                                            [--only TEXT]   (the builds whose name holds TEXT)
+//                                            [--cores LIST]  (run under taskset -c LIST, e.g. 0)
 //
 // Prints one row per build: wall seconds of the whole process (the best of the runs; the launch
 // of a refused request, which starts the geometry script, is printed first), peak resident memory
@@ -23,6 +24,7 @@ const invoke = option('--invoke', 'build/varnok-invoke');
 const runs = Math.max(Number(option('--runs', '3')) || 1, 1);
 const check = args.includes('--check');
 const only = option('--only', '');
+const cores = option('--cores', '');
 const catalog = JSON.parse(readFileSync(new URL('../data/maker-catalog.json', import.meta.url), 'utf8'));
 
 // A light background around a disc in one colour holding shapes in the others, k colours in all,
@@ -90,7 +92,7 @@ function run(request) {
   } }];
   writeFileSync(join(dir, 'steps.json'), JSON.stringify(steps));
   rmSync(join(dir, 'out.kvrm'), { force: true });
-  const r = spawnSync('/usr/bin/time', ['-v', 'env', `XDG_DATA_HOME=${join(dir, 'data')}`, `HOME=${join(dir, 'home')}`, invoke, '--steps', join(dir, 'steps.json')], { encoding: 'utf8' });
+  const r = spawnSync('/usr/bin/time', ['-v', ...(cores ? ['taskset', '-c', cores] : []), 'env', `XDG_DATA_HOME=${join(dir, 'data')}`, `HOME=${join(dir, 'home')}`, invoke, '--steps', join(dir, 'steps.json')], { encoding: 'utf8' });
   const wall = r.stderr.match(/Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)/);
   const seconds = wall ? Number(wall[1] ?? 0) * 3600 + Number(wall[2]) * 60 + Number(wall[3]) : NaN;
   const rss = Number(r.stderr.match(/Maximum resident set size \(kbytes\): (\d+)/)?.[1] ?? NaN) / 1024;

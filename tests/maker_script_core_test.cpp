@@ -2,8 +2,11 @@
 // FreeType's for every font of the character pack; and for a table of requests over every product
 // the native route builds, the script's build (the core's WebAssembly build inside the script
 // host) writes the preview message's data section byte for byte as the native build does, and an
-// export after a native build gets past the rebuild's comparison with the preview.
+// export after a native build gets past the rebuild's comparison with the preview; for the
+// products the script makes solids of, the picture the host traces for the script gives the
+// message the script's own core gives.
 #include "common/base64.hpp"
+#include "common/embedded_geometry.hpp"
 #include "fonts/pack.hpp"
 #include "maker/glyphs.hpp"
 #include "native_maker/bridge.hpp"
@@ -136,23 +139,12 @@ struct Case {
     Json text;  // null for none
 };
 
-TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
-    const Json text{{"s", "Ấy"}, {"font", "BeVietnamProBold"}};
-    const Json bare_text{{"s", "AB"}, {"font", "BeVietnamProBold"}, {"plateOn", false}};
-    const std::vector<Case> cases = {
-        {"raised art without a ring", "keychain", {{"size", 24}, {"artMode", "noi"}, {"ringOn", false}}, nullptr},
-        {"sunken art", "keychain", {{"size", 24}, {"artMode", "chim"}}, nullptr},
-        {"flat print", "keychain", {{"size", 24}, {"artMode", "phang"}, {"flatTop", 1}}, nullptr},
-        {"two-sided flat print", "keychain", {{"size", 24}, {"artMode", "phang2"}, {"baseH", 2.4}, {"flatTop", 1}}, nullptr},
-        {"through art", "keychain", {{"size", 24}, {"artMode", "xuyen"}}, nullptr},
-        {"rounded frame outline", "keychain", {{"size", 24}, {"outline", "round"}, {"ringAngle", 45}}, nullptr},
-        {"lego plate", "lego", {{"size", 24}}, nullptr},
-        {"separate charm", "charm", {{"size", 24}}, nullptr},
-        {"joined charm", "charm", {{"size", 24}, {"charmGan", "lien"}}, nullptr},
-        {"dish", "dia", {{"size", 24}, {"diaBoDay", 0}}, nullptr},
-        {"text on its plate", "keychain", {{"size", 24}}, text},
-        {"text without a plate", "keychain", {{"size", 24}}, bare_text},
-    };
+// Builds each case through the command line and exports it, and builds the same request again
+// in a script session of its own, handed the request as it is (the picture and all, so that the
+// core's WebAssembly build traces it): the command's preview message must be the script's, byte for
+// byte. `tail` tells the cases' job ids apart from another table's; `solids` hands the script the
+// solid library as the products it makes itself need.
+void expect_the_scripts_own_build(const std::vector<Case>& cases, char tail, bool solids) {
     const Json connection{{"url", "https://example.invalid/"}, {"token", "t"}};
     const std::string project = "11111111-2222-4333-8444-555555555555";
     const Json image = picture();
@@ -164,10 +156,12 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
         requests.push_back(request);
         const int n = static_cast<int>(i);
         steps.push_back(call("build_local_maker",
-                             {{"connection", connection}, {"request", request}, {"projectId", project}, {"jobId", uuid(n, '0')}},
+                             {{"connection", connection}, {"request", request}, {"projectId", project},
+                              {"jobId", uuid(n, tail)}},
                              {{"rawOut", "build-" + std::to_string(i) + ".kvrm"}}));
         steps.push_back(call("export_local_maker", {{"connection", connection}, {"projectId", project},
-                                                    {"jobId", uuid(n, '1')}, {"snapshotKey", uuid(n, '0')}, {"format", "3mf"}}));
+                                                    {"jobId", uuid(n, static_cast<char>(tail + 1))}, {"snapshotKey", uuid(n, tail)},
+                                                    {"format", "3mf"}}));
     }
     InvokeSteps runner;
     const std::vector<StepAnswer> answers = runner.run(steps);
@@ -191,9 +185,10 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
 
         ASSERT_TRUE(native_maker::ensure_session(cell, "script-core-test", state.script));
         Json request = requests[i];
-        request["_cacheKey"] = uuid(static_cast<int>(i), '2');
+        request["_cacheKey"] = uuid(static_cast<int>(i), static_cast<char>(tail + 2));
         std::vector<native_js::FontInput> fonts;
-        if (!cases[i].text.is_null()) fonts.push_back({"BeVietnamProBold", *font});
+        if (!cases[i].text.is_null() || solids) fonts.push_back({"BeVietnamProBold", *font});
+        if (solids) fonts.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
         common::Result<Json> answer = native_maker::private_build(cell, request, fonts, cancel);
         ASSERT_TRUE(answer) << answer.error();
         common::Result<native_maker::Output> output = native_maker::read_output(*answer);
@@ -207,6 +202,41 @@ TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
                                                   << script_data->size() << " bytes)";
         EXPECT_EQ(*message, built.raw) << "the whole preview message differs";
     }
+}
+
+TEST(MakerScriptCore, ScriptBuildsEveryNativeProductToTheSameBits) {
+    const Json text{{"s", "Ấy"}, {"font", "BeVietnamProBold"}};
+    const Json bare_text{{"s", "AB"}, {"font", "BeVietnamProBold"}, {"plateOn", false}};
+    expect_the_scripts_own_build(
+        {
+            {"raised art without a ring", "keychain", {{"size", 24}, {"artMode", "noi"}, {"ringOn", false}}, nullptr},
+            {"sunken art", "keychain", {{"size", 24}, {"artMode", "chim"}}, nullptr},
+            {"flat print", "keychain", {{"size", 24}, {"artMode", "phang"}, {"flatTop", 1}}, nullptr},
+            {"two-sided flat print", "keychain", {{"size", 24}, {"artMode", "phang2"}, {"baseH", 2.4}, {"flatTop", 1}},
+             nullptr},
+            {"through art", "keychain", {{"size", 24}, {"artMode", "xuyen"}}, nullptr},
+            {"rounded frame outline", "keychain", {{"size", 24}, {"outline", "round"}, {"ringAngle", 45}}, nullptr},
+            {"lego plate", "lego", {{"size", 24}}, nullptr},
+            {"separate charm", "charm", {{"size", 24}}, nullptr},
+            {"joined charm", "charm", {{"size", 24}, {"charmGan", "lien"}}, nullptr},
+            {"dish", "dia", {{"size", 24}, {"diaBoDay", 0}}, nullptr},
+            {"text on its plate", "keychain", {{"size", 24}}, text},
+            {"text without a plate", "keychain", {{"size", 24}}, bare_text},
+        },
+        '0', false);
+}
+
+// The products the script makes solids of are traced by the host, from its kept vectorised
+// picture, and the core's answer handed to the script instead of the picture: the same message
+// as when the script's own core traces it, and the product exports.
+TEST(MakerScriptCore, PictureTracedByTheHostBuildsAsTheScriptsOwnCoreTracesIt) {
+    expect_the_scripts_own_build(
+        {
+            {"clicky keycap", "clicky", {{"size", 18}}, nullptr},
+            {"strap", "strap", Json::object(), nullptr},
+            {"charm clicker with letters", "charmclick", {{"ccPhim", true}, {"ccChu", "AB"}}, nullptr},
+        },
+        '4', true);
 }
 
 TEST(MakerScriptCore, ScriptRefusesWhatItCannotBuildByName) {

@@ -69,17 +69,20 @@ function withPicture(request) {
 }
 
 export function build(request) {
-  const { _cacheKey: key, ...given } = request;
+  // The native host traces the picture itself, with the core's native build, and hands the core's
+  // answer over as `_core`, without the picture, and without the preview's pixels, which it puts
+  // into the answer itself; elsewhere the core's WebAssembly build traces it here.
+  const { _cacheKey: key, _core: hostTraced, ...given } = request;
   const known = typeof key === 'string' ? products.get(key) : undefined;
   if (known) {
     remember(key, known);
     return answerOf(known.built);
   }
-  const rest = withPicture(given);
+  const rest = hostTraced ? given : withPicture(given);
   const trial = trialOf(rest.assembly);
   // A charm is tried in its assembled view, the button in its place under the charm.
   const asked = trial && rest.mode === 'charm' ? { ...rest, values: { ...rest.values, charmRap: true } } : rest;
-  const traced = buildInCore(JSON.stringify(asked), fontFor(rest));
+  const traced = hostTraced ?? buildInCore(JSON.stringify(asked), fontFor(rest));
   if (typeof traced.error === 'string') throw new Error(traced.error);
   if (traced.picture) {
     // The core traced the picture; the solids are made here.

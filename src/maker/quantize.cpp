@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace maker::quantize {
 namespace {
@@ -43,6 +44,32 @@ std::size_t nearest(const Lab& p, const std::vector<Lab>& centres) {
         if (d < best_d) best_d = d, best = j;
     }
     return best;
+}
+
+// A picture holds far fewer colours than pixels, and neighbours mostly share one: a value worked
+// out from a pixel's colour alone is kept in a small table indexed by a hash of the colour, so a
+// colour met again costs one look-up. A slot holds the last colour hashed to it.
+template <typename T>
+class ColourCache {
+public:
+    template <typename Make>
+    const T& get(std::uint32_t rgb, const Make& make) {
+        const std::uint32_t slot = (rgb * 2654435761u) >> (32 - kBits);
+        if (keys_[slot] != rgb + 1) {
+            keys_[slot] = rgb + 1;
+            values_[slot] = make();
+        }
+        return values_[slot];
+    }
+
+private:
+    static constexpr unsigned kBits = 14;
+    std::vector<std::uint32_t> keys_ = std::vector<std::uint32_t>(std::size_t{1} << kBits, 0);  // colour + 1
+    std::vector<T> values_ = std::vector<T>(std::size_t{1} << kBits);
+};
+
+std::uint32_t rgb_at(const std::vector<std::uint8_t>& image, std::size_t i) {
+    return std::uint32_t{image[i * 4]} << 16 | std::uint32_t{image[i * 4 + 1]} << 8 | image[i * 4 + 2];
 }
 
 double f_lab(double t) { return t > 0.008856451679 ? numeric::cbrt(t) : 7.787037 * t + 0.137931034; }
@@ -375,11 +402,14 @@ Result<Quantized> quantize(std::span<const std::uint8_t> rgba, std::uint32_t wid
     const LinearTable table;
     std::vector<std::uint32_t> pixels;
     std::vector<Lab> lab;
+    ColourCache<Lab> lab_cache;
     for (std::size_t i = 0; i < count; ++i) {
         if (i % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
         if (!opaque[i]) continue;
         pixels.push_back(static_cast<std::uint32_t>(i));
-        lab.push_back(lab_from_linear(table.v[image[i * 4]], table.v[image[i * 4 + 1]], table.v[image[i * 4 + 2]]));
+        lab.push_back(lab_cache.get(rgb_at(image, i), [&] {
+            return lab_from_linear(table.v[image[i * 4]], table.v[image[i * 4 + 1]], table.v[image[i * 4 + 2]]);
+        }));
     }
     // 5.
     if (pixels.empty()) return fail(kEmptyImage);
@@ -449,10 +479,12 @@ Result<Quantized> quantize(std::span<const std::uint8_t> rgba, std::uint32_t wid
     // 11. Labelling.
     out.labels.assign(count, -1);
     std::vector<std::uint64_t> sum_r(clusters, 0), sum_g(clusters, 0), sum_bl(clusters, 0), pixel_count(clusters, 0);
+    ColourCache<std::uint32_t> nearest_cache;
     for (std::size_t i = 0, next = 0; i < count; ++i) {
         if (i % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
         if (next >= n || pixels[next] != i) continue;
-        const std::size_t j = nearest(lab[next], centres);
+        const std::size_t j = nearest_cache.get(
+            rgb_at(image, i), [&] { return static_cast<std::uint32_t>(nearest(lab[next], centres)); });
         ++next;
         out.labels[i] = static_cast<std::int16_t>(j);
         sum_r[j] += image[i * 4];

@@ -72,49 +72,75 @@ Json keycap_letters(const Json& values, std::optional<std::span<const std::uint8
     return Json{{"size", size}, {"list", std::move(list)}};
 }
 
-// The traced picture of a product the script makes solids of: {picture, palette, preview}, and
-// for the charm clicker the keycaps' letters as `glyphs`.
-void answer_picture(Answer& out, const maker::input::Request& request, const Json& values,
-                    std::optional<std::span<const std::uint8_t>> font) {
-    const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
-    maker::Result<maker::vectorize::Input> in = maker::pipeline::vectorize_input(request);
-    if (!in) return void(out.json = error_json(in.error()));
-    maker::Result<maker::vectorize::Snapshot> traced = maker::vectorize::vectorize(*in, cancel);
-    if (!traced) return void(out.json = error_json(traced.error()));
-    maker::Result<maker::vectorize::Snapshot> edited = maker::edit::apply_edits(*traced, request, cancel);
-    if (!edited) return void(out.json = error_json(edited.error()));
-    if (auto error = maker::pipeline::apply_layer_colours(request.layers, *edited)) return void(out.json = error_json(*error));
-    maker::Result<Json> picture = maker::products::picture_mm(request, *edited, cancel, font);
-    if (!picture) return void(out.json = error_json(picture.error()));
-    maker::Result<std::vector<std::uint8_t>> pixels = maker::vectorize::Snapshot::preview(*edited, cancel);
-    if (!pixels) return void(out.json = error_json(pixels.error()));
-    out.built.width = edited->width;
-    out.built.height = edited->height;
-    out.built.rgba = std::move(*pixels);
+// The traced picture of a product the script makes solids of, from the picture as vectorised and
+// edited: {picture, palette, preview}, and for the charm clicker the keycaps' letters as `glyphs`.
+maker::Result<maker::script_entry::Traced> finish_picture(const maker::input::Request& request, const Json& values,
+                                                          maker::vectorize::Snapshot& edited,
+                                                          std::optional<std::span<const std::uint8_t>> font,
+                                                          const common::CancelFlag& cancel) {
+    using common::fail;
+    if (auto error = maker::pipeline::apply_layer_colours(request.layers, edited)) return fail(*error);
+    maker::Result<Json> picture = maker::products::picture_mm(request, edited, cancel, font);
+    if (!picture) return fail(picture.error());
+    maker::Result<std::vector<std::uint8_t>> pixels = maker::vectorize::Snapshot::preview(edited, cancel);
+    if (!pixels) return fail(pixels.error());
+    maker::script_entry::Traced out;
+    out.width = edited.width;
+    out.height = edited.height;
+    out.preview = std::move(*pixels);
     try {
         Json palette = Json::array();
-        for (const maker::quantize::Color& c : edited->palette)
+        for (const maker::quantize::Color& c : edited.palette)
             palette.push_back({{"r", c.r}, {"g", c.g}, {"b", c.b}, {"n", c.n}, {"hex", c.hex}});
-        Json answer{{"picture", std::move(*picture)},
-                    {"palette", std::move(palette)},
-                    {"preview", {{"width", out.built.width}, {"height", out.built.height}}}};
-        if (request.mode == "charmclick") answer["glyphs"] = keycap_letters(values, font, cancel);
-        out.json = answer.dump();
+        out.answer = Json{{"picture", std::move(*picture)},
+                          {"palette", std::move(palette)},
+                          {"preview", {{"width", out.width}, {"height", out.height}}}};
+        if (request.mode == "charmclick") out.answer["glyphs"] = keycap_letters(values, font, cancel);
     } catch (const Json::exception&) {
-        out.json = error_json(maker::pipeline::kBadPalette);
+        return fail(maker::pipeline::kBadPalette);
     }
+    return out;
 }
+
+maker::Result<maker::script_entry::Traced> picture_answer(const maker::input::Request& request, const Json& values,
+                                                          std::optional<std::span<const std::uint8_t>> font,
+                                                          const common::CancelFlag& cancel) {
+    using common::fail;
+    maker::Result<maker::vectorize::Input> in = maker::pipeline::vectorize_input(request);
+    if (!in) return fail(in.error());
+    maker::Result<maker::vectorize::Snapshot> traced = maker::vectorize::vectorize(*in, cancel);
+    if (!traced) return fail(traced.error());
+    maker::Result<maker::vectorize::Snapshot> edited = maker::edit::apply_edits(*traced, request, cancel);
+    if (!edited) return fail(edited.error());
+    return finish_picture(request, values, *edited, font, cancel);
+}
+
+std::string refusal(const std::string& what) { return "Bộ dựng Maker chưa dựng được " + what + "."; }
 
 void answer(Answer& out, const std::string& request_text, std::optional<std::span<const std::uint8_t>> font) {
     maker::Result<maker::input::Request> request = maker::input::read_request_text(request_text);
     if (!request) return void(out.json = error_json(request.error()));
-    const auto refuse = [&](const std::string& what) { out.json = error_json("Bộ dựng Maker chưa dựng được " + what + "."); };
-    if (!script_mode(request->mode) && !native_mode(request->mode)) return refuse(mode_name(request->mode));
+    if (!script_mode(request->mode) && !native_mode(request->mode))
+        return void(out.json = error_json(refusal(mode_name(request->mode))));
     maker::Result<Json> values = request->resolved_values();
     if (!values) return void(out.json = error_json(values.error()));
     if (const std::string missing = maker::products::missing_in_script(*request, *values); !missing.empty())
-        return refuse(missing);
-    if (script_mode(request->mode)) return answer_picture(out, *request, *values, font);
+        return void(out.json = error_json(refusal(missing)));
+    if (script_mode(request->mode)) {
+        // The core's own build is never cancelled: the script calls it once and waits.
+        const common::CancelFlag never = std::make_shared<std::atomic<bool>>(false);
+        maker::Result<maker::script_entry::Traced> traced = picture_answer(*request, *values, font, never);
+        if (!traced) return void(out.json = error_json(traced.error()));
+        out.built.width = traced->width;
+        out.built.height = traced->height;
+        out.built.rgba = std::move(traced->preview);
+        try {
+            out.json = traced->answer.dump();
+        } catch (const Json::exception&) {
+            out.json = error_json(maker::pipeline::kBadPalette);
+        }
+        return;
+    }
     const common::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     maker::Result<maker::pipeline::Built> built =
         maker::pipeline::build(*request, font, cancel, maker::products::Road::script);
@@ -144,6 +170,20 @@ void answer(Answer& out, const std::string& request_text, std::optional<std::spa
 }
 
 }  // namespace
+
+namespace maker::script_entry {
+
+Result<Traced> traced_for_script(const input::Request& request, vectorize::Snapshot edited,
+                                 std::optional<std::span<const std::uint8_t>> font,
+                                 const common::CancelFlag& cancel) {
+    Result<Json> values = request.resolved_values();
+    if (!values) return common::fail(values.error());
+    if (const std::string missing = products::missing_in_script(request, *values); !missing.empty())
+        return common::fail(refusal(missing));
+    return finish_picture(request, *values, edited, font, cancel);
+}
+
+}  // namespace maker::script_entry
 
 extern "C" {
 

@@ -7,6 +7,8 @@
 #include "native_js/engine.hpp"
 #include "native_js/shims.hpp"
 
+#include <jsc/jsc.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,11 @@ bool finite_numbers(const common::Json& value) {
 }
 
 }  // namespace
+
+void tune_engine() {
+    // The engine's own environment variable, when given, is left to decide.
+    if (!std::getenv("JSC_useOMGJIT")) jsc_options_set_boolean("useOMGJIT", FALSE);
+}
 
 Outcome<std::unique_ptr<Session>> Session::load(std::span<const std::uint8_t> program, TimeLimits limits) {
     if (program.empty() || program.size() > kMaxProgramBytes) return fail("NATIVE_JS_PROGRAM_LIMIT");

@@ -12,6 +12,7 @@
 #include "maker/assembly_values.hpp"
 #include "maker/edit.hpp"
 #include "maker/pipeline.hpp"
+#include "maker/script_entry.hpp"
 #include "native_maker/bridge.hpp"
 #include "native_maker/jobs.hpp"
 #include "native_maker/output.hpp"
@@ -228,6 +229,23 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
     if (!native && needs_solids(a.request))
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
+    // A product the script makes solids of: the picture is traced here, from the vectorised picture
+    // kept between builds, and the script is handed the core's answer instead of the picture.
+    std::optional<maker::script_entry::Traced> traced;
+    Json script_request;
+    if (!native && maker::products::assembly::script_mode(a.request.mode)) {
+        common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel);
+        if (!edited) return fail(edited.error());
+        common::Result<maker::script_entry::Traced> made =
+            maker::script_entry::traced_for_script(a.request, std::move(*edited), font_span, cancel);
+        if (!made) return fail(made.error());
+        traced = std::move(*made);
+        script_request = Json::object();
+        for (const auto& [name, value] : request_value.items())
+            if (name != "image") script_request[name] = value;
+        script_request["_core"] = std::move(traced->answer);
+    }
+
     Output result;
     if (native) {
         common::Result<Output> made = native_result(a, *picture, font->bytes, cancel);
@@ -239,9 +257,15 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
             if (cell.poisoned()) return fail(kBusy);
             common::Result<bool> loaded = ensure_session(*cell, key, a.script);
             if (!loaded) return fail(loaded.error());
-            return private_build(*cell, request_value, font_list, cancel);
+            return private_build(*cell, traced ? script_request : request_value, font_list, cancel);
         }();
         if (!answer) return fail(answer.error());
+        if (traced) {
+            auto preview = answer->find("preview");
+            if (preview == answer->end() || !preview->is_object()) return fail(kInvalidOutput);
+            (*preview)["rgba"] = common::base64_encode(
+                std::string_view(reinterpret_cast<const char*>(traced->preview.data()), traced->preview.size()));
+        }
         common::Result<Output> read = read_output(*answer);
         if (!read) return fail(kInvalidOutput);
         result = std::move(*read);
