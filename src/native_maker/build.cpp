@@ -13,6 +13,7 @@
 #include "maker/edit.hpp"
 #include "maker/pipeline.hpp"
 #include "maker/script_entry.hpp"
+#include "native_js/session.hpp"
 #include "native_maker/bridge.hpp"
 #include "native_maker/jobs.hpp"
 #include "native_maker/output.hpp"
@@ -193,6 +194,17 @@ common::Result<Output> native_result(const BuildArgs& a, maker::vectorize::Snaps
     return result;
 }
 
+// The core's answer travels to the script inside the request's text. A picture of very many
+// outlines could take that text past the script host's limit; its tracing is then left to the
+// script, whose core keeps its answer inside the engine.
+bool fits_the_request(const Json& answer) {
+    try {
+        return answer.dump().size() <= native_js::jsc::kMaxRequestText / 2;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
 common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, const common::CancelFlag& cancel) {
     if (cancel->load()) return fail(kCancelled);
     {
@@ -239,11 +251,13 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         common::Result<maker::script_entry::Traced> made =
             maker::script_entry::traced_for_script(a.request, std::move(*edited), font_span, cancel);
         if (!made) return fail(made.error());
-        traced = std::move(*made);
-        script_request = Json::object();
-        for (const auto& [name, value] : request_value.items())
-            if (name != "image") script_request[name] = value;
-        script_request["_core"] = std::move(traced->answer);
+        if (fits_the_request(made->answer)) {
+            traced = std::move(*made);
+            script_request = Json::object();
+            for (const auto& [name, value] : request_value.items())
+                if (name != "image") script_request[name] = value;
+            script_request["_core"] = std::move(traced->answer);
+        }
     }
 
     Output result;
