@@ -3,6 +3,7 @@
 // offset inward by what the edge's profile takes at that height, unioned into one closed solid.
 // What sits on a bevelled part keeps off its band, so that nothing overhangs the rounded edge.
 import { Arena } from '../common/manifold-sync.mjs';
+import { vertexIndex } from '../common/vertex-index.mjs';
 import { bandCuts, recess, slab, sliceRecess, THIN } from './dish.mjs';
 import { trianglesOf } from './modes.mjs';
 import { stackSlabs } from './stack.mjs';
@@ -14,20 +15,10 @@ const SINK = 0.25;
 
 // The part's triangles as a Manifold, corners that share their floats being one vertex.
 function solidOf(M, t) {
-  const index = new Map();
-  const verts = [];
+  const corners = vertexIndex();
   const tris = new Uint32Array(t.length / 3);
-  for (let i = 0; i < t.length; i += 3) {
-    const key = `${t[i]},${t[i + 1]},${t[i + 2]}`;
-    let k = index.get(key);
-    if (k === undefined) {
-      k = verts.length / 3;
-      index.set(key, k);
-      verts.push(t[i], t[i + 1], t[i + 2]);
-    }
-    tris[i / 3] = k;
-  }
-  return new M.Manifold(new M.Mesh({ numProp: 3, vertProperties: new Float32Array(verts), triVerts: tris }));
+  for (let i = 0; i < t.length; i += 3) tris[i / 3] = corners.at(t[i], t[i + 1], t[i + 2]);
+  return new M.Manifold(new M.Mesh({ numProp: 3, vertProperties: new Float32Array(corners.points), triVerts: tris }));
 }
 
 // Heights from the bottom of the band and the inset of each slice: a quarter round or a chamfer

@@ -3,6 +3,7 @@
 // out of every part it touches. The booleans are manifold's exact ones: no remeshing on a voxel
 // grid, so the edges stay as sharp as the file has them.
 import { fromBase64 } from '../common/base64.mjs';
+import { vertexIndex } from '../common/vertex-index.mjs';
 import { trianglesOf } from './modes.mjs';
 
 export const MAX_TRIANGLES = 200000;
@@ -111,27 +112,14 @@ export function readTriangles(name, bytes) {
 /// Corners that fall on one point become one vertex; triangles with two corners on one point
 /// are dropped (their two real edges pair with each other).
 export function weld(triangles) {
-  const index = new Map();
-  const points = [];
+  const corners = vertexIndex();
   const tris = [];
   const corner = new Array(3);
   for (let t = 0; t < triangles.length; t += 9) {
-    for (let k = 0; k < 3; k += 1) {
-      const x = triangles[t + 3 * k];
-      const y = triangles[t + 3 * k + 1];
-      const z = triangles[t + 3 * k + 2];
-      const key = `${x},${y},${z}`;
-      let at = index.get(key);
-      if (at === undefined) {
-        at = points.length / 3;
-        index.set(key, at);
-        points.push(x, y, z);
-      }
-      corner[k] = at;
-    }
+    for (let k = 0; k < 3; k += 1) corner[k] = corners.at(triangles[t + 3 * k], triangles[t + 3 * k + 1], triangles[t + 3 * k + 2]);
     if (corner[0] !== corner[1] && corner[1] !== corner[2] && corner[0] !== corner[2]) tris.push(corner[0], corner[1], corner[2]);
   }
-  return { points: Float64Array.from(points), tris: Uint32Array.from(tris) };
+  return { points: Float64Array.from(corners.points), tris: Uint32Array.from(tris) };
 }
 
 /// Closed: every edge is met once in each direction, so the faces agree on what is outside.

@@ -1,3 +1,5 @@
+import { vertexIndex } from '../common/vertex-index.mjs';
+
 // A stack of slabs, each a cross-section standing between two heights, made into one closed mesh
 // without a boolean: each slab's walls, the bottom and top faces, and at every height where two
 // slabs meet, what the lower one leaves uncovered (facing up) and what the upper one overhangs
@@ -9,19 +11,10 @@
 // outline that crosses or touches its neighbour's meets its walls between their corners, and
 // the caller then unites the slabs instead.
 export function stackSlabs(M, t, floors) {
-  const index = new Map();
-  const verts = [];
+  const corners = vertexIndex();
+  const verts = corners.points;
   const tris = [];
-  const vertex = (x, y, z) => {
-    const key = `${x},${y},${z}`;
-    let k = index.get(key);
-    if (k === undefined) {
-      k = verts.length / 3;
-      index.set(key, k);
-      verts.push(x, y, z);
-    }
-    return k;
-  };
+  const vertex = corners.at;
   // A face at height z, up or down, triangulated on the outline's own corners.
   const face = (section, z, up) => {
     if (section.isEmpty()) return;
