@@ -155,6 +155,17 @@ private:
     std::vector<std::uint32_t> wide_;
 };
 
+// Simplify, drop by the ring's area, smooth; empty when the ring is dropped.
+Ring prepared(const Ring& ring, double eps, double tension, double minimum_area) {
+    Ring simple = simplify(ring, eps);
+    if (simple.size() < 3 || std::abs(area(simple)) < minimum_area) return {};
+    Ring smoothed = smooth(simple, tension);
+    if (smoothed.size() < 3) return {};
+    return smoothed;
+}
+
+}  // namespace
+
 Point inside_point(const Ring& ring) {
     const std::size_t n = ring.size();
     if (n < 3) return ring.empty() ? Point{} : ring[0];
@@ -178,17 +189,6 @@ Point inside_point(const Ring& ring) {
     }
     return {cur.x + (step / 256) * dx, cur.y + (step / 256) * dy};
 }
-
-// Simplify, drop by the ring's area, smooth; empty when the ring is dropped.
-Ring prepared(const Ring& ring, double eps, double tension, double minimum_area) {
-    Ring simple = simplify(ring, eps);
-    if (simple.size() < 3 || std::abs(area(simple)) < minimum_area) return {};
-    Ring smoothed = smooth(simple, tension);
-    if (smoothed.size() < 3) return {};
-    return smoothed;
-}
-
-}  // namespace
 
 Result<std::vector<Ring>> trace(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                 const common::CancelFlag& cancel) {

@@ -62,6 +62,9 @@ Ring smooth(const Ring& ring, double tension);
 double area(const Ring& ring);
 // Even-odd rule.
 bool contains(const Ring& ring, Point p);
+// A point inside the ring a little way from its leftmost corner, along the bisector of that
+// corner: the point the sorting into regions asks the larger rings about.
+Point inside_point(const Ring& ring);
 Result<std::vector<Region>> classify_contours(std::vector<Ring> rings, const common::CancelFlag& cancel);
 Result<std::vector<Region>> polygons(const Mask& mask, std::uint32_t width, std::uint32_t height, double eps,
                                      double tension, const common::CancelFlag& cancel);
