@@ -528,9 +528,10 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
   window.__setField = (label, value) => {
     const input = fieldOf(label);
     if (!input) return false;
+    // Taken before the page handles the change, which may start its rebuild delay meanwhile.
+    window.__changedAt = performance.now();
     Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, String(value));
     input.dispatchEvent(new Event(input.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
-    window.__changedAt = performance.now();
     return true;
   };
   // A control found by selector, set with both an input and a change event.

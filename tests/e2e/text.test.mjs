@@ -71,9 +71,11 @@ describe("the text studio", { timeout: 600000 }, () => {
       area.focus();
       const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
       for (const key of 'ABC') {
+        // Taken as the key lands, before the page handles it: the page may start its delay while
+        // it handles the key, and a moment taken after that would make the delay look short.
+        window.__keys.push(performance.now());
         setter.call(area, area.value + key);
         area.dispatchEvent(new InputEvent('input', { bubbles: true, data: key, inputType: 'insertText' }));
-        window.__keys.push(performance.now());
       }
       return true;`);
     await app.waitFor("return window.__calls.filter((c) => c.name === 'build_local_text').length > arguments[0];", {
