@@ -1,12 +1,12 @@
 // The Maker's scope and runtime keys, the mesh comparison of an export's rebuild, the streamed
 // reading of an export's bytes, and the font step of a build, run in this process with a small
 // Maker program and a font pack written here.
-#include "common/base64.hpp"
 #include "common/sha256.hpp"
 #include "native_maker/bridge.hpp"
 #include "native_maker/jobs.hpp"
 #include "native_timetable/script_run.hpp"
 #include "support/gzip_text.hpp"
+#include "support/maker_pictures.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -175,18 +175,6 @@ std::string pack_of(const std::vector<std::pair<std::string, std::string>>& file
     return out + text + data;
 }
 
-// A dark square on white, 32 pixels a side: the host traces the picture of a product the script
-// makes solids of before the program runs, so the picture must hold a subject.
-Json square_picture() {
-    std::string rgba;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const char v = x >= 8 && x < 24 && y >= 8 && y < 24 ? '\x20' : '\xff';
-            rgba += {v, v, v, '\xff'};
-        }
-    return {{"width", 32u}, {"height", 32u}, {"rgba", common::base64_encode(rgba)}};
-}
-
 class MakerFonts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,7 +195,7 @@ protected:
     Json fonts_of(Json text, const char* project = kProject, std::string mode = "keychain", Json values = Json::object()) {
         Json value{{"mode", mode},
                    {"values", std::move(values)},
-                   {"image", square_picture()},
+                   {"image", testing_support::square_picture()},
                    {"mesh", Json::object()}};
         if (!text.is_null()) value["text"] = std::move(text);
         common::Result<maker::input::Request> request = maker::input::read_request(value);

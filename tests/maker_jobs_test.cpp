@@ -6,13 +6,18 @@
 //   {"result": R}         answers R as the build's result
 //   {"export": V}         builds, and later answers the export with {"bytes": V}
 //   {"exportThrow": TEXT} builds, and fails every export with TEXT
+//   {"exportThrowFor": F} builds, and fails the exports in format F with "Lỗi xuất"
+//   {"solids": true}      builds only when handed the solid library, as the real script's
+//                         products that make solids do
 //   {"jitter": X}         builds with X times the session's own random tag added to one corner
 //   anything else         builds one part; the export answers the format's letters
 // Builds are kept under the request's `_cacheKey`, where the export looks for them. The check
-// value of every result carries the session's tag, the count of builds it ran, the `_cacheKey`
-// and, for each entry of the font table, its length and FNV-1a hash.
+// value of every result carries the session's tag, the count of builds it ran, the `_cacheKey`,
+// whether the request held the picture and the host's traced picture (`_core`) and, for each entry
+// of the font table, its length and FNV-1a hash.
 #include "support/font_fixtures.hpp"
 #include "support/invoke_steps.hpp"
+#include "support/maker_pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +50,14 @@ globalThis.__kvr_build = (r) => {
     const order = builds[r._cacheKey];
     if (!order) throw 'no build ' + r._cacheKey;
     if (order.exportThrow) throw order.exportThrow;
+    if (order.exportThrowFor === r.format) throw 'Lỗi xuất';
     return 'export' in order ? { bytes: order.export } : { bytes: Array.from(r.format, (c) => c.charCodeAt(0)) };
   }
   const order = (r.layers && r.layers.order) || {};
   if (order.loop) for (;;) {}
   if (order.throw) throw order.throw;
   if (order.result) return order.result;
+  if (order.solids && !globalThis.__kvr_font_bytes['__manifold.wasm']) throw 'Thiếu thư viện dựng hình.';
   runs++;
   builds[r._cacheKey] = order;
   const fonts = {};
@@ -59,7 +66,7 @@ globalThis.__kvr_build = (r) => {
     parts: [{ name: 'Thân', color: '#ff0000', triangles: [0.1 + tag * (order.jitter || 0), 0, 0, 1, 0, 0, 0, 1, 0] }],
     warnings: [], measurements: { rong: 1, cao: 1, day: 0 },
     palette: [], preview: { width: 1, height: 1, rgba: 'AAAAAA==' },
-    check: { tag, runs, key: r._cacheKey, fonts },
+    check: { tag, runs, key: r._cacheKey, fonts, picture: r.image !== undefined, traced: r._core !== undefined },
   };
 };
 )JS";
@@ -259,6 +266,39 @@ TEST_F(MakerJobs, AnExportAfterAFailedExportRebuildsAndComparesTheParts) {
     EXPECT_EQ(answers[2].text(), "Lỗi xuất") << "a difference below float precision is the same mesh";
     EXPECT_EQ(answers[4].text(), "Lỗi xuất");
     EXPECT_EQ(answers[5].text(), "Mesh xuất khác bản xem trước Maker. Hãy dựng lại cấu hình trước khi xuất.");
+}
+
+TEST_F(MakerJobs, AnExportsRebuildIsHandedTheSolidLibrary) {
+    // An imported mesh on a keychain is joined with the solid library; the failed export drops
+    // the session, and the rebuild in the fresh one needs the library as the build did.
+    Json solid = request({{"solids", true}, {"exportThrowFor", "svg"}});
+    solid["values"]["impOn"] = true;
+    auto answers = steps.run(Json::array({build(solid, job(1)), export_step(job(1), "svg"), export_step(job(1))}));
+    ASSERT_EQ(answers.size(), 3u);
+    ASSERT_TRUE(answers[0].is_bytes) << answers[0].text();
+    EXPECT_EQ(answers[1].text(), "Lỗi xuất");
+    EXPECT_EQ(answers[2].json, letters("3mf")) << answers[2].text();
+}
+
+TEST_F(MakerJobs, TheScriptsOwnProductsAreHandedTheTracedPictureInsteadOfThePicture) {
+    Json clicky = request();
+    clicky["mode"] = "clicky";
+    clicky["image"] = testing_support::square_picture();
+    clicky.erase("layers");  // the host reads the colour layers, where the program's orders are none
+    Json imported = request();
+    imported["image"] = testing_support::square_picture();
+    auto answers = steps.run(Json::array({build(clicky, job(1)), build(imported, job(2))}));
+    ASSERT_EQ(answers.size(), 2u);
+    const Json traced = header(answers[0]), other = header(answers[1]);
+    ASSERT_TRUE(traced.is_object()) << answers[0].text();
+    ASSERT_TRUE(other.is_object()) << answers[1].text();
+    EXPECT_EQ(traced["check"]["traced"], true);
+    EXPECT_EQ(traced["check"]["picture"], false);
+    EXPECT_EQ(other["check"]["traced"], false) << "a keychain the script only joins a mesh to";
+    EXPECT_EQ(other["check"]["picture"], true);
+    // The preview is the traced picture's, whatever the program answered.
+    EXPECT_EQ(traced["preview"]["width"], 32);
+    EXPECT_EQ(other["preview"]["width"], 1);
 }
 
 TEST_F(MakerJobs, CallsWithBadIdentifiersAreRefusedBeforeAnyWork) {

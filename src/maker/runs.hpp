@@ -40,8 +40,9 @@ std::optional<Components> of_labels(const std::vector<std::int16_t>& labels, std
                                     std::int16_t value, std::size_t most, const common::CancelFlag& cancel,
                                     bool& stopped);
 
-// The runs a canvas may hold before the joining costs more than the flood fills: a run takes about
-// ten bytes, so the bound keeps the extra memory near one byte a pixel.
+// The runs a canvas may hold before the joining costs more than the flood fills: a run takes 13
+// bytes while the components are found, so at the bound the extra memory stays under two bytes a
+// pixel.
 inline std::size_t run_bound(std::size_t width, std::size_t height) { return width * height / 8 + 64; }
 
 }  // namespace maker::runs

@@ -180,7 +180,10 @@ Result<Traced> traced_for_script(const input::Request& request, vectorize::Snaps
     if (!values) return common::fail(values.error());
     if (const std::string missing = products::missing_in_script(request, *values); !missing.empty())
         return common::fail(refusal(missing));
-    return finish_picture(request, *values, edited, font, cancel);
+    Result<Traced> traced = finish_picture(request, *values, edited, font, cancel);
+    // The keycaps' letters leave out a letter whose outline a cancel stopped; the build stops.
+    if (auto stopped = input::check(cancel)) return common::fail(*stopped);
+    return traced;
 }
 
 }  // namespace maker::script_entry

@@ -197,9 +197,9 @@ common::Result<Output> native_result(const BuildArgs& a, maker::vectorize::Snaps
 // The core's answer travels to the script inside the request's text. A picture of very many
 // outlines could take that text past the script host's limit; its tracing is then left to the
 // script, whose core keeps its answer inside the engine.
-bool fits_the_request(const Json& answer) {
+bool fits_the_request(const Json& request) {
     try {
-        return answer.dump().size() <= native_js::jsc::kMaxRequestText / 2;
+        return request.dump().size() <= native_js::jsc::kMaxRequestText;
     } catch (const Json::exception&) {
         return false;
     }
@@ -251,13 +251,11 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         common::Result<maker::script_entry::Traced> made =
             maker::script_entry::traced_for_script(a.request, std::move(*edited), font_span, cancel);
         if (!made) return fail(made.error());
-        if (fits_the_request(made->answer)) {
-            traced = std::move(*made);
-            script_request = Json::object();
-            for (const auto& [name, value] : request_value.items())
-                if (name != "image") script_request[name] = value;
-            script_request["_core"] = std::move(traced->answer);
-        }
+        script_request = Json::object();
+        for (const auto& [name, value] : request_value.items())
+            if (name != "image") script_request[name] = value;
+        script_request["_core"] = std::move(made->answer);
+        if (fits_the_request(script_request)) traced = std::move(*made);
     }
 
     Output result;
@@ -274,12 +272,13 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
             return private_build(*cell, traced ? script_request : request_value, font_list, cancel);
         }();
         if (!answer) return fail(answer.error());
-        if (traced) {
-            auto preview = answer->find("preview");
-            if (preview == answer->end() || !preview->is_object()) return fail(kInvalidOutput);
-            (*preview)["rgba"] = common::base64_encode(
-                std::string_view(reinterpret_cast<const char*>(traced->preview.data()), traced->preview.size()));
-        }
+        // The preview is the traced picture's, which the script was not sent.
+        if (traced)
+            (*answer)["preview"] = {{"width", traced->width},
+                                    {"height", traced->height},
+                                    {"rgba", common::base64_encode(std::string_view(
+                                                 reinterpret_cast<const char*>(traced->preview.data()),
+                                                 traced->preview.size()))}};
         common::Result<Output> read = read_output(*answer);
         if (!read) return fail(kInvalidOutput);
         result = std::move(*read);

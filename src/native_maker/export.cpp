@@ -1,6 +1,7 @@
 // The Maker export, release and cancel. The export makes the file from exactly the previewed
 // geometry: it rebuilds the design in the script when the live session does not hold it and
 // refuses when the rebuilt parts differ. The release drops one scope's caches, cell by cell.
+#include "common/embedded_geometry.hpp"
 #include "common/uuid.hpp"
 #include "native_maker/bridge.hpp"
 #include "native_maker/jobs.hpp"
@@ -44,6 +45,10 @@ common::Result<std::string> export_job(const ExportCells& cells, const ScriptSou
     if (*loaded) snapshot.scripted = false;
 
     if (!snapshot.scripted) {
+        // The rebuild may make solids with the solid library (the script's own products, the
+        // rounded dish walls, bevels, an imported mesh): the fresh session is handed it as a build
+        // is, and only a build that makes solids loads it.
+        fonts.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
         common::Result<Json> rebuilt = private_build(*cell, snapshot.request, fonts, cancel);
         if (!rebuilt) return fail(rebuilt.error());
         if (!same_mesh(snapshot.output, *rebuilt)) return fail(kMeshDiffers);
