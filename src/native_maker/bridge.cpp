@@ -5,7 +5,6 @@
 #include "native_timetable/script_run.hpp"
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace native_maker {

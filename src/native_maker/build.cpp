@@ -213,8 +213,11 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         snapshot->reset();
     }
     const bool native = maker::products::supports_rust(a.request);
+    // A product the script makes solids of has its picture traced here too, and the script is
+    // handed the core's answer instead of the picture.
+    const bool traced_here = !native && maker::products::assembly::script_mode(a.request.mode);
     std::optional<maker::vectorize::Snapshot> picture;
-    if (native) {
+    if (native || traced_here) {
         common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel);
         if (!edited) return fail(edited.error());
         picture = std::move(*edited);
@@ -241,15 +244,11 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
     if (!native && needs_solids(a.request))
         font_list.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
 
-    // A product the script makes solids of: the picture is traced here, from the vectorised picture
-    // kept between builds, and the script is handed the core's answer instead of the picture.
     std::optional<maker::script_entry::Traced> traced;
     Json script_request;
-    if (!native && maker::products::assembly::script_mode(a.request.mode)) {
-        common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel);
-        if (!edited) return fail(edited.error());
+    if (traced_here) {
         common::Result<maker::script_entry::Traced> made =
-            maker::script_entry::traced_for_script(a.request, std::move(*edited), font_span, cancel);
+            maker::script_entry::traced_for_script(a.request, std::move(*picture), font_span, cancel);
         if (!made) return fail(made.error());
         script_request = Json::object();
         for (const auto& [name, value] : request_value.items())
