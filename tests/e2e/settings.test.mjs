@@ -125,7 +125,10 @@ describe("the settings page", { timeout: 600000 }, () => {
   it("opens the publisher's site with the system's opener, not in the window", async () => {
     await click("#settings-tab-updates");
     await click(".product-info a");
-    await waitUntil(() => existsSync(opened), { message: "the system's opener to be called" });
+    // The shell's redirection creates the file before the line is written into it.
+    await waitUntil(() => existsSync(opened) && readFileSync(opened, "utf8").endsWith("\n"), {
+      message: "the system's opener to be called",
+    });
     assert.equal(readFileSync(opened, "utf8"), `${service.publisherWebsite}\n`);
     assert.equal(await app.execute("return location.href;"), "varnok://localhost/index.html");
     assert.equal(await app.execute("return document.querySelector('.product-info [role=\"alert\"]');"), null);

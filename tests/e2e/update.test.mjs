@@ -162,7 +162,11 @@ describe("self-update", { timeout: 600000 }, () => {
     await checkAgain();
     await click("#settings-panel-updates .check-field input");
     await clickButton("Tải và cập nhật");
-    await waitUntil(() => existsSync(marker), { timeout: 30000, message: "the restarted program to run" });
+    // The shell's redirection creates the marker before the line is written into it.
+    await waitUntil(() => existsSync(marker) && readFileSync(marker, "utf8").endsWith("\n"), {
+      timeout: 30000,
+      message: "the restarted program to run",
+    });
     assert.match(readFileSync(marker, "utf8"), /^0\.2\.0 .*--automation/);
     assert.equal(readFileSync(installed, "utf8"), NEW_PROGRAM);
     assert.deepEqual(readdirSync(path.dirname(installed)), ["varnok"]);
