@@ -3,49 +3,20 @@
 // shape takes its profile's share of the edge, a stepped bevel has its steps, and a colour's own
 // setting rules its part.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
-import vm from 'node:vm';
+import { boldFont, loadProgram, squareImage, volume } from './test-support.mjs';
 
-const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
-vm.runInThisContext(readFileSync(CORE, 'utf8'));
-const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
-const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
-globalThis.__kvr_font_bytes = {
-  BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
-  '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
-};
-await import('./main.mjs');
-
-// 40 x 40 pixels: a red square on a light background, or two red halves a gap apart.
-function image(gap = 0) {
-  const side = 40;
-  const px = [];
-  for (let y = 0; y < side; y += 1)
-    for (let x = 0; x < side; x += 1) {
-      const red = x >= 8 && x < 32 && y >= 8 && y < 32 && (gap === 0 || Math.abs(x - 19.5) > gap / 2);
-      px.push(red ? 230 : 240, red ? 20 : 240, red ? 20 : 240, 255);
-    }
-  return { width: side, height: side, rgba: Buffer.from(px).toString('base64') };
-}
+await loadProgram({ BeVietnamProBold: boldFont() });
 
 // A 40 mm keychain without its ring: 1 mm a pixel, a 2.4 mm body and 0.8 mm of raised art.
 const KEYCHAIN = { size: 40, ringOn: false, baseH: 2.4, artH: 0.8 };
 
 async function keychain(values, layers, text, gap = 0) {
-  const request = { mode: 'keychain', values: { ...KEYCHAIN, ...values }, image: image(gap) };
+  const request = { mode: 'keychain', values: { ...KEYCHAIN, ...values }, image: squareImage(gap) };
   if (layers) request.layers = layers;
   if (text) request.text = text;
   const built = await globalThis.__kvr_build(request);
   return { ...built, body: built.parts.find((p) => p.role === 'base'), art: built.parts.find((p) => !p.role) };
-}
-
-function volume(t) {
-  let v = 0;
-  for (let i = 0; i < t.length; i += 9)
-    v += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) +
-      t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
-  return v / 6;
 }
 
 // Upward faces by height: {z: area}, downward ones, and the top face's perimeter (its edges met once).

@@ -4,41 +4,14 @@
 // own height and the turn-over too, and the charm clicker's ring hangs on the text's plate when
 // asked to.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
-import vm from 'node:vm';
+import { boldFont, loadProgram, squareImage, volume } from './test-support.mjs';
 
-const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
-vm.runInThisContext(readFileSync(CORE, 'utf8'));
-const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
-const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
-globalThis.__kvr_font_bytes = {
-  BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
-  '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
-};
-await import('./main.mjs');
-
-// 40 x 40 pixels: a red square on a light background.
-function image() {
-  const px = [];
-  for (let y = 0; y < 40; y += 1)
-    for (let x = 0; x < 40; x += 1) {
-      const red = x >= 8 && x < 32 && y >= 8 && y < 32;
-      px.push(red ? 230 : 240, red ? 20 : 240, red ? 20 : 240, 255);
-    }
-  return { width: 40, height: 40, rgba: Buffer.from(px).toString('base64') };
-}
+await loadProgram({ BeVietnamProBold: boldFont() });
 
 const TEXT = { s: 'AB', font: 'BeVietnamProBold' };
-const build = (mode, values, extra = {}) => globalThis.__kvr_build({ mode, values: { size: 40, ...values }, image: image(), ...extra });
+const build = (mode, values, extra = {}) => globalThis.__kvr_build({ mode, values: { size: 40, ...values }, image: squareImage(), ...extra });
 
-function volume(t) {
-  let v = 0;
-  for (let i = 0; i < t.length; i += 9)
-    v += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) +
-      t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
-  return v / 6;
-}
 const byRole = (built, role) => built.parts.filter((p) => p.role === role);
 const zRange = (parts) => {
   let lo = Infinity;

@@ -3,13 +3,12 @@
 // profile or its height says, what stands on a bevelled top keeps off its band, a text on the
 // picture stands on the face with the art cut under it, and every part stays a closed mesh.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildScriptMode } from './modes.mjs';
 import { admesh, missing, scratch } from './export/outside-tools.mjs';
-
-const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
+import { extent, modeDefaults, square, volume } from './test-support.mjs';
 
 let M;
 before(async () => {
@@ -17,7 +16,6 @@ before(async () => {
   M.setup();
 });
 
-const square = (s, x = 0, y = 0) => [[x - s / 2, y - s / 2], [x + s / 2, y - s / 2], [x + s / 2, y + s / 2], [x - s / 2, y + s / 2]];
 // A 30 mm square body with a 12 mm red patch in its middle, palette colour 2.
 const OUTLINE = [square(30)];
 const REGIONS = [{ color: '#e63946', index: 2, polygons: [square(12)] }];
@@ -25,7 +23,7 @@ const BODY = { clicky: 'Mat-tren', strap: 'Than-tren', charmclick: 'De' };
 
 function build(mode, values = {}, { bevels = {}, text = null } = {}) {
   const picture = {
-    values: { ...catalog.V, ...catalog.MODEPRESET[mode], size: 30, ringOn: false, ...values },
+    values: { ...modeDefaults(mode), size: 30, ringOn: false, ...values },
     outline: OUTLINE,
     regions: REGIONS,
     baseColor: '#ffffff',
@@ -38,27 +36,9 @@ function build(mode, values = {}, { bevels = {}, text = null } = {}) {
   return { ...made, part };
 }
 
-function volume(t) {
-  let v = 0;
-  for (let i = 0; i < t.length; i += 9)
-    v += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) +
-      t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
-  return v / 6;
-}
-
-function box(t) {
-  const lo = [Infinity, Infinity, Infinity];
-  const hi = [-Infinity, -Infinity, -Infinity];
-  for (let i = 0; i < t.length; i += 1) {
-    lo[i % 3] = Math.min(lo[i % 3], t[i]);
-    hi[i % 3] = Math.max(hi[i % 3], t[i]);
-  }
-  return { lo, hi };
-}
-
 // The area of the upward faces at the part's highest height.
 function topArea(t) {
-  const top = box(t).hi[2];
+  const top = extent(t).hi[2];
   let a = 0;
   for (let i = 0; i < t.length; i += 9) {
     if (t[i + 2] !== top || t[i + 5] !== top || t[i + 8] !== top) continue;
@@ -189,9 +169,9 @@ describe('text on the script-built bodies', () => {
       const plain = build(mode, values);
       const made = build(mode, values, { text: placed('right') });
       assertClosed(made.parts, mode);
-      const whole = box(plain.parts.flatMap((p) => Array.from(p.triangles)));
-      const plate = box(made.part('Chu-de'));
-      const text = box(made.part('Chu'));
+      const whole = extent(plain.parts.flatMap((p) => Array.from(p.triangles)));
+      const plate = extent(made.part('Chu-de'));
+      const text = extent(made.part('Chu'));
       assert.ok(Math.abs(plate.lo[2] - whole.lo[2]) < 1e-4 && Math.abs(plate.hi[2] - whole.lo[2] - 2) < 1e-4, `${mode}: plate ${plate.lo[2]}..${plate.hi[2]}`);
       assert.ok(Math.abs(text.lo[2] - plate.hi[2]) < 1e-4 && Math.abs(text.hi[2] - text.lo[2] - 1.2) < 1e-4, `${mode}: text on the plate`);
       assert.ok(Math.abs(text.lo[0] - whole.hi[0] - 2) < 1e-3, `${mode}: text ${text.lo[0]} beside ${whole.hi[0]}`);
@@ -209,9 +189,9 @@ describe('text on the script-built bodies', () => {
       const plain = build(mode, values);
       const made = build(mode, values, { text: { ...placed('on'), plateOn } });
       assertClosed(made.parts, label);
-      const face = box(plain.part(body)).hi[2];
-      const artTop = box(plain.part('Mau-1')).hi[2];
-      const stand = box(made.part(plateOn ? 'Chu-de' : 'Chu'));
+      const face = extent(plain.part(body)).hi[2];
+      const artTop = extent(plain.part('Mau-1')).hi[2];
+      const stand = extent(made.part(plateOn ? 'Chu-de' : 'Chu'));
       assert.ok(Math.abs(stand.lo[2] - face) < 1e-4, `${label}: stands at ${stand.lo[2]} on a face at ${face}`);
       const height = plateOn ? 2 : 1.2;
       assert.ok(Math.abs(stand.hi[2] - artTop - height) < 1e-4, `${label}: rises ${stand.hi[2]} over art at ${artTop}`);
@@ -219,7 +199,7 @@ describe('text on the script-built bodies', () => {
       const under = plateOn ? 12 * 6.4 : 2 * 16;
       const cut = volume(plain.part('Mau-1')) - volume(made.part('Mau-1'));
       assert.ok(Math.abs(cut - under * (artTop - face)) < 0.05 * under, `${label}: ${cut} mm³ of art cut`);
-      if (plateOn) assert.ok(Math.abs(box(made.part('Chu')).lo[2] - stand.hi[2]) < 1e-4, `${label}: text on its plate`);
+      if (plateOn) assert.ok(Math.abs(extent(made.part('Chu')).lo[2] - stand.hi[2]) < 1e-4, `${label}: text on its plate`);
     }
   });
 

@@ -1,11 +1,10 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildCharmClick } from './charmclick.mjs';
+import { assertSolids, catalog, circle, modeDefaults, withSolids } from './test-support.mjs';
 
-const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
-const defaults = { ...catalog.V, ...catalog.MODEPRESET.charmclick, ccChu: 'AB' };
+const defaults = { ...modeDefaults('charmclick'), ccChu: 'AB' };
 
 let M;
 before(async () => {
@@ -16,7 +15,6 @@ before(async () => {
 // A 40 mm round charm, narrow at its foot, with a colour patch; two letters set at 10 mm:
 // an "A" 8 mm square with a hole, a "B" 4 × 8 mm bar, a plain "C" and a wide "W".
 const rect = (w, h, x = 0, y = 0) => [[x - w / 2, y - h / 2], [x + w / 2, y - h / 2], [x + w / 2, y + h / 2], [x - w / 2, y + h / 2]];
-const circle = (r, n) => Array.from({ length: n }, (_, i) => [r * Math.cos((2 * Math.PI * i) / n), r * Math.sin((2 * Math.PI * i) / n)]);
 const picture = { outline: [circle(20, 64)], regions: [{ color: '#e63946', polygons: [rect(10, 10)] }] };
 const glyphs = {
   size: 10,
@@ -29,11 +27,10 @@ const glyphs = {
 };
 
 function build(changes = {}, letters = glyphs) {
-  const made = buildCharmClick(M, { ...defaults, ...changes }, picture, letters);
-  const part = (id) => made.parts.find((p) => p.id === id)?.solid;
-  const box = (id) => part(id).boundingBox();
+  const made = withSolids(buildCharmClick(M, { ...defaults, ...changes }, picture, letters));
+  const box = (id) => made.part(id).boundingBox();
   const extent = (id, a) => box(id).max[a] - box(id).min[a];
-  return { ...made, part, box, extent, free: () => made.parts.forEach((p) => p.solid.delete()) };
+  return { ...made, box, extent };
 }
 
 function solidAt(solid, at) {
@@ -68,10 +65,7 @@ describe('charm clicker', () => {
         const body = changes.ccThan !== false;
         assert.equal(ids.includes('Than-clicker') && ids.includes('Than-dau-ngam'), body, JSON.stringify(changes));
         assert.equal(ids.includes('Keycap') && ids.includes('Keycap-chu'), body && changes.ccPhim !== false, JSON.stringify(changes));
-        for (const { id, solid } of made.parts) {
-          assert.equal(solid.status(), 'NoError', `${id} ${JSON.stringify(changes)}`);
-          assert.ok(solid.volume() > 0, id);
-        }
+        assertSolids(made.parts, JSON.stringify(changes));
         assert.deepEqual(made.warnings, [], JSON.stringify(changes));
       } finally {
         made.free();

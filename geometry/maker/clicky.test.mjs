@@ -1,11 +1,10 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildClicky } from './clicky.mjs';
+import { assertSolids, holeBounds, modeDefaults, withSolids } from './test-support.mjs';
 
-const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
-const defaults = { ...catalog.V, ...catalog.MODEPRESET.clicky };
+const defaults = modeDefaults('clicky');
 
 let M;
 before(async () => {
@@ -24,25 +23,11 @@ const picture = (size = 44) => ({
   regions: [{ color: '#e63946', polygons: [ring(size / 5, 24, true)] }],
 });
 
-function build(changes = {}, size = 44) {
-  const made = buildClicky(M, { ...defaults, assemble: true, ...changes }, picture(size));
-  const part = (id) => made.parts.find((p) => p.id === id)?.solid;
-  return { ...made, part, free: () => made.parts.forEach((p) => p.solid.delete()) };
-}
+const build = (changes = {}, size = 44) => withSolids(buildClicky(M, { ...defaults, assemble: true, ...changes }, picture(size)));
 
-// The size of a slice's holes: the bounds of its clockwise rings.
+// The size of a slice's holes.
 function holeOf(slice) {
-  const lo = [Infinity, Infinity];
-  const hi = [-Infinity, -Infinity];
-  for (const ring of slice.toPolygons()) {
-    let area = 0;
-    ring.forEach(([x, y], i) => {
-      const [nx, ny] = ring[(i + 1) % ring.length];
-      area += x * ny - nx * y;
-    });
-    if (area >= 0) continue;
-    for (const p of ring) for (const a of [0, 1]) { lo[a] = Math.min(lo[a], p[a]); hi[a] = Math.max(hi[a], p[a]); }
-  }
+  const { lo, hi } = holeBounds(slice);
   return [hi[0] - lo[0], hi[1] - lo[1]];
 }
 
@@ -52,10 +37,7 @@ describe('clicky keycap', () => {
       const made = build(changes);
       try {
         assert.ok(made.parts.length > 0);
-        for (const { id, solid } of made.parts) {
-          assert.equal(solid.status(), 'NoError', `${id} ${JSON.stringify(changes)}`);
-          assert.ok(solid.volume() > 0, id);
-        }
+        assertSolids(made.parts, JSON.stringify(changes));
         const ids = made.parts.map((p) => p.id);
         for (const id of ['Mat-tren', 'Vay', 'Tru-cam-1', 'Tru-cam-2', 'Mau-1']) assert.ok(ids.includes(id), `${id} in ${ids}`);
         assert.equal(ids.some((id) => id.startsWith('Khay')), changes.housing !== false);

@@ -3,15 +3,10 @@
 // adds or takes along the edge, too much of one is lowered with a warning, and raised art keeps
 // off the fillet's foot.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
-import vm from 'node:vm';
+import { loadProgram, volume } from './test-support.mjs';
 
-const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
-vm.runInThisContext(readFileSync(CORE, 'utf8'));
-const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
-globalThis.__kvr_font_bytes = { '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)) };
-await import('./main.mjs');
+await loadProgram();
 
 // 40 x 40 pixels, a red disc wider than the dish's round floor on a light background.
 function image() {
@@ -33,14 +28,6 @@ async function dish(values) {
   const wall = built.parts.find((p) => p.role === 'vach');
   assert.ok(wall, 'the dish has its wall');
   return { ...built, wall };
-}
-
-function volume(t) {
-  let v = 0;
-  for (let i = 0; i < t.length; i += 9)
-    v += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) +
-      t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
-  return v / 6;
 }
 
 // Every edge, by its corners' exact floats, met once each way.

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { applyImport, IMPORT_NAME, MESSAGES } from './imported.mjs';
+import { extent, volume } from './test-support.mjs';
 
 let M;
 before(async () => {
@@ -49,23 +50,6 @@ const part = (name, triangles) => ({ name, color: '#ff0000', triangles: Float32A
 
 // A 20 x 20 x 3 body and a colour patch on it that reaches past the middle.
 const product = () => [part('Đế / thân', box([-10, -10, 0], [10, 10, 3])), part('Mau-1', box([0, -4, 3], [8, 4, 4]))];
-
-function extent(triangles) {
-  const lo = [Infinity, Infinity, Infinity];
-  const hi = [-Infinity, -Infinity, -Infinity];
-  triangles.forEach((v, i) => {
-    lo[i % 3] = Math.min(lo[i % 3], v);
-    hi[i % 3] = Math.max(hi[i % 3], v);
-  });
-  return { lo, hi, size: hi.map((h, k) => h - lo[k]) };
-}
-
-function volume(t) {
-  let six = 0;
-  for (let i = 0; i < t.length; i += 9)
-    six += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) + t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
-  return six / 6;
-}
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-4, `${what}: ${a} against ${b}`);
 const run = (file, changes = {}, parts = product()) => applyImport(M, parts, { ...DEFAULTS, ...changes }, file);

@@ -1,21 +1,11 @@
 // The Maker geometry program under node, with the core's WebAssembly build from the build tree
 // put before it as the script host puts it.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import vm from 'node:vm';
+import { boldFont, loadProgram, volume } from './test-support.mjs';
 
-const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
-const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
-vm.runInThisContext(readFileSync(CORE, 'utf8'));
-const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
-globalThis.__kvr_font_bytes = {
-  BeVietnamProBold: new Uint8Array(readFileSync(FONT)),
-  // Any font the request names comes in under its name; this one is the same file.
-  Other: new Uint8Array(readFileSync(FONT)),
-  '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)),
-};
-await import('./main.mjs');
+// Any font the request names comes in under its name; the second one is the same file.
+await loadProgram({ BeVietnamProBold: boldFont(), Other: boldFont() });
 
 // 48 x 48 pixels: a red square on a light background.
 function image() {
@@ -104,23 +94,13 @@ test('a product made of solids in the script answers the same result form, kept 
   assert.ok(exported.bytes.length > 84);
 });
 
-// The volume a closed mesh of nine floats per triangle holds.
-function volumeOf(triangles) {
-  let v = 0;
-  for (let i = 0; i < triangles.length; i += 9) {
-    const [ax, ay, az, bx, by, bz, cx, cy, cz] = triangles.slice(i, i + 9);
-    v += (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
-  }
-  return v;
-}
-
 test('the charm clicker keys carry the letters of the default font, raised by their height', async () => {
   const letters = async (values) => {
     const made = await build({ mode: 'charmclick', values: { ccChu: 'LO', ...values }, image: image() });
     const part = made.parts.find((p) => p.name === 'Keycap — chữ nổi');
     assert.ok(part, made.parts.map((p) => p.name).join(', '));
     assert.deepEqual(made.warnings.filter((w) => /nét chữ/.test(w)), []);
-    return volumeOf(part.triangles);
+    return volume(part.triangles);
   };
   const low = await letters({ ccChuCao: 0.5 });
   const high = await letters({ ccChuCao: 1.5 });

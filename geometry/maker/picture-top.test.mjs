@@ -1,12 +1,10 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildCharmClick } from './charmclick.mjs';
 import { buildClicky } from './clicky.mjs';
 import { buildStrap } from './strap.mjs';
-
-const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
+import { modeDefaults, square } from './test-support.mjs';
 
 let M;
 before(async () => {
@@ -15,7 +13,6 @@ before(async () => {
 });
 
 // A 30 mm face: a red 12 mm square holding a blue 4 mm one, and a green 4 mm square apart.
-const square = (s, x = 0, y = 0) => [[x - s / 2, y - s / 2], [x + s / 2, y - s / 2], [x + s / 2, y + s / 2], [x - s / 2, y + s / 2]];
 const picture = {
   outline: [square(30)],
   regions: [
@@ -28,9 +25,9 @@ const picture = {
 const shown = { '#ff0000': [128, [-8, 0]], '#0000ff': [16, [-4, 0]], '#00a000': [16, [9, 9]] };
 
 const builders = {
-  clicky: (v) => buildClicky(M, { ...catalog.V, ...catalog.MODEPRESET.clicky, housing: false, ...v }, picture),
-  strap: (v) => buildStrap(M, { ...catalog.V, ...catalog.MODEPRESET.strap, ...v }, picture),
-  charmclick: (v) => buildCharmClick(M, { ...catalog.V, ...catalog.MODEPRESET.charmclick, ccChu: '', ...v }, picture, null),
+  clicky: (v) => buildClicky(M, { ...modeDefaults('clicky'), housing: false, ...v }, picture),
+  strap: (v) => buildStrap(M, { ...modeDefaults('strap'), ...v }, picture),
+  charmclick: (v) => buildCharmClick(M, { ...modeDefaults('charmclick'), ccChu: '', ...v }, picture, null),
 };
 
 const zSpan = (solid) => {

@@ -1,11 +1,10 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildStrap } from './strap.mjs';
+import { assertSolids, catalog, holeBounds, modeDefaults, square, withSolids } from './test-support.mjs';
 
-const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
-const defaults = { ...catalog.V, ...catalog.MODEPRESET.strap };
+const defaults = modeDefaults('strap');
 
 let M;
 before(async () => {
@@ -14,14 +13,11 @@ before(async () => {
 });
 
 // A 40 mm square body with a colour patch: its sides are where the tube leaves it.
-const square = (s, x = 0, y = 0) => [[x - s / 2, y - s / 2], [x + s / 2, y - s / 2], [x + s / 2, y + s / 2], [x - s / 2, y + s / 2]];
 const picture = { outline: [square(40)], regions: [{ color: '#e63946', polygons: [square(12)] }] };
 
 function build(changes = {}) {
-  const made = buildStrap(M, { ...defaults, ...changes }, picture);
-  const part = (id) => made.parts.find((p) => p.id === id)?.solid;
-  const body = () => M.Manifold.union(part('Than-duoi'), part('Than-tren'));
-  return { ...made, part, body, free: () => made.parts.forEach((p) => p.solid.delete()) };
+  const made = withSolids(buildStrap(M, { ...defaults, ...changes }, picture));
+  return { ...made, body: () => M.Manifold.union(made.part('Than-duoi'), made.part('Than-tren')) };
 }
 
 // The hole in the body's cross-section across x = 0 (the tube at 0° runs along x): its extent in
@@ -29,17 +25,7 @@ function build(changes = {}) {
 function across(body) {
   const turned = body.rotate([0, 90, 0]);
   const slice = turned.slice(0);
-  const lo = [Infinity, Infinity];
-  const hi = [-Infinity, -Infinity];
-  for (const ring of slice.toPolygons()) {
-    let area = 0;
-    ring.forEach(([x, y], i) => {
-      const [nx, ny] = ring[(i + 1) % ring.length];
-      area += x * ny - nx * y;
-    });
-    if (area >= 0) continue;
-    for (const p of ring) for (const a of [0, 1]) { lo[a] = Math.min(lo[a], p[a]); hi[a] = Math.max(hi[a], p[a]); }
-  }
+  const { lo, hi } = holeBounds(slice);
   const area = slice.area();
   slice.delete();
   turned.delete();
@@ -66,10 +52,7 @@ describe('strap body', () => {
         const ids = made.parts.map((p) => p.id);
         for (const id of ['Than-duoi', 'Than-tren', 'Mau-1']) assert.ok(ids.includes(id), `${id} in ${ids}`);
         assert.equal(ids.includes('Vien-ngoai'), changes.rimOn === true);
-        for (const { id, solid } of made.parts) {
-          assert.equal(solid.status(), 'NoError', `${id} ${JSON.stringify(changes)}`);
-          assert.ok(solid.volume() > 0, id);
-        }
+        assertSolids(made.parts, JSON.stringify(changes));
         assert.deepEqual(made.warnings, [], JSON.stringify(changes));
       } finally {
         made.free();

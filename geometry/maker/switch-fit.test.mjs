@@ -1,13 +1,12 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildClicky } from './clicky.mjs';
 import { trianglesOf } from './modes.mjs';
 import { fitSwitch } from './switch-fit.mjs';
+import { circle, modeDefaults } from './test-support.mjs';
 
-const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
-const defaults = { ...catalog.V, ...catalog.MODEPRESET.clicky };
+const defaults = modeDefaults('clicky');
 
 let M;
 before(async () => {
@@ -16,8 +15,7 @@ before(async () => {
 });
 
 // A 44 mm cap, round enough to cover the tray's boss.
-const disc = (r, n) => Array.from({ length: n }, (_, i) => [r * Math.cos((2 * Math.PI * i) / n), r * Math.sin((2 * Math.PI * i) / n)]);
-const picture = { outline: [disc(22, 48)], regions: [{ color: '#e63946', polygons: [disc(8, 24)] }] };
+const picture = { outline: [circle(22, 48)], regions: [{ color: '#e63946', polygons: [circle(8, 24)] }] };
 
 // The assembly result of a clicky with `changes`, tried with `moves`; the switch's pieces as
 // triangles.

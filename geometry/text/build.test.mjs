@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { before, describe, it } from 'node:test';
-import { catalog, libraryFont, preset, session } from './test-host.mjs';
+import { box, catalog, libraryFont, preset, session } from './test-host.mjs';
 
 const BOLD = 'BeVietnamProBold.ttf';
 const fonts = { [BOLD]: libraryFont(BOLD) };
@@ -17,15 +17,6 @@ before(() => {
 const build = (parameters, table = fonts) => host.build({ _cacheKey: `k${serial++}`, parameters, revision: 1 }, table);
 const keyRing = (changes, table) => build(preset('moc-khoa', changes), table);
 
-function box(part) {
-  const lo = [Infinity, Infinity, Infinity];
-  const hi = [-Infinity, -Infinity, -Infinity];
-  part.triangles.forEach((v, i) => {
-    lo[i % 3] = Math.min(lo[i % 3], v);
-    hi[i % 3] = Math.max(hi[i % 3], v);
-  });
-  return { lo, hi, size: hi.map((h, i) => h - lo[i]) };
-}
 const part = (result, name) => result.parts.find((p) => p.name === name);
 
 // Pieces of a part: triangles joined through shared corners.

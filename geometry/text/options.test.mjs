@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
-import { catalog, libraryFont, preset, session } from './test-host.mjs';
+import { box, catalog, libraryFont, preset, session } from './test-host.mjs';
 
 const dir = mkdtempSync(path.join(tmpdir(), 'kvr-text-options-'));
 after(() => rmSync(dir, { recursive: true, force: true }));
@@ -69,15 +69,6 @@ function admeshRepairs(bytes, name) {
   return labels.filter((l) => Number(new RegExp(`${l}\\s*:\\s*(\\d+)`).exec(text)[1]) !== 0);
 }
 
-function box(part) {
-  const lo = [Infinity, Infinity, Infinity];
-  const hi = [-Infinity, -Infinity, -Infinity];
-  part.triangles.forEach((v, i) => {
-    lo[i % 3] = Math.min(lo[i % 3], v);
-    hi[i % 3] = Math.max(hi[i % 3], v);
-  });
-  return { lo, hi, size: hi.map((h, i) => h - lo[i]) };
-}
 const part = (result, name) => {
   const found = result.parts.find((p) => p.name === name);
   assert.ok(found, `no part "${name}" among ${result.parts.map((p) => p.name)}`);

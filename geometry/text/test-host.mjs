@@ -62,3 +62,14 @@ export function session(program = bundle()) {
 }
 
 export const preset = (product, changes = {}) => ({ ...catalog.presets[product], ...changes });
+
+// The box round a built part's corners, and its size along each axis.
+export function box(part) {
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  part.triangles.forEach((v, i) => {
+    lo[i % 3] = Math.min(lo[i % 3], v);
+    hi[i % 3] = Math.max(hi[i % 3], v);
+  });
+  return { lo, hi, size: hi.map((h, i) => h - lo[i]) };
+}

@@ -1,0 +1,93 @@
+// What the Maker tests share: the catalog the script's own bodies take their values from, the
+// whole geometry program brought up under node as the script host brings it up, the small
+// pictures and outlines they build from, and the measures they take of what comes out.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
+
+export const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
+
+// A mode's values as the page starts it: the common defaults under the mode's own preset.
+export const modeDefaults = (mode) => ({ ...catalog.V, ...catalog.MODEPRESET[mode] });
+
+const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
+const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
+const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
+
+// The default font's file, fresh for each name the program is to find it under.
+export const boldFont = () => new Uint8Array(readFileSync(FONT));
+
+// The geometry program as the script host puts it together: the core's WebAssembly build from
+// the build tree first, then the fonts and the solid library handed in as `__kvr_font_bytes`,
+// then the program itself, which answers on `globalThis.__kvr_build`.
+export async function loadProgram(fonts = {}) {
+  vm.runInThisContext(readFileSync(CORE, 'utf8'));
+  globalThis.__kvr_font_bytes = { ...fonts, '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)) };
+  await import('./main.mjs');
+}
+
+// 40 x 40 pixels: a red square on a light background, or two red halves a gap apart.
+export function squareImage(gap = 0) {
+  const side = 40;
+  const px = [];
+  for (let y = 0; y < side; y += 1)
+    for (let x = 0; x < side; x += 1) {
+      const red = x >= 8 && x < 32 && y >= 8 && y < 32 && (gap === 0 || Math.abs(x - 19.5) > gap / 2);
+      px.push(red ? 230 : 240, red ? 20 : 240, red ? 20 : 240, 255);
+    }
+  return { width: side, height: side, rgba: Buffer.from(px).toString('base64') };
+}
+
+// Outlines for traced pictures made by hand, counter-clockwise.
+export const square = (s, x = 0, y = 0) => [[x - s / 2, y - s / 2], [x + s / 2, y - s / 2], [x + s / 2, y + s / 2], [x - s / 2, y + s / 2]];
+export const circle = (r, n) => Array.from({ length: n }, (_, i) => [r * Math.cos((2 * Math.PI * i) / n), r * Math.sin((2 * Math.PI * i) / n)]);
+
+// A body's build answer with its solids found by id, and a way to free them all once measured.
+export function withSolids(made) {
+  const part = (id) => made.parts.find((p) => p.id === id)?.solid;
+  return { ...made, part, free: () => made.parts.forEach((p) => p.solid.delete()) };
+}
+
+// Every part a closed manifold that holds something.
+export function assertSolids(parts, label) {
+  for (const { id, solid } of parts) {
+    assert.equal(solid.status(), 'NoError', `${id} ${label}`);
+    assert.ok(solid.volume() > 0, id);
+  }
+}
+
+// The bounds of a slice's holes: the corners of its clockwise rings.
+export function holeBounds(slice) {
+  const lo = [Infinity, Infinity];
+  const hi = [-Infinity, -Infinity];
+  for (const ring of slice.toPolygons()) {
+    let area = 0;
+    ring.forEach(([x, y], i) => {
+      const [nx, ny] = ring[(i + 1) % ring.length];
+      area += x * ny - nx * y;
+    });
+    if (area >= 0) continue;
+    for (const p of ring) for (const a of [0, 1]) { lo[a] = Math.min(lo[a], p[a]); hi[a] = Math.max(hi[a], p[a]); }
+  }
+  return { lo, hi };
+}
+
+// The volume a closed mesh of nine floats per triangle holds.
+export function volume(t) {
+  let v = 0;
+  for (let i = 0; i < t.length; i += 9)
+    v += t[i] * (t[i + 4] * t[i + 8] - t[i + 5] * t[i + 7]) - t[i + 1] * (t[i + 3] * t[i + 8] - t[i + 5] * t[i + 6]) +
+      t[i + 2] * (t[i + 3] * t[i + 7] - t[i + 4] * t[i + 6]);
+  return v / 6;
+}
+
+// The box round a mesh's corners, and its size along each axis.
+export function extent(triangles) {
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  triangles.forEach((v, i) => {
+    lo[i % 3] = Math.min(lo[i % 3], v);
+    hi[i % 3] = Math.max(hi[i % 3], v);
+  });
+  return { lo, hi, size: hi.map((h, k) => h - lo[k]) };
+}
