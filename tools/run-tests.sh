@@ -14,9 +14,11 @@ node --test $(find geometry -name '*.test.mjs' | sort)
 echo "== end-to-end tests"
 # Each file runs under a time limit: a stuck file fails with its name (the test runner stops it and
 # its applications) and the others still run. The outer limit is the backstop. The files run in
-# lanes side by side (each application has its own data, cache and driver port; they share the
-# display and the keyring), the slowest first so that no lane is left with a long file at the end;
-# a file's output is shown whole once it ends.
+# lanes side by side, the slowest first so that no lane is left with a long file at the end. Each
+# application has its own data, cache and driver port, and each file its own D-Bus session and
+# keyring: every application keeps its service token under the one keyring entry, which a file in
+# the other lane would otherwise overwrite. They share the display. A file's output is shown whole
+# once it ends.
 limit=${VARNOK_E2E_FILE_LIMIT:-900}
 lanes=${VARNOK_E2E_LANES:-$(( $(nproc) >= 4 ? 2 : 1 ))}
 slowest_first=(maker characters timetable text templates newcomer imageassist update viewer settings)
@@ -35,7 +37,7 @@ run_e2e_file() {
   cache=$(mktemp -d "$e2e_logs/cache.XXXXXX")
   start=$(date +%s)
   XDG_CACHE_HOME=$cache timeout --kill-after=30 "$((limit + 60))" \
-    node --test --test-timeout="$((limit * 1000))" "$file" >"$log" 2>&1 || rc=$?
+    env -u VARNOK_PRIVATE_BUS tools/with-keyring.sh node --test --test-timeout="$((limit * 1000))" "$file" >"$log" 2>&1 || rc=$?
   rm -rf "$cache"
   # One write per file, so that lanes ending together do not mix their lines.
   { cat "$log"; echo "-- $file: $([ "$rc" -eq 0 ] && echo passed || echo "FAILED (exit $rc)") in $(( $(date +%s) - start )) s"; } |

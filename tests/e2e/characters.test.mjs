@@ -109,6 +109,7 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await sleep(800);
     await shoot("characters-charms.png");
     const before = (await calls("build_local_character_product")).length;
+    const cancelsBefore = (await calls("cancel_local_keycaps")).length;
     await app.execute(`window.__onCall = (c) => {
         if (c.name !== "build_local_character_product") return;
         window.__onCall = null;
@@ -118,10 +119,13 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
       };
       return true;`);
     await clickButton(".character-actions", "Dựng sản phẩm");
-    await app.waitFor("return window.__calls.some((c) => c.name === 'cancel_local_keycaps');", { message: "the cancel of the running build" });
+    await app.waitFor("return window.__calls.filter((c) => c.name === 'cancel_local_keycaps').length > arguments[0];", {
+      args: [cancelsBefore],
+      message: "the cancel of the running build",
+    });
     await settled();
     const builds = (await calls("build_local_character_product")).slice(before);
-    const cancels = await calls("cancel_local_keycaps");
+    const cancels = (await calls("cancel_local_keycaps")).slice(cancelsBefore);
     const seen = JSON.stringify({ builds: builds.map(({ reply, text, ...b }) => ({ ...b, reply: reply?.slice(0, 40) })), cancels });
     assert.equal(builds.length, 2, "the cancelled build and the build of the edited set: " + seen);
     assert.equal(cancels.at(-1).jobId, builds[0].jobId);
@@ -131,12 +135,20 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     // cancel with its own sentence.
     // The console shows the job's own sentence, as the reply gave it (where the recorder could
     // read the reply beside the page).
+    // A cancel can also overtake the build on its way to a worker and find no job yet: that build
+    // then ends normally (its answer is the charms' record, not a sentence) and is dropped for the
+    // edited set.
     const lines = await consoleLines();
-    const cancelled = lines.find((l) => ["Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Charm."].includes(l));
-    assert.ok(cancelled, `${JSON.stringify(lines.slice(-6))} ${seen}`);
-    if (builds[0].reply) assert.equal(JSON.parse(builds[0].reply), cancelled, seen);
+    const overtaken = typeof builds[0].reply === "string" && !builds[0].reply.startsWith('"');
+    if (!overtaken) {
+      const cancelled = lines.find((l) => ["Đã hủy tải tài nguyên.", "Đã huỷ đọc font.", "Đã huỷ dựng Charm."].includes(l));
+      assert.ok(cancelled, `${JSON.stringify(lines.slice(-6))} ${seen}`);
+      if (builds[0].reply) assert.equal(JSON.parse(builds[0].reply), cancelled, seen);
+    }
     assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
-    assert.equal(lines.at(-1).startsWith("Kích thước: 256.0 × 256.0 × "), true, lines.at(-1));
+    // The console's settings line comes a moment after the edit and may follow the quick build's.
+    const size = lines.findLast((l) => l.startsWith("Kích thước: "));
+    assert.equal(size?.startsWith("Kích thước: 256.0 × 256.0 × "), true, JSON.stringify(lines.slice(-6)));
     await chooseProduct("keycap");
     await settled();
   });

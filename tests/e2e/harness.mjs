@@ -348,7 +348,11 @@ class Session {
     this.closed = true;
     killPid(this.driver.pid, "SIGKILL");
     for (const pid of appPids(this.dataHome)) killPid(pid, "SIGKILL");
-    this.#removeFolders();
+    // The killed processes may still be writing; a folder left behind must not stop the exit
+    // handler before it has killed the other sessions.
+    try {
+      this.#removeFolders();
+    } catch {}
   }
 
   #removeFolders() {

@@ -70,7 +70,7 @@ const outcome = (host) =>
    if (alert) return 'alert: ' + alert.textContent;
    return host.dataset.applied ?? false;`;
 
-describe("the picture assist", { timeout: 120000 }, () => {
+describe("the picture assist", { timeout: 300000 }, () => {
   let app, dir;
   const connection = { url: "https://service.invalid", token: "t".repeat(32) };
   before(async () => {

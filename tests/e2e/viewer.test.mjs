@@ -6,9 +6,24 @@ import path from "node:path";
 import { inflateSync } from "node:zlib";
 import { after, before, describe, it } from "node:test";
 import { scenes } from "../../web/export/fixture-scenes.js";
-import { outDir, startApp } from "./harness.mjs";
+import { outDir, startApp, waitUntil } from "./harness.mjs";
 
 const shoot = (app, name) => app.paintedScreenshot(path.join(outDir, name));
+
+// The scene draws its first frame only once software GL has compiled its shaders, which a busy
+// machine can take seconds over: screenshots are taken until one shows more than the page's own
+// few colours, and the count of the last one is answered.
+async function shootScene(app, name) {
+  let colours = 0;
+  await waitUntil(
+    async () => {
+      colours = pngColours(readFileSync(await shoot(app, name))).colours;
+      return colours > 50;
+    },
+    { interval: 250, message: `a rendered scene in ${name}` },
+  ).catch(() => {});
+  return colours;
+}
 
 // Distinct colours in an 8-bit RGB or RGBA PNG (the WebDriver screenshot format).
 function pngColours(bytes) {
@@ -75,10 +90,8 @@ describe("the 3D viewer", { timeout: 300000 }, () => {
       return { failed: v.textContent.includes('Không mở được vùng xem 3D.'), width: c.width, height: c.height };`);
     assert.equal(state.failed, false);
     assert.ok(state.width > 0 && state.height > 0);
-    await new Promise((r) => setTimeout(r, 800)); // a few frames
-    const file = await shoot(app, "viewer-fixture.png");
-    const picture = pngColours(readFileSync(file));
-    assert.ok(picture.colours > 50, `the screenshot shows a rendered scene (${picture.colours} colours)`);
+    const colours = await shootScene(app, "viewer-fixture.png");
+    assert.ok(colours > 50, `the screenshot shows a rendered scene (${colours} colours)`);
   });
 
   it("lays the scene out on the bed of the chosen printer", async () => {
@@ -89,9 +102,8 @@ describe("the 3D viewer", { timeout: 300000 }, () => {
       message: "the layout summary",
     });
     assert.equal(summary, "1 bàn · lề 5 mm · cách 3 mm");
-    await new Promise((r) => setTimeout(r, 500));
-    const file = await shoot(app, "viewer-bed.png");
-    assert.ok(pngColours(readFileSync(file)).colours > 50);
+    const colours = await shootScene(app, "viewer-bed.png");
+    assert.ok(colours > 50, `the screenshot shows the bed (${colours} colours)`);
 
     await app.clickButton("[data-testid=viewer]", "Chuẩn bị bàn in");
     await app.clickButton(".kv-modal", "Xếp bàn");
