@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -173,13 +174,15 @@ TEST(ScriptHostBuild, CancelDuringABuildStopsItAndInterruptsTheSession) {
     struct Case {
         const char* name;
         const char* program;
-        const char* error;
+        std::vector<std::string> errors;  // a part of the answer, any one of them
     };
     const std::vector<Case> cases = {
         {"synchronous loop, stopped by the limit callback", "globalThis.__kvr_build = () => { for (;;) {} };",
-         "terminated"},
+         {"terminated"}},
+        // The polling loop itself runs a little script between its checks; a cancel that lands
+        // during one is met by the limit callback instead.
         {"pending promise, stopped by the polling loop", "globalThis.__kvr_build = () => new Promise(() => {});",
-         kTimedOut},
+         {kTimedOut, "terminated"}},
     };
     for (const auto& c : cases) {
         for (;;) {
@@ -195,7 +198,8 @@ TEST(ScriptHostBuild, CancelDuringABuildStopsItAndInterruptsTheSession) {
             ASSERT_FALSE(got.ok()) << c.name;
             // A loaded machine may set the flag before the build began; then try again.
             if (got.error() == "Đã hủy dựng mô hình.") continue;
-            EXPECT_NE(got.error().find(c.error), std::string::npos) << c.name << ": " << got.error();
+            EXPECT_TRUE(std::ranges::any_of(c.errors, [&](const std::string& e) { return got.error().find(e) != std::string::npos; }))
+                << c.name << ": " << got.error();
             EXPECT_TRUE(session->interrupted()) << c.name;
             break;
         }
