@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createContext, runInContext } from 'node:vm';
 import { gunzipSync } from 'node:zlib';
+import { extent } from '../maker/test-support.mjs';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const catalog = JSON.parse(readFileSync(path.join(ROOT, 'data/text-catalog.json'), 'utf8'));
@@ -64,12 +65,4 @@ export function session(program = bundle()) {
 export const preset = (product, changes = {}) => ({ ...catalog.presets[product], ...changes });
 
 // The box round a built part's corners, and its size along each axis.
-export function box(part) {
-  const lo = [Infinity, Infinity, Infinity];
-  const hi = [-Infinity, -Infinity, -Infinity];
-  part.triangles.forEach((v, i) => {
-    lo[i % 3] = Math.min(lo[i % 3], v);
-    hi[i % 3] = Math.max(hi[i % 3], v);
-  });
-  return { lo, hi, size: hi.map((h, i) => h - lo[i]) };
-}
+export const box = (part) => extent(part.triangles);
