@@ -14,7 +14,7 @@ packages=(
   nodejs emscripten
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils
   admesh prusa-slicer lib3mf-dev minisign sqlite3 python3-onnx python3-fonttools python3-mapbox-earcut
-  libxml2-utils librsvg2-bin openscad zbar-tools imagemagick
+  libxml2-utils librsvg2-bin openscad zbar-tools imagemagick xdotool
   python3-numpy python3-scipy python3-shapely python3-skimage potrace libpotrace-dev
   fonts-dejavu-core fonts-noto-core unicode-data
 )

@@ -12,8 +12,27 @@ struct DialogRequest {
     std::string default_name;
     desktop::FileFilter filter;
     const std::function<GtkWindow*()>* parent;
+    std::string* last_folder;  // read and written on the main thread only
     std::promise<std::optional<std::filesystem::path>> answer;
 };
+
+bool is_folder(const char* path) { return path && *path && g_file_test(path, G_FILE_TEST_IS_DIR); }
+
+// Where a chooser opens when the program names no folder of its own. GTK alone would open the
+// process's working folder, which means nothing to the user; a desktop chooser opens where the
+// user last saved or opened a file, else in the user's pictures (for pictures) or documents.
+std::string start_folder(const std::string& last, const desktop::FileFilter& filter) {
+    if (is_folder(last.c_str())) return last;
+    bool picture = false;
+    for (const std::string& ext : filter.extensions) {
+        std::string lower;
+        for (unsigned char c : ext) lower += static_cast<char>(std::tolower(c));
+        picture = picture || lower == "png" || lower == "svg";
+    }
+    const char* special = g_get_user_special_dir(picture ? G_USER_DIRECTORY_PICTURES : G_USER_DIRECTORY_DOCUMENTS);
+    if (is_folder(special)) return special;
+    return g_get_home_dir();
+}
 
 // GTK's patterns are case-sensitive; "*.[sS][tT][lL]" takes "model.STL" too.
 std::string any_case_pattern(const std::string& extension) {
@@ -42,6 +61,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
             chosen = std::filesystem::path(file);
             g_free(file);
+            *request->last_folder = chosen->parent_path().string();
         }
     }
     g_object_unref(dialog);
@@ -63,6 +83,7 @@ gboolean show_dialog(gpointer data) {
             gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
         gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
+    gtk_file_chooser_set_current_folder(chooser, start_folder(*request->last_folder, request->filter).c_str());
     if (save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_file_chooser_set_current_name(chooser, request->default_name.c_str());
@@ -82,7 +103,7 @@ std::optional<std::filesystem::path> GtkDialogs::ask(GtkFileChooserAction action
         std::fprintf(stderr, "varnok: a file dialog was asked for on the main thread; answering cancel\n");
         return std::nullopt;
     }
-    DialogRequest request{action, default_name, filter, &parent_, {}};
+    DialogRequest request{action, default_name, filter, &parent_, &last_folder_, {}};
     auto answer = request.answer.get_future();
     g_main_context_invoke(nullptr, show_dialog, &request);
     return answer.get();

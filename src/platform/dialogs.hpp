@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -22,6 +23,7 @@ private:
     std::optional<std::filesystem::path> ask(GtkFileChooserAction action, const std::string& default_name,
                                              const desktop::FileFilter& filter);
     std::function<GtkWindow*()> parent_;
+    std::string last_folder_;  // the folder of the last chosen file; main thread only
 };
 
 }  // namespace platform

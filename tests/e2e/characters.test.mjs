@@ -4,7 +4,8 @@
 // with every object manifold. Screenshots of the workspace are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
@@ -69,6 +70,40 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await app.waitFor("return document.fonts.status === 'loaded'", { message: "the page's fonts" });
     await sleep(800); // a few frames of the viewer
     await shoot("characters-workspace.png");
+  });
+
+  // From the full set to two keycaps: the console gives a keycap's size, and the viewer frames
+  // the two keycaps rather than the area the full set took.
+  it("frames two keycaps and reports a keycap's size", async () => {
+    const framing = `const el = document.querySelector('.character-workspace [data-testid="viewer"]');
+      const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
+      for (let f = key ? el[key] : null; f; f = f.return) {
+        for (let h = f.memoizedState; h && typeof h === "object" && "next" in h; h = h.next) {
+          const scene = h.memoizedState?.current;
+          if (scene && scene.camera && scene.controls && scene.sphere) {
+            return scene.sphere.radius / scene.camera.position.distanceTo(scene.controls.target);
+          }
+        }
+      }
+      return null;`;
+    const full = await app.waitFor(framing, { message: "the viewer's framing of the full set" });
+    const before = (await calls("build_local_character_product")).length;
+    await setField("Bộ ký tự", "AB");
+    await app.waitFor(`return window.__calls.filter((c) => c.name === 'build_local_character_product').length > ${before};`, { message: "the build of two keycaps" });
+    await settled();
+    // The viewer takes the new parts a render after the export buttons come on.
+    const two = await app.waitFor(`const r = (() => { ${framing} })(); return r !== null && Math.abs(r - arguments[0]) < 0.25 * arguments[0] && r;`, {
+      args: [full],
+      message: `the two keycaps framed as the full set was (${full})`,
+    });
+    assert.ok(two > 0);
+    const size = await app.waitFor("return [...document.querySelectorAll('.character-workspace .build-console li')].map((l) => l.textContent).findLast((l) => l.startsWith('Kích thước: '));", {
+      message: "the console's size line",
+    });
+    const [w, d] = size.match(/^Kích thước: (\d+\.\d) × (\d+\.\d) × \d+\.\d mm$/).slice(1).map(Number);
+    assert.ok(w > 8 && w < 30 && d > 8 && d < 30, size);
+    await sleep(800); // a few frames of the viewer
+    await shoot("characters-two-keycaps.png");
   });
 
   // The keys go out in one request, so that they follow each other as a typist's would however
@@ -147,8 +182,10 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     }
     assert.ok(builds[1].at >= builds[0].doneAt, "the next build starts once the cancelled one has returned");
     // The console's settings line comes a moment after the edit and may follow the quick build's.
+    // The size is a charm's, not the bed's the set stands on.
     const size = lines.findLast((l) => l.startsWith("Kích thước: "));
-    assert.equal(size?.startsWith("Kích thước: 256.0 × 256.0 × "), true, JSON.stringify(lines.slice(-6)));
+    const [w, d] = (size?.match(/^Kích thước: (\d+\.\d) × (\d+\.\d) × \d+\.\d mm$/) ?? []).slice(1).map(Number);
+    assert.ok(w > 3 && w < 40 && d > 3 && d < 40, JSON.stringify(lines.slice(-6)));
     await chooseProduct("keycap");
     await settled();
   });
@@ -178,8 +215,11 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     await click('button[aria-label="Varnok — về trang chủ"]');
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
     await app.waitFor("return document.querySelectorAll('.design-library-item').length === 1", { message: "one design in the library" });
-    const listed = await app.execute("return document.querySelector('.design-library-item small').textContent.split(' · ').slice(0, 2).join(' · ');");
-    assert.equal(listed, `manufacturing · revision ${revision}`);
+    const listed = await app.execute(
+      "const b = document.querySelector('.design-library-item'); return [b.querySelector('.design-library-name').textContent, b.querySelector('small').textContent.split(' · ').slice(0, 2).join(' · ')];",
+    );
+    assert.deepEqual(listed, ["Keycap", `Sản xuất · revision ${revision}`]);
+    await shoot("characters-library.png");
     await click(".design-library-item");
     await app.waitForAlert();
     await app.request("POST", "/alert/accept", {});
@@ -272,5 +312,58 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
     // Đ, à, N, ẵ, n, g: a body and a legend each.
     assert.equal(manifold.length, 12, info.slice(0, 400));
     assert.deepEqual([...new Set(manifold)], ["manifold = yes"]);
+  });
+});
+
+// A save through the system's own dialog: it opens in the user's documents folder (the program
+// names none, and GTK alone would open the process's working folder), the file lands there, and
+// the studio confirms it with the file's name and folder. The dialog is answered as a person at
+// the keyboard would, through the X server.
+describe("a save through the system's dialog", { timeout: 300000 }, () => {
+  let app, home;
+  const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  const windows = () => {
+    try {
+      return xdotool("search", "--onlyvisible", "--name", "");
+    } catch {
+      return []; // xdotool answers 1 when nothing matches
+    }
+  };
+
+  before(async () => {
+    home = mkdtempSync(path.join(tmpdir(), "varnok-e2e-home-"));
+    const documents = path.join(home, "Tài liệu");
+    mkdirSync(path.join(home, ".config"), { recursive: true });
+    mkdirSync(documents);
+    writeFileSync(path.join(home, ".config", "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Tài liệu"\n');
+    app = await startWorkspace({
+      tile: "Keycap · Charm", token: TOKEN, policy: POLICY, recorder: RECORDER,
+      env: { HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") },
+    });
+  });
+  after(async () => {
+    await app?.close();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  it("opens in the documents folder, writes there and confirms the save", async () => {
+    await app.waitFor("return !!document.querySelector('.character-actions');", { message: "the workspace" });
+    const before = windows();
+    await app.execute("window.__realSaves = true; return true;");
+    await app.clickButton(".character-actions", "Lưu thiết kế");
+    const dialog = await waitUntil(() => windows().find((w) => !before.includes(w)), { timeout: 30000, message: "the system's save dialog" });
+    await sleep(1500); // the chooser fills its folder view after it shows
+    const picture = path.join(outDir, "save-dialog.png");
+    execFileSync("import", ["-window", "root", picture]);
+    xdotool("windowfocus", "--sync", dialog);
+    xdotool("key", "--clearmodifiers", "Return");
+    const file = path.join(home, "Tài liệu", "keycap.kvrmanufacture");
+    await waitUntil(() => existsSync(file), { timeout: 30000, message: `the design written to ${file}` });
+    const notice = await app.waitFor("return document.querySelector('.saved-notice')?.textContent;", { message: "the confirmation of the save" });
+    assert.equal(notice.startsWith("Đã lưu keycap.kvrmanufacture"), true, notice);
+    assert.ok(notice.includes(`Trong thư mục ${path.join(home, "Tài liệu")}`), notice);
+    await app.paintedScreenshot(path.join(outDir, "save-confirmed.png"));
+    // The mode of a written file is the crash-safe writer's own, owner only.
+    assert.equal(statSync(file).mode & 0o777, 0o600);
   });
 });

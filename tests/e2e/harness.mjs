@@ -479,7 +479,8 @@ export function runVarnok({ env, args = [], timeoutMs = 20000 }) {
 
 // Notes every bridge call the page makes in `window.__calls` ({name, at, doneAt, reply, and what
 // `pick` takes from the JSON arguments}); a saved file is kept in the page (`fileName`, Base64
-// `bytes`) instead of going to the save dialog, which no WebDriver can answer. The reply of a
+// `bytes`) instead of going to the save dialog, which no WebDriver can answer (unless
+// `window.__realSaves` is set: the test then answers the system's dialog itself). The reply of a
 // preview message keeps its header's `previewHash`; the replies named in `fullReplies` are kept
 // whole, the others cut short. A call can be held back (`__hold(name)`, `__release(name)`) or
 // watched (`__onCall`). With `confirms` the page's confirmations are answered yes and noted in
@@ -505,7 +506,7 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
       try { Object.assign(entry, pick(JSON.parse(init.body), name)); } catch {}
     }
     window.__calls.push(entry);
-    if (name === "save_artifact_binary") {
+    if (name === "save_artifact_binary" && !window.__realSaves) {
       entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
       entry.bytes = toBase64(new Uint8Array(init.body));
       return Promise.resolve(new Response(JSON.stringify(entry.fileName), { headers: { "x-varnok-result": "json" } }));
@@ -569,10 +570,10 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
 
 // Starts the application with the service connection `token` saved (and, with `policy`, the
 // experience policy naming the products and applications on), reloads it so that the page reads
-// both, installs the recorder and opens the launcher's tile `tile`.
-export async function startWorkspace({ tile, token, policy, recorder }) {
+// both, installs the recorder and opens the launcher's tile `tile`; `env` as for `startApp`.
+export async function startWorkspace({ tile, token, policy, recorder, env }) {
   mkdirSync(outDir, { recursive: true });
-  const app = await startApp();
+  const app = await startApp({ env });
   try {
     await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await app.setWindowRect({ width: 1500, height: 960 });

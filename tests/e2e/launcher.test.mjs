@@ -1,9 +1,13 @@
-// The launcher, section switching and the help dialog's bed-size check in the real application.
+// The launcher, section switching, a recovery copy restored at start that leaves the user where
+// they are, and the help dialog's bed-size check in the real application.
 // A screenshot of the launcher is left in tests/e2e/out/ for a person to look at.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import catalog from "../../data/timetable-catalog.json" with { type: "json" };
+import { buildDesignRecord } from "../../web/storage/designRecord.js";
+import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
 import { outDir, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -80,6 +84,38 @@ describe("the launcher", { timeout: 300000 }, () => {
       "const pane = document.querySelector('.workspace-pane:not([hidden])'); return { same: pane?.firstElementChild === window.__studio, text: pane?.querySelector('.eyebrow')?.textContent };",
       { same: true, text: "STUDIO CHỮ" },
     );
+  });
+
+  // The keycap workspace restores its newest recovery copy at every start, hidden behind the
+  // launcher; the restore must not take the user anywhere.
+  it("restores a recovery copy at start without leaving the launcher or the tile chosen", async () => {
+    const record = buildDesignRecord("manufacturing", {
+      schemaVersion: 1, id: "7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", revision: 3, product: "keycap",
+      characters: { ...structuredClone(CHARACTER_DEFAULTS), text: "KHOI" }, settings: catalog.defaults, machine: "bambu", stickers: {},
+    });
+    const stored = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch("varnok-ipc://localhost/checkpoint_design", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ record: arguments[0] }) })
+         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
+      [record],
+    );
+    assert.equal(stored, "json");
+    const restored = "return document.querySelector('.character-revision')?.textContent.endsWith('Đã phục hồi thiết kế trên máy') === true;";
+    for (const chosen of [null, "Studio chữ"]) {
+      await app.execute("window.__old = true; location.reload(); return true;");
+      await app.waitFor("return !window.__old && document.querySelectorAll('.launcher-page .app-tile').length === 4", { message: "the reloaded launcher" });
+      if (chosen) await click(`.app-tile[aria-label="${chosen}"]`);
+      await app.waitFor(restored, { message: "the keycap workspace's restored copy" });
+      await app.waitForEqual(sectionScript, chosen ?? "Trang chủ", { message: "the section the user is in" });
+      if (!chosen) assert.ok(await app.execute("return !!document.querySelector('.launcher-page');"), "the launcher stays");
+    }
+    await shoot("restored-behind-the-tile.png");
+    // The copy is there once the user opens its workspace.
+    await click('button[aria-label="Ứng dụng"]');
+    await click('.app-switcher .app-tile[aria-label="Keycap"]');
+    await app.waitForEqual(sectionScript, "Keycap");
+    // (Its status may by now say that it was saved again.)
+    await app.waitFor("return /^Revision 3 · /.test(document.querySelector('.character-revision')?.textContent);", { message: "the restored design, revision 3" });
   });
 
   it("answers the bed-size check as the help's example says", async () => {

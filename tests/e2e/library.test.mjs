@@ -61,11 +61,12 @@ describe("the production library", { timeout: 300000 }, () => {
     await click('.app-tile[aria-label="Thư viện sản xuất"]');
     await app.waitFor("return document.querySelectorAll('.design-library-item').length === 2", { message: "two designs in the library" });
     const listed = await app.execute(
-      "return [...document.querySelectorAll('.design-library-item')].map((b) => [b.querySelector('.design-library-name').textContent, b.querySelector('small').textContent.split(' · ').slice(0, 2).join(' · ')]);",
+      "return [...document.querySelectorAll('.design-library-item')].map((b) => [b.querySelector('.design-library-name').textContent, b.querySelector('small').textContent.replace(/ · [^·]+$/, '')]);",
     );
+    // Each design goes by its studio's name, not by the store's word for its kind.
     assert.deepEqual(listed, [
-      ["Bảng tên Lan", "text · revision 2"],
-      ["Mèo con 😺", "maker · revision 4"],
+      ["Bảng tên Lan", "Studio chữ · revision 2"],
+      ["Mèo con 😺", "Maker · Studio ảnh · revision 4"],
     ]);
     await app.waitFor("return document.fonts.status === 'loaded'");
     await shoot("library.png");

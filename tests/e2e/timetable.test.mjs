@@ -1,8 +1,9 @@
 // The timetable product in the real application: a new board builds with the catalog defaults on
 // a 256 mm bed, "u1" rebuilds it for 270 mm, a colour edit recolours the board before its rebuild
 // answers, a handed-over sticker is built onto the board, the board's 3MF as the export hands it
-// to the save is read by the slicer as manifold and saved through the print-device dialog, and
-// "Hủy" during an export leaves the job cancelled. Screenshots of the workspace are left in tests/e2e/out/.
+// to the save is read by the slicer as manifold and saved through the print-device dialog, which
+// opens on the board's machine, "Hủy" during an export leaves the job cancelled, and a new board
+// starts from the workspace. Screenshots of the workspace are left in tests/e2e/out/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -10,6 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
 import catalog from "../../data/timetable-catalog.json" with { type: "json" };
+import { printerPresets } from "../../web/export/presets.js";
 import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
 import { callsOf, outDir, recorderScript, startWorkspace, waitSettled } from "./harness.mjs";
 
@@ -128,6 +130,10 @@ describe("the timetable editor", { timeout: 600000 }, () => {
   // prepared project.
   it("exports a 3MF the slicer reads as manifold and the print-device dialog saves it", async () => {
     const saves = (await calls("save_artifact_binary")).length;
+    // A printer chosen for some other file is remembered; the board, built for the U1, still opens
+    // the dialog on the U1.
+    const a1 = printerPresets.find((p) => p.model === "Bambu Lab A1" && p.nozzle === "0.4").id;
+    await app.execute("localStorage.setItem('varnok-print-preset', arguments[0]); return true;", [a1]);
     await app.clickButton(".character-export", "3MF");
     const reply = await app.waitFor("return window.__calls.find((c) => c.name === 'export_local_timetable' && c.reply !== undefined)?.reply;", {
       timeout: 120000,
@@ -143,6 +149,12 @@ describe("the timetable editor", { timeout: 600000 }, () => {
     writeFileSync(target, Buffer.from(JSON.parse(reply)));
     slicerReads(target);
 
+    const chosen = await app.waitFor(
+      "const d = document.querySelector('.kv-device'); const s = d && [...d.querySelectorAll('select')]; return s && s.length === 3 && s.map((x) => x.value);",
+      { message: "the print-device dialog's choices" },
+    );
+    assert.deepEqual(chosen, ["Snapmaker", "Snapmaker U1", "0.4"]);
+    await shoot("timetable-print-device.png");
     await app.clickButton(".kv-device__actions", "Tải file");
     // The save, or the line the workspace shows when the dialog's preparation refuses the file.
     const saved = await app.waitFor(
@@ -158,6 +170,8 @@ describe("the timetable editor", { timeout: 600000 }, () => {
     assert.ok(files["Metadata/project_settings.config"], Object.keys(files).join(", "));
     const plates = strFromU8(files["Metadata/model_settings.config"]).match(/<plate>/g) ?? [];
     assert.ok(plates.length > 1, "the board and its loose pieces on plates of their own");
+    // The project is the U1's: its 270 mm bed.
+    assert.match(strFromU8(files["Metadata/project_settings.config"]), /"270\.5x271"/);
     const prepared = path.join(outDir, "timetable-prepared.3mf");
     writeFileSync(prepared, Buffer.from(saved.bytes, "base64"));
     slicerReads(prepared);
@@ -182,5 +196,26 @@ describe("the timetable editor", { timeout: 600000 }, () => {
     });
     assert.equal((await calls("save_artifact_binary")).length, saves, "nothing is saved");
     await shoot("timetable-cancelled.png");
+  });
+
+  // A new board comes from the workspace itself: a new design on the catalog defaults, for the
+  // machine chosen, built at once; the old board stays in the recovery store under its own id.
+  it("starts a new board from the workspace", async () => {
+    const before = (await builds()).length;
+    const oldId = (await builds()).at(-1).args.projectId;
+    // Pressed from a timer: the confirmation it opens would hold up the script that pressed it.
+    await app.waitFor(
+      "const b = [...document.querySelectorAll('.character-actions button')].find((x) => x.textContent === 'Thời khóa biểu mới' && !x.disabled); if (!b) return false; setTimeout(() => b.click(), 0); return true;",
+      { message: "the new board button" },
+    );
+    assert.equal(await app.waitForAlert(), "Thời khóa biểu mới sẽ thay thế thiết kế đang chỉnh. Tiếp tục?");
+    await app.request("POST", "/alert/accept", {});
+    const build = await buildsAfter(before, "the new board's build");
+    assert.notEqual(build.args.projectId, oldId);
+    assert.deepEqual(build.args.request, { settings: catalog.defaults, machine: "u1", stickers: {} });
+    await settled();
+    assert.match(await app.execute("return document.querySelector('.character-revision').textContent;"), /^Revision 0 · /);
+    assert.equal(await app.execute("return document.querySelector('.character-header .eyebrow').textContent;"), "SẢN XUẤT / THỜI KHÓA BIỂU");
+    await shoot("timetable-new-board.png");
   });
 });

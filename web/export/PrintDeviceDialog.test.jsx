@@ -28,6 +28,16 @@ describe("print-device choices", () => {
     expect(initialChoice(remembered, "Snapmaker U1")).toEqual({ vendor: "Snapmaker", model: "Snapmaker U1", nozzle, search: "" });
   });
 
+  // A timetable names every printer of its machine's bed: a remembered one of them is kept, any
+  // other remembered printer gives way to the first of the list.
+  it.each([
+    ["a 270 mm board with a Bambu printer remembered", ["Snapmaker U1"], idOf("Bambu Lab A1", "0.4"), "Snapmaker U1", "0.4"],
+    ["a 256 mm board with the U1 remembered", ["Bambu Lab A1", "Bambu Lab P1S"], idOf("Snapmaker U1", "0.6"), "Bambu Lab A1", "0.4"],
+    ["a 256 mm board with a P1S remembered", ["Bambu Lab A1", "Bambu Lab P1S"], idOf("Bambu Lab P1S", "0.6"), "Bambu Lab P1S", "0.6"],
+  ])("open on a printer that fits %s", (_, printers, remembered, model, nozzle) => {
+    expect(initialChoice(remembered, printers)).toMatchObject({ model, nozzle, search: "" });
+  });
+
   it.each([
     ["keeps the nozzle the new model has", "Bambu Lab", "0.8", "Bambu Lab P1S", "0.8"],
     ["falls back to 0.4 mm from a 0.2 mm A1 to a K1", "Creality", "0.2", "Creality K1", "0.4"],

@@ -45,6 +45,9 @@ export function Viewer({
   sceneOptions,
   // The shown parts belong to an older state while a new build runs: they stay, dimmed and marked.
   stale = false,
+  // Names the kind of model shown (the host's product): the first parts after a change are framed
+  // afresh, whatever their size.
+  modelKey,
   // The workspace's own buttons at the end of the toolbar.
   tools = null,
 }) {
@@ -128,6 +131,12 @@ export function Viewer({
   }, [printMode, layout, bed, shownPlate, baseParts, auxiliaryParts, offsets, auxiliaryOffsets, transparent]);
 
   const plates = layout ? (shownPlate === -1 ? layout.plates : 1) : 1;
+  const lastModelKey = useRef(modelKey);
+  useEffect(() => {
+    if (lastModelKey.current === modelKey) return;
+    lastModelKey.current = modelKey;
+    sceneRef.current?.expectNewModel();
+  }, [modelKey]);
   useEffect(() => {
     const scene = sceneRef.current;
     if (!scene) return;

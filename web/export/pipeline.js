@@ -29,6 +29,18 @@ function download(bytes, name, type, doc = globalThis.document) {
   return name;
 }
 
+// Sent on the window with {path} whenever a file has been written where the user chose: the
+// shell confirms it, since the system's dialog says nothing once it has closed.
+export const SAVED_EVENT = "kvr:saved";
+
+function announceSaved(path) {
+  try {
+    globalThis.dispatchEvent?.(new CustomEvent(SAVED_EVENT, { detail: { path } }));
+  } catch {
+    // a page without events only misses the confirmation
+  }
+}
+
 // deps lets tests (and the e2e harness) stand in for the dialog and the native bridge.
 export function createExporter(deps = {}) {
   const choose = deps.choosePrintDevice ?? choosePrintDevice;
@@ -56,6 +68,7 @@ export function createExporter(deps = {}) {
     checkExportName(out.name);
     if (desktop()) {
       const result = await raw("save_artifact_binary", out.bytes, { "x-artifact-name": base64Name(out.name) });
+      if (typeof result === "string") announceSaved(result);
       return result ?? null;
     }
     return download(out.bytes, out.name, out.type);
@@ -63,19 +76,20 @@ export function createExporter(deps = {}) {
 
   const saveJson = (object, name) => save(strToU8(JSON.stringify(object, null, 2)), name, "application/json");
 
-  async function saveWithLayout(bytes, name, layout) {
+  // `options` as for `save`: the printer the file was made for.
+  async function saveWithLayout(bytes, name, layout, options = {}) {
     const is3mf = endsWithCi(name, ".3mf");
-    if (!layout?.objects?.length || !(is3mf || endsWithCi(name, ".stl"))) return save(bytes, name);
+    if (!layout?.objects?.length || !(is3mf || endsWithCi(name, ".stl"))) return save(bytes, name, undefined, options);
     if (is3mf) {
       const entries = multiPlate3mfEntries(layout.objects, name.replace(/\.3mf$/i, ""));
       entries["Metadata/Quellin/layout.json"] = JSON.stringify({ bed: layout.bed, plates: layout.plates, preservePlacement: true });
-      return save(zipLevel6(entries), name, "model/3mf");
+      return save(zipLevel6(entries), name, "model/3mf", options);
     }
     const plates = [...new Set(layout.objects.map((o) => o.plate))].sort((a, b) => a - b);
     const partsOf = (plate) => layout.objects.filter((o) => o.plate === plate).flatMap((o) => o.parts);
-    if (plates.length === 1) return save(pageStl(partsOf(plates[0])), name, "model/stl");
+    if (plates.length === 1) return save(pageStl(partsOf(plates[0])), name, "model/stl", options);
     const entries = Object.fromEntries(plates.map((p) => [`ban-in-${p + 1}.stl`, pageStl(partsOf(p))]));
-    return save(zipLevel6(entries), fitExportName(name.replace(/\.stl$/i, "-ban-in.zip")), "application/zip");
+    return save(zipLevel6(entries), fitExportName(name.replace(/\.stl$/i, "-ban-in.zip")), "application/zip", options);
   }
 
   return { save, saveJson, saveWithLayout };

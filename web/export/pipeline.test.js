@@ -2,7 +2,7 @@
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 import { describe, expect, it, vi } from "vitest";
 import { objectsOnPlates } from "./fixture-scenes.js";
-import { base64Name, createExporter } from "./pipeline.js";
+import { SAVED_EVENT, base64Name, createExporter } from "./pipeline.js";
 import { normalise } from "./normalise-3mf.js";
 import { fitExportName } from "./export-name.js";
 import { presetId } from "./presets.js";
@@ -169,6 +169,22 @@ describe("the export pipeline", () => {
     expect(choose).toHaveBeenLastCalledWith("moc.zip", { printer: undefined });
     await exporter.save(multiPlate3mf(objects, "du-an"), "du-an-U1.3mf", "model/3mf", { printer: "Snapmaker U1" });
     expect(choose).toHaveBeenLastCalledWith("du-an-U1.3mf", { printer: "Snapmaker U1" });
+    // A laid-out file made for some printers asks for them too.
+    await exporter.saveWithLayout(new Uint8Array(0), "ban.stl", { objects, plates: 1, bed: 270, bedDepth: 270 }, { printer: ["Snapmaker U1"] });
+    expect(choose).toHaveBeenLastCalledWith("ban.zip", { printer: ["Snapmaker U1"] });
+  });
+
+  it("announces a written file with its path, and nothing for a cancelled save", async () => {
+    const heard = [];
+    const listen = (e) => heard.push(e.detail.path);
+    window.addEventListener(SAVED_EVENT, listen);
+    try {
+      await harness().exporter.saveJson({ a: 1 }, "a.json");
+      await harness({ choice: null }).exporter.save(new Uint8Array(84), "a.stl");
+    } finally {
+      window.removeEventListener(SAVED_EVENT, listen);
+    }
+    expect(heard).toEqual(["/home/u/out"]);
   });
 
   it("writes a laid-out 3MF with its layout marker and the printer's settings", async () => {

@@ -40,7 +40,7 @@ export async function exportPreviewStl(service, job, format, parts, narrow = tru
     // Float64Array is in the machine's byte order; every platform the shell runs on is little-endian.
     return new Uint8Array(await raw("export_local_stl", new Uint8Array(floats.buffer)));
   }
-  if (!service) throw new Error("Chưa kết nối service");
+  if (!service) throw new Error("Chưa kết nối máy chủ dựng");
   return service.artifact(job, format);
 }
 

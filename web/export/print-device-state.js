@@ -5,13 +5,16 @@ import { printerPresets, presetById } from "./presets.js";
 const modelsOf = (vendor) => [...new Set(printerPresets.filter((p) => p.vendor === vendor).map((p) => p.model))];
 const presetsOf = (vendor, model) => printerPresets.filter((p) => p.vendor === vendor && p.model === model);
 
-// A file made for one printer model (a converted U1 project) starts on that model: the remembered
-// preset when it is one of that model's, else the model's 0.4 mm preset.
-export function initialChoice(rememberedId, printerModel) {
+// A file made for one printer (a converted U1 project) or for one bed (a timetable laid out for
+// its machine) starts on that printer: `printer` is a model name or a list of models that fit.
+// The remembered preset is kept when it is one of theirs, else the first of them with a 0.4 mm
+// nozzle is taken; with nothing named the dialog starts from the remembered preset.
+export function initialChoice(rememberedId, printer) {
   const remembered = presetById(rememberedId);
-  const forModel = printerModel ? printerPresets.filter((p) => p.model === printerModel) : [];
+  const wanted = printer ? [].concat(printer) : [];
+  const fitting = printerPresets.filter((p) => wanted.includes(p.model));
   const start =
-    (forModel.length ? (forModel.includes(remembered) ? remembered : forModel.find((p) => p.nozzle === "0.4") ?? forModel[0]) : null) ??
+    (fitting.length ? (fitting.includes(remembered) ? remembered : fitting.find((p) => p.nozzle === "0.4") ?? fitting[0]) : null) ??
     remembered ??
     printerPresets.find((p) => p.model === "Bambu Lab A1" && p.nozzle === "0.4") ??
     printerPresets[0];

@@ -144,12 +144,18 @@ export class ViewerScene {
     if (shown.length && !this.hadParts) {
       this.hadParts = true;
       this.fit("perspective");
-    } else if (shown.length && this.fittedRadius && this.sphere.radius > this.fittedRadius * 2) {
+    } else if (shown.length && this.fittedRadius && (this.sphere.radius > this.fittedRadius * 2 || this.sphere.radius * 2 < this.fittedRadius)) {
       // A model that grew to twice the framed one or more (a longer text, a larger bed) would run out of
-      // the view: frame it again, keeping the direction the user chose.
+      // the view, one that shrank to half of it (two keycaps left of a full set) would be a speck:
+      // frame it again, keeping the direction the user chose.
       this.fit(null);
     }
     return changed;
+  }
+
+  // The next parts are another model (another product): they are framed afresh when they come.
+  expectNewModel() {
+    this.hadParts = false;
   }
 
   setBed(bed) {

@@ -52,6 +52,18 @@ describe("the viewer scene", () => {
     now.toArray().forEach((v, i) => expect(v).toBeCloseTo(dir.toArray()[i], 6));
   });
 
+  it.each([
+    ["shrank to less than half the framed size", [[0, 0, 0], [200, 200, 20]], [[90, 90, 0], [20, 20, 20]], false],
+    ["is another model, whatever its size", [[0, 0, 0], [20, 20, 20]], [[0, 0, 0], [30, 20, 20]], true],
+  ])("frames a model again once it %s", (_, first, second, newModel) => {
+    const { scene } = makeScene();
+    scene.update(shown(part("a", "#112233", box(...first))));
+    scene.camera.position.set(0, -3000, 10);
+    if (newModel) scene.expectNewModel();
+    scene.update(shown(part("a", "#112233", box(...second))));
+    expect(scene.camera.position.distanceTo(scene.controls.target)).toBeCloseTo(fitDistance(Math.hypot(...second[1]), 35, 2), 6);
+  });
+
   it("keeps near and far planes around the shown parts", () => {
     const { scene } = makeScene();
     scene.update(shown(part("a", "#112233", box([0, 0, 0], [20, 20, 20]))));

@@ -32,6 +32,7 @@ const PRODUCTS = ["keycap", "charm"];
 const ALL_PRODUCTS = [...PRODUCTS, "timetable"];
 const HISTORY_STEPS = 20;
 const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế hiện tại. Tiếp tục?";
+const CONFIRM_NEW_BOARD = "Thời khóa biểu mới sẽ thay thế thiết kế đang chỉnh. Tiếp tục?";
 
 function firstUsable(policy) {
   return PRODUCTS.find((p) => isProductAvailable(p, policy)) ?? "keycap";
@@ -160,9 +161,22 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     return () => void invoke("release_local_timetable", { connection: { url, token }, projectId }).catch(() => {});
   }, [service, doc.id]);
 
+  // A product restored while the workspace is hidden is told to the shell only once the user opens
+  // the workspace: a recovery copy that arrives at start must not take the user away from the
+  // launcher or from the tile just chosen.
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  const unreported = useRef(null);
+  useEffect(() => {
+    if (!active || unreported.current === null) return;
+    const product = unreported.current;
+    unreported.current = null;
+    if (product === live.current.doc.product) onProductChange?.(product);
+  }, [active]); // eslint-disable-line react-hooks/exhaustive-deps
+
   // A whole document from a file, the library or the recovery store.
   const takeDocument = useCallback(
-    (document) => {
+    (document, how) => {
       if (!ALL_PRODUCTS.includes(document.product) || !isProductAvailable(document.product, policy)) throw new Error(UNUSABLE_PRODUCT);
       if (view.busy) jobs.cancelServiceJob();
       jobs.cancelRunning();
@@ -174,10 +188,21 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
       clearResults();
       jobs.settleBusy();
       view.setError("");
-      onProductChange?.(document.product);
+      if (how?.restored && !activeRef.current) unreported.current = document.product;
+      else onProductChange?.(document.product);
     },
     [policy, jobs, clearResults, view, onProductChange],
   );
+
+  // A new board: a new design on the catalog defaults, for the same machine; the character work
+  // of the current design comes along, as every product's members always do.
+  const newBoard = () => {
+    if (live.current.doc.revision > 0 && !window.confirm(CONFIRM_NEW_BOARD)) return;
+    const d = live.current.doc;
+    const { importedTimetable: _board, templateConfig: _config, ...kept } = d;
+    setBaseline(null);
+    takeDocument({ ...kept, id: crypto.randomUUID(), revision: 0, product: "timetable", settings: structuredClone(TIMETABLE_DEFAULTS), stickers: {} });
+  };
 
   const autosaveStatus = useRecoveryAutosave("manufacturing", designDocument(doc), takeDocument, doc.revision > 0, `${doc.id}:${doc.revision}`);
 
@@ -407,6 +432,11 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
             Khôi phục mặc định
           </button>
           <HistoryButtons history={history} busy={busy} />
+          {isProductAvailable("timetable", policy) && (
+            <button type="button" className="button" onClick={newBoard}>
+              Thời khóa biểu mới
+            </button>
+          )}
           <label className="button character-open">
             Mở thiết kế
             <input type="file" accept=".kvrmanufacture,.json" aria-label="Mở bộ sản phẩm" onChange={openFile} />
@@ -431,6 +461,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
               parts={shownParts}
               stale={busy || view.partsRevision !== doc.revision}
               bedSize={timetable ? bedFor(doc.machine) : doc.characters.bed}
+              modelKey={doc.product}
               printObjects={printObjects}
               active={active}
               onPrintLayout={setPrintLayout}
@@ -447,7 +478,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
                 {format.toUpperCase()}
               </button>
             ))}
-            {service === null && <span className="character-hint">Kết nối service trong Cài đặt để dựng sản phẩm.</span>}
+            {service === null && <span className="character-hint">Chưa kết nối máy chủ dựng: mở Cài đặt để kết nối.</span>}
           </div>
           <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={timetable ? doc.settings : doc.characters} labels={fieldLabels} values={CONSOLE_VALUES} />
         </div>

@@ -21,9 +21,10 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 globalThis.fetch = () => Promise.reject(new TypeError("offline"));
 const { CharacterWorkspace } = await import("./CharacterWorkspace.jsx");
 
+// One 21 mm piece standing in the middle of the bed; the machine's measurements name the bed.
 function output(name = "A") {
-  const tri = [0, 0, 0, 1, 0, 0, 0, 1, 0];
-  return { parts: [{ name: `Thân ${name}`, color: "#e8784c", triangles: tri }], objects: [{ name, plate: 0, parts: [{ name: `Thân ${name}`, color: "#e8784c", triangles: tri }] }], measurements: { rong: 20, cao: 20, day: 6.8 }, warnings: [] };
+  const tri = [118, 118, 0, 139, 118, 6.8, 118, 139, 0];
+  return { parts: [{ name: `Thân ${name}`, color: "#e8784c", triangles: tri }], objects: [{ name, plate: 0, parts: [{ name: `Thân ${name}`, color: "#e8784c", triangles: tri }] }], measurements: { rong: 256, cao: 256, day: 6.8 }, warnings: [] };
 }
 
 let host, root;
@@ -73,7 +74,8 @@ describe("the character workspace", () => {
     expect(args.request.text).toBe("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     expect(host.querySelector("[data-testid=viewer]").dataset.parts).toBe("1");
     expect(button("3MF").disabled).toBe(false);
-    expect(lines()).toContain("Kích thước: 20.0 × 20.0 × 6.8 mm");
+    // The size of a piece, not of the bed the set stands on.
+    expect(lines()).toContain("Kích thước: 21.0 × 21.0 × 6.8 mm");
   });
 
   it.each([

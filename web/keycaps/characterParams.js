@@ -91,3 +91,27 @@ export function checkOpenedDocument(document) {
   if (!good) throw new Error("Thiết kế không hợp lệ");
   return document;
 }
+
+// The size of one piece of a set, for the console: the machine's own measurements name the bed
+// the pieces stand on, which says nothing of a keycap or a charm. The widest, deepest and tallest
+// extents over the pieces; none without pieces.
+export function pieceMeasurements(objects) {
+  let rong = 0, cao = 0, day = 0, seen = false;
+  for (const object of objects ?? []) {
+    const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+    for (const part of object.parts ?? []) {
+      const t = part.triangles ?? [];
+      for (let i = 0; i < t.length; i++) {
+        const axis = i % 3;
+        if (t[i] < lo[axis]) lo[axis] = t[i];
+        if (t[i] > hi[axis]) hi[axis] = t[i];
+      }
+    }
+    if (!(hi[0] >= lo[0])) continue;
+    seen = true;
+    rong = Math.max(rong, hi[0] - lo[0]);
+    cao = Math.max(cao, hi[1] - lo[1]);
+    day = Math.max(day, hi[2] - lo[2]);
+  }
+  return seen ? { rong, cao, day } : null;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { newDocument, openedDocument } from "./characterDocument.js";
-import { buildDelay, characterDefaults, characterRequest, editCharacters, errorText, heightLimit } from "./characterParams.js";
+import { buildDelay, characterDefaults, characterRequest, editCharacters, errorText, heightLimit, pieceMeasurements } from "./characterParams.js";
 
 const chars = (over = {}) => ({ ...characterDefaults(), ...over });
 
@@ -88,5 +88,20 @@ describe("an opened design file", () => {
   it("keeps the id and revision of a sound file", () => {
     const raw = file();
     expect(openedDocument(raw, keycapsOnly)).toMatchObject({ id: raw.id, revision: 7, product: "keycap", characters: raw.characters });
+  });
+});
+
+describe("pieceMeasurements", () => {
+  // One triangle spanning a box from (x0, y0, 0) to (x0 + w, y0 + d, h), as a placed piece.
+  const piece = (x0, y0, w, d, h) => ({ parts: [{ triangles: [x0, y0, 0, x0 + w, y0, h, x0, y0 + d, 0] }] });
+  it.each([
+    ["two keycaps placed apart on a 256 mm bed", [piece(100, 117, 21, 21, 6.8), piece(124, 117, 21, 21, 6.8)], { rong: 21, cao: 21, day: 6.8 }],
+    ["a wide and a deep piece", [piece(0, 0, 30, 10, 3), piece(50, 50, 12, 25, 4)], { rong: 30, cao: 25, day: 4 }],
+    ["no pieces", [], null],
+    ["pieces without triangles", [{ parts: [] }], null],
+  ])("%s", (_, objects, expected) => {
+    const got = pieceMeasurements(objects);
+    if (expected === null) expect(got).toBeNull();
+    else for (const key of ["rong", "cao", "day"]) expect(got[key]).toBeCloseTo(expected[key], 6);
   });
 });

@@ -8,9 +8,10 @@ import { multiPlate3mf } from "../export/threemf-multi.js";
 import { invoke, isDesktop } from "../shell/native.js";
 import { jobFailure, waitForJob } from "../shell/serviceJobs.js";
 import { characterProblems } from "./characterChecks.js";
-import { characterRequest, errorText, exportName } from "./characterParams.js";
+import { characterRequest, errorText, exportName, pieceMeasurements } from "./characterParams.js";
 import { buildTimetable, cancelTimetable, exportTimetable } from "../timetable/timetableClient.js";
 import { boardTemplateJob, boardTemplateParts } from "../timetable/boardTemplate.js";
+import { printersFor } from "../timetable/timetableView.js";
 import { exportBoardTemplate } from "../timetable/boardTemplateExport.js";
 
 const SYSTEM_FONT_ONLY_HERE = "Font trên máy cần bộ dựng trực tiếp trong ứng dụng desktop.";
@@ -91,7 +92,8 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
       const objects = Array.isArray(result.objects) ? { jobId, objects: result.objects } : null;
       set.objects(objects);
       set.parts(result.parts ?? [], noted.revision);
-      set.job({ ...record, status: "succeeded", formats: ["stl", "3mf"], measurements: result.measurements, warnings: result.warnings ?? [] });
+      const measurements = (!timetable && pieceMeasurements(result.objects)) || result.measurements;
+      set.job({ ...record, status: "succeeded", formats: ["stl", "3mf"], measurements, warnings: result.warnings ?? [] });
       return { jobId, parts: result.parts ?? [], objects };
     } catch (e) {
       if (mounted.current && stamp.current === mine) {
@@ -254,7 +256,9 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
         // The board's own 3MF is one finished board placed by its builder: the preview's layout
         // would replace it by the page's rewrite of the previewed parts.
         const layout = doc.product === "timetable" && format === "3mf" ? null : printLayout;
-        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), layout);
+        // A board is laid out for its machine's bed: the print-device dialog starts on that printer.
+        const options = doc.product === "timetable" ? { printer: printersFor(doc.machine) } : {};
+        await exporter.saveWithLayout(bytes, exportName(doc.product, job.revision, format), layout, options);
         if (mounted.current) set.error("");
       } catch (e) {
         if (mounted.current) set.error(errorText(e));

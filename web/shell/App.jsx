@@ -7,6 +7,7 @@ import { AppSwitcher } from "./AppSwitcher.jsx";
 import { currentExperiencePolicy, refreshExperiencePolicy } from "./experiencePolicy.js";
 import { Header } from "./Header.jsx";
 import { Launcher } from "./Launcher.jsx";
+import { SavedNotice } from "./SavedNotice.jsx";
 import { ServiceConnectionProvider, useServiceConnection } from "./ServiceConnection.jsx";
 import { initialShellState, policyWatch, shellReducer } from "./shellState.js";
 import { useExperiencePolicy } from "./useExperiencePolicy.js";
@@ -143,6 +144,7 @@ function Shell({ initialSection }) {
           )}
         </div>
       </main>
+      <SavedNotice />
       {switcherOpen && (
         <AppSwitcher
           query={switcherQuery}

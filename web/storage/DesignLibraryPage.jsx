@@ -11,6 +11,14 @@ const CONFIRM_OPEN = "Mở bản này sẽ thay thế thiết kế đang chỉnh
 // Native rejections are {code, message} records, not errors: the page then says what failed.
 const messageOf = (error, fallback) => (error instanceof Error ? error.message : fallback);
 
+// The user knows a design by the studio it was made in and by its product, not by the store's
+// words for them: a kind shows as its studio's name, and a production design (whose stored name is
+// its product word) as the product's name.
+const KIND_NAMES = { maker: "Maker · Studio ảnh", text: "Studio chữ", manufacturing: "Sản xuất" };
+const PRODUCT_NAMES = { keycap: "Keycap", charm: "Charm", timetable: "Thời khóa biểu" };
+export const kindName = (kind) => KIND_NAMES[kind] ?? kind;
+export const designName = ({ kind, name }) => (kind === "manufacturing" && Object.hasOwn(PRODUCT_NAMES, name) ? PRODUCT_NAMES[name] : name);
+
 function updatedText(updatedAt) {
   const date = new Date(updatedAt);
   return Number.isNaN(date.getTime()) ? String(updatedAt) : date.toLocaleString("vi-VN");
@@ -87,9 +95,9 @@ export function DesignLibraryPage({ onOpen }) {
           {designs.map((summary) => (
             <li key={`${summary.kind}:${summary.id}`}>
               <button type="button" className="design-library-item" disabled={opening} onClick={() => void open(summary)}>
-                <span className="design-library-name">{summary.name}</span>
+                <span className="design-library-name">{designName(summary)}</span>
                 <small>
-                  {summary.kind} · revision {summary.revision} · {updatedText(summary.updatedAt)}
+                  {kindName(summary.kind)} · revision {summary.revision} · {updatedText(summary.updatedAt)}
                 </small>
               </button>
             </li>

@@ -57,13 +57,17 @@ afterEach(async () => {
 });
 
 describe("the production library page", () => {
-  it("lists the stored designs in the listing's order with kind, revision and local time", async () => {
+  it("lists the stored designs in the listing's order with studio, revision and local time", async () => {
     await mount();
     expect(host.querySelector("h1").textContent).toBe("Thư viện sản xuất");
     expect(host.querySelector(".eyebrow").textContent).toBe("THIẾT KẾ ĐẦY ĐỦ / DỮ LIỆU TRÊN MÁY");
-    expect(items().map((b) => b.querySelector(".design-library-name").textContent)).toEqual(["keycap", "Mèo"]);
-    const when = new Date(summaries[1].updatedAt).toLocaleString("vi-VN");
-    expect(items()[1].querySelector("small").textContent).toBe(`maker · revision 3 · ${when}`);
+    // A production design goes by its product's name, every design by its studio's name.
+    expect(items().map((b) => b.querySelector(".design-library-name").textContent)).toEqual(["Keycap", "Mèo"]);
+    const when = (i) => new Date(summaries[i].updatedAt).toLocaleString("vi-VN");
+    expect(items().map((b) => b.querySelector("small").textContent)).toEqual([
+      `Sản xuất · revision 5 · ${when(0)}`,
+      `Maker · Studio ảnh · revision 3 · ${when(1)}`,
+    ]);
   });
 
   it("says how designs get there when there are none, and lists again on request", async () => {

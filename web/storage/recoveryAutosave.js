@@ -40,7 +40,8 @@ export function useRecoveryAutosave(kind, document, apply, enabled = true, snaps
     loadLatestDesign(kind)
       .then((stored) => {
         if (stored && open && keyRef.current === startKey) {
-          applyRef.current(stored);
+          // The workspace learns the document is a restore: nobody asked for it just now.
+          applyRef.current(stored, { restored: true });
           setStatus("Đã phục hồi thiết kế trên máy");
         }
       })

@@ -1,6 +1,7 @@
 // What the timetable product of the workspace shows and takes in beyond the build itself: the
 // board's parts in the colours being edited, the bed of the chosen machine, and stickers handed
 // over by another part of the page.
+import { printerModels, printerPresets } from "../export/presets.js";
 import { checkStickers } from "../storage/manufacturingDocument.js";
 
 export const STICKER_EVENT = "kvr:maker-sticker";
@@ -30,6 +31,15 @@ const SESSION_LAYERS = ["Lớp buổi sáng", "Lớp buổi chiều", "Lớp bu�
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
 
 export const bedFor = (machine) => (machine === "u1" ? 270 : 256);
+
+// The printer models a board laid out for `machine` is printed on, for the print-device dialog to
+// start from: the U1 itself, or a Bambu Lab printer with the 256 mm bed.
+export function printersFor(machine) {
+  const vendor = machine === "u1" ? "Snapmaker" : "Bambu Lab";
+  const width = bedFor(machine);
+  const ofVendor = new Set(printerPresets.filter((p) => p.vendor === vendor).map((p) => p.model));
+  return printerModels.filter((m) => ofVendor.has(m.model) && m.width === width).map((m) => m.model);
+}
 
 function settingColour(name, mau) {
   if (typeof mau !== "object" || mau === null) return undefined;
@@ -66,3 +76,4 @@ export function takeStickers(stickers, settings, detail) {
 }
 
 export const stickerPlacements = (settings) => (Array.isArray(settings?.sticker?.ds) ? settings.sticker.ds.length : 0);
+

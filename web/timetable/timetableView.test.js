@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
-import { bedFor, recolourParts, takeStickers } from "./timetableView.js";
+import { bedFor, printersFor, recolourParts, takeStickers } from "./timetableView.js";
 
 const part = (name, color = "#000000") => ({ name, color, triangles: new Float32Array(9) });
 const MAU = { ...TIMETABLE_DEFAULTS.mau, nen: "#112233", lop: "#445566", theMon: "#ABCDEF", buoi: ["#aa0000", "", "#00aa00"] };
@@ -71,3 +71,13 @@ describe("takeStickers", () => {
     expect(() => takeStickers(held, settings, detail)).toThrow(message);
   });
 });
+
+describe("printersFor", () => {
+  it.each([
+    ["u1", ["Snapmaker U1"]],
+    ["bambu", ["Bambu Lab A1", "Bambu Lab P1S", "Bambu Lab P2S", "Bambu Lab X1 Carbon"]],
+  ])("a board for %s is printed on %j", (machine, models) => {
+    expect(printersFor(machine)).toEqual(models);
+  });
+});
+
