@@ -646,3 +646,44 @@ export async function savedAfter(app, press, { dialog = true, dialogTimeout = 18
   const file = await app.execute("return window.__calls.filter((c) => c.name === 'save_artifact_binary').at(-1);");
   return { name: file.fileName, bytes: Buffer.from(file.bytes, "base64") };
 }
+
+// How large the workspace's 3D viewer draws its model: the radius of the shown parts' bounding
+// sphere over the camera's distance, read from the viewer component's scene. A fitted view gives
+// the same figure whatever the model's size; a model left small in an old framing, far less.
+export const viewerFraming = (app, root) =>
+  app.execute(
+    `const el = document.querySelector(arguments[0] + ' [data-testid="viewer"]');
+     const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
+     for (let f = key ? el[key] : null; f; f = f.return) {
+       for (let h = f.memoizedState; h && typeof h === "object" && "next" in h; h = h.next) {
+         const scene = h.memoizedState?.current;
+         if (scene && scene.camera && scene.controls && scene.sphere) return scene.sphere.radius / scene.camera.position.distanceTo(scene.controls.target);
+       }
+     }
+     return null;`,
+    [root],
+  );
+
+// At each window width, the elements `selectors` finds (a workspace's side panel and what it
+// holds) as wide as they are drawn: [{width, selector, scrollWidth, clientWidth}] of those that
+// overflow sideways (none when all fit).
+export async function sideOverflow(app, widths, selectors) {
+  const found = [];
+  const { height } = await app.windowRect();
+  for (const width of widths) {
+    await app.setWindowRect({ width, height });
+    await app.waitFor("return Math.abs(window.outerWidth - arguments[0]) <= 16 || Math.abs(window.innerWidth - arguments[0]) <= 16;", {
+      args: [width],
+      message: `a window ${width} px wide`,
+    });
+    // Two frames for the layout of the new width.
+    await app.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    const over = await app.execute(
+      `return arguments[0].flatMap((s) => [...document.querySelectorAll(s)].filter((e) => e.getClientRects().length && e.scrollWidth > e.clientWidth + 1)
+         .map((e) => ({ selector: s, scrollWidth: e.scrollWidth, clientWidth: e.clientWidth })));`,
+      [selectors],
+    );
+    found.push(...over.map((o) => ({ width, ...o })));
+  }
+  return found;
+}

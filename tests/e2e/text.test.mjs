@@ -9,7 +9,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import { callsOf, outDir, recorderScript, savedAfter as savedFile, setFieldOf, startWorkspace, waitSettled } from "./harness.mjs";
+import { callsOf, outDir, recorderScript, savedAfter as savedFile, setFieldOf, sideOverflow, startWorkspace, waitSettled } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "t".repeat(30);
 
@@ -64,6 +64,28 @@ describe("the text studio", { timeout: 600000 }, () => {
   // The three keys land in one task of the page, as a quick typist's would on an idle machine: on
   // a loaded one, keys sent through the driver can arrive more than 700 ms apart, and each such
   // pause rightly gets a build of its own.
+  // The uploads are the studio's own buttons with the chosen file's name, and the side panel
+  // fits at the common laptop widths.
+  it("shows its uploads in Vietnamese and fits its side panel at 1440 and 1366 px", async () => {
+    const uploads = () =>
+      app.execute("return [...document.querySelectorAll('.text-studio .text-uploads .file-choice')].map((f) => [f.querySelector('.file-button').firstChild.textContent, f.querySelector('.file-name').textContent]);");
+    assert.deepEqual(await uploads(), [["Chọn SVG", "Chưa chọn tệp"], ["Chọn font", "Chưa chọn tệp"]]);
+    const svg = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle cx="5" cy="5" r="4"/></svg>').toString("base64");
+    await app.waitFor("return window.__giveFiles(arguments[0], arguments[1]);", {
+      args: [".text-studio .text-uploads input[accept='.svg']", [{ base64: svg, name: "tron.svg", type: "image/svg+xml" }]],
+      message: "the SVG input",
+    });
+    await app.waitForEqual("return document.querySelector('.text-studio .text-uploads .file-name').textContent;", "tron.svg", { message: "the SVG's name beside its button" });
+    await settled();
+    const over = await sideOverflow(app, [1440, 1366], [".text-studio .text-side", ".text-studio .text-side .inspector-panel", ".text-studio .text-side fieldset"]);
+    await shoot("text-1366.png");
+    await app.setWindowRect({ width: 1500, height: (await app.windowRect()).height });
+    assert.deepEqual(over, []);
+    await app.clickButton(".text-studio .text-uploads", "Xóa hình SVG");
+    await app.waitForEqual("return document.querySelector('.text-studio .text-uploads .file-name').textContent;", "Chưa chọn tệp", { message: "the SVG field emptied" });
+    await settled();
+  });
+
   it("builds once, 700 ms or more after the last key of a typed text", async () => {
     const before = (await calls("build_local_text")).length;
     await app.execute(`window.__keys = [];

@@ -1,5 +1,6 @@
 // The keycap and charm workspace: the user types a set of characters, picks a font and settings,
 // sees the set rebuilt on the machine shortly after each edit, and exports it or saves the design.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Viewer } from "../export/Viewer.jsx";
 import { exporter } from "../export/pipeline.js";
@@ -437,10 +438,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
               Thời khóa biểu mới
             </button>
           )}
-          <label className="button character-open">
-            Mở thiết kế
-            <input type="file" accept=".kvrmanufacture,.json" aria-label="Mở bộ sản phẩm" onChange={openFile} />
-          </label>
+          <FileButton className="character-open" label="Mở thiết kế" showName={false} accept=".kvrmanufacture,.json" aria-label="Mở bộ sản phẩm" onChange={openFile} />
           <button type="button" className="button" onClick={saveFile}>
             Lưu thiết kế
           </button>

@@ -1,6 +1,7 @@
 // "Tạo ảnh AI · Puter": asks the service's frame page for a generated picture. The frame lives on
 // the service's own origin, is spoken to only at that origin, and its answer counts only when it
 // comes from that frame's window, from that origin, for the request still pending.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useEffect, useRef, useState } from "react";
 import { exporter as defaultExporter } from "../export/pipeline.js";
 import {
@@ -225,7 +226,7 @@ export default function AiPicturePanel({ service, documentKey, onImage, storage,
       </label>
       <label className="text-field">
         <span>Ảnh tham chiếu AI</span>
-        <input type="file" aria-label="Ảnh tham chiếu AI" accept={REFERENCE_TYPES.join(",")} onChange={(e) => void chooseReference(e)} />
+        <FileButton bare label="Chọn ảnh" empty={!reference} aria-label="Ảnh tham chiếu AI" accept={REFERENCE_TYPES.join(",")} onChange={(e) => void chooseReference(e)} />
       </label>
       {reference && (
         <button type="button" className="button" onClick={() => setReference(null)}>
@@ -264,10 +265,7 @@ export default function AiPicturePanel({ service, documentKey, onImage, storage,
         <button type="button" className="button" onClick={() => void exportPrompts()}>
           Xuất prompt
         </button>
-        <label className="button file-button">
-          Nhập prompt
-          <input type="file" aria-label="Nhập prompt" accept=".json,application/json" onChange={(e) => void importPrompts(e)} />
-        </label>
+        <FileButton label="Nhập prompt" showName={false} aria-label="Nhập prompt" accept=".json,application/json" onChange={(e) => void importPrompts(e)} />
       </div>
       <details className="ai-picture-saved">
         <summary>{`Prompt đã lưu (${prompts.length})`}</summary>

@@ -1,6 +1,7 @@
 // The catalog group of the imported mesh: the file picker and the placement controls. Changes
 // wait here until "✓ Áp dụng thay đổi" (or Enter in a number field) hands them to the studio,
 // since every rebuild with a mesh welds or cuts it again. The switch itself applies at once.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useState } from "react";
 import catalog from "../../data/maker-catalog.json";
 import { checkImportedMesh } from "../storage/makerDocument.js";
@@ -71,7 +72,7 @@ export function ImportGroup({ group, mode, values, mesh, searching, Field, onVal
             return (
               <label key={entry.id} className="maker-field">
                 <span>{entry.l}</span>
-                <input type="file" accept=".stl,.obj" aria-label={entry.l} onChange={(e) => void pick(e)} />
+                <FileButton bare label="Chọn tệp STL / OBJ" showName={false} accept=".stl,.obj" aria-label={entry.l} onChange={(e) => void pick(e)} />
                 {current && <small className="maker-help">{file ? `${current.name} · chưa áp dụng` : current.name}</small>}
               </label>
             );

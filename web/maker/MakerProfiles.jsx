@@ -1,6 +1,7 @@
 // The studio's "Mẫu của bạn": named presets of the current configuration, kept on this machine,
 // exported and imported as JSON (the earlier studio's profile files too). The list changes only
 // through the checks of makerProfiles.js; a failure shows its sentence and leaves it unchanged.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useEffect, useRef, useState } from "react";
 import { exporter as defaultExporter } from "../export/pipeline.js";
 import { errorMessage, readJsonFile } from "./jsonFile.js";
@@ -78,10 +79,7 @@ export default function MakerProfiles({ mode, values, onApply, machine = "bambu"
         <button type="button" className="button" onClick={save}>
           Lưu cấu hình làm mẫu
         </button>
-        <label className="button file-button">
-          Nhập mẫu / hồ sơ Maker cũ
-          <input type="file" accept=".json,application/json" aria-label="Nhập mẫu / hồ sơ Maker cũ" onChange={importFile} />
-        </label>
+        <FileButton label="Nhập mẫu / hồ sơ Maker cũ" showName={false} accept=".json,application/json" aria-label="Nhập mẫu / hồ sơ Maker cũ" onChange={importFile} />
         <button type="button" className="button" disabled={profiles.length === 0} onClick={() => void exportFile()}>
           Xuất mẫu cấu hình
         </button>

@@ -1,6 +1,7 @@
 // The side sections of the Maker studio: the catalog's groups, the colour layers, the text on
 // the product, the imported model and the clicky assembly preview. Each section is a plain
 // function answering its <details>, so that the side panel sees it as a group of its own.
+import { FileButton } from "../shell/FileButton.jsx";
 import { ColorInput } from "../fonts/ColorControls.jsx";
 import { FontPicker } from "../fonts/FontPicker.jsx";
 import { TEXT_CATALOG } from "../storage/catalogs.js";
@@ -256,7 +257,7 @@ export function importedModel({ mesh, onFile, onRemove }) {
       <summary>Mô hình bổ sung</summary>
       <label className="maker-field">
         <span>Mô hình bổ sung STL / OBJ</span>
-        <input type="file" accept=".stl,.obj" onChange={onFile} />
+        <FileButton bare label="Chọn tệp STL / OBJ" fileName={mesh?.name} empty={!mesh} accept=".stl,.obj" onChange={onFile} />
       </label>
       {mesh && (
         <p className="maker-note">

@@ -1,6 +1,7 @@
 // The Maker studio "Studio ảnh": one picture design (mode, catalog values, edits, layers, text)
 // rebuilt shortly after every change, shown in the viewer, exported one file or a batch of
 // pictures at a time, and kept in files, the library, the history and the recovery store.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Viewer } from "../export/Viewer.jsx";
 import { exporter } from "../export/pipeline.js";
@@ -403,10 +404,7 @@ export function MakerStudio({ active = true }) {
             Khôi phục mặc định
           </button>
           <HistoryButtons history={history} busy={busy} />
-          <label className="button maker-open">
-            Mở thiết kế
-            <input type="file" accept=".kvrmaker,.json" aria-label="Mở thiết kế Maker" onChange={openFile} />
-          </label>
+          <FileButton className="maker-open" label="Mở thiết kế" showName={false} accept=".kvrmaker,.json" aria-label="Mở thiết kế Maker" onChange={openFile} />
           <button type="button" className="button" disabled={!picture} onClick={saveFile}>
             Lưu Maker
           </button>
@@ -420,7 +418,7 @@ export function MakerStudio({ active = true }) {
           <ParameterInspector key={`maker:${doc.mode}`} model={`maker:${doc.mode}`} query={search} configuration={configuration}>
             <label className="maker-field" {...tool}>
               <span>Ảnh nguồn Maker</span>
-              <input type="file" accept="image/png,image/jpeg,image/webp,image/svg+xml,.svg" aria-label="Ảnh nguồn Maker" onChange={pickPicture} />
+              <FileButton bare label="Chọn ảnh" fileName={doc.fileName} accept="image/png,image/jpeg,image/webp,image/svg+xml,.svg" aria-label="Ảnh nguồn Maker" onChange={pickPicture} />
             </label>
             <label className="maker-field" {...tool}>
               <span>Sản phẩm Maker</span>
@@ -584,7 +582,7 @@ export function MakerStudio({ active = true }) {
             <h2>Bộ ảnh / xuất hàng loạt</h2>
             <label className="maker-field">
               <span>Ảnh của bộ</span>
-              <input type="file" multiple accept="image/png,image/jpeg,image/webp,image/svg+xml,.svg" onChange={(e) => void chooseBatch(e)} />
+              <FileButton bare multiple label="Chọn ảnh cho bộ" accept="image/png,image/jpeg,image/webp,image/svg+xml,.svg" onChange={(e) => void chooseBatch(e)} />
             </label>
             {batchStatus && <p className="maker-note">{batchStatus}</p>}
             <div className="maker-export">

@@ -1,6 +1,7 @@
 // The text studio: one text design (keychain, desk lettering or curved logo) edited in the
 // parameter inspector, rebuilt shortly after every edit, shown in the viewer, exported one file or
 // a batch of names at a time, and kept in files, the library, the history and the recovery store.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Viewer } from "../export/Viewer.jsx";
 import { exporter } from "../export/pipeline.js";
@@ -272,10 +273,7 @@ export function TextStudio({ active = true }) {
             Khôi phục mặc định
           </button>
           <HistoryButtons history={history} busy={busy} />
-          <label className="button text-open">
-            Mở
-            <input type="file" accept=".kvrtext,.json" aria-label="Mở thiết kế chữ" onChange={openFile} />
-          </label>
+          <FileButton className="text-open" label="Mở" showName={false} accept=".kvrtext,.json" aria-label="Mở thiết kế chữ" onChange={openFile} />
           <button type="button" className="button" disabled={!valid} onClick={saveFile}>
             Lưu
           </button>
@@ -305,7 +303,7 @@ export function TextStudio({ active = true }) {
               <legend>Nhập SVG & font riêng</legend>
               <label className="text-field">
                 <span>SVG trang trí / logo</span>
-                <input type="file" accept=".svg" onChange={uploadSvg} />
+                <FileButton bare label="Chọn SVG" fileName={svgLoaded ? p.tenHinhRieng || "SVG đã tải" : ""} accept=".svg" onChange={uploadSvg} />
               </label>
               {svgLoaded && (
                 <p className="text-note">
@@ -317,7 +315,7 @@ export function TextStudio({ active = true }) {
               )}
               <label className="text-field">
                 <span>Font TTF/OTF của bạn</span>
-                <input type="file" accept=".ttf,.otf" onChange={uploadFont} />
+                <FileButton bare label="Chọn font" empty={p.fontData === ""} placeholder={p.fontData === "" ? undefined : "Font riêng đã tải"} accept=".ttf,.otf" onChange={uploadFont} />
               </label>
               {p.fontData !== "" && (
                 <button type="button" className="button" onClick={() => commit((d) => ({ parameters: { ...d.parameters, fontData: "" } }), "")}>

@@ -1,4 +1,5 @@
 // "Tách nhãn PNG": splits a sheet of labels into one PNG per label, saved one by one or as a ZIP.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { labelFiles, labelPrefix, labelZip, labelZipName, prefixOfFile } from "./label-export.js";
 import { LABEL_DEFAULTS, splitLabels } from "./label-split.js";
@@ -101,10 +102,7 @@ export function LabelPage({ exporter, readImage = readPicture }) {
         <ToolBar history={history} busy={busy} app="labels" capture={() => captureLabels({ source, form, scale, solid, prefix })} apply={applyTemplate} />
         <section className="tool-section">
           <h3>Ảnh nhãn</h3>
-          <label className="button file-button">
-            Chọn ảnh PNG, WebP hoặc JPEG
-            <input type="file" accept="image/png,image/webp,image/jpeg" onChange={pick} />
-          </label>
+          <FileButton label="Chọn ảnh PNG, WebP hoặc JPEG" accept="image/png,image/webp,image/jpeg" onChange={pick} />
           {source && <p className="tool-note">{source.width} × {source.height} px</p>}
           {preview && <img className="label-preview" src={preview} alt="Ảnh nhãn đã chọn" />}
         </section>

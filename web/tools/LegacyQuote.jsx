@@ -1,5 +1,6 @@
 // "Công thức bản cũ": the shop's long-standing price sheet, with its materials store, shop details,
 // quote history, transfer QR, backup and import of older data.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BankPicker } from "./BankPicker.jsx";
 import { MaterialsPanel, materialLabel } from "./MaterialsPanel.jsx";
@@ -187,10 +188,7 @@ export function LegacyQuote({ exporter, storage = globalThis.localStorage }) {
         </details>
         <MaterialsPanel materials={materials} onChange={changeMaterials} />
         <section className="tool-section tool-actions">
-          <label className="button file-button">
-            Nhập kho nhựa / dữ liệu cũ
-            <input type="file" accept=".json,.kvrquote,application/json" onChange={importFile} />
-          </label>
+          <FileButton label="Nhập kho nhựa / dữ liệu cũ" showName={false} accept=".json,.kvrquote,application/json" onChange={importFile} />
           <button type="button" className="button" onClick={saveBackup}>Xuất kho và cài đặt</button>
         </section>
         <details className="tool-section">

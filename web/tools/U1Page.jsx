@@ -1,5 +1,6 @@
 // "Bambu Studio → Snapmaker U1": picks a Bambu project, assigns a source filament to each of the
 // four heads and saves the converted project with its log.
+import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useMemo, useRef, useState } from "react";
 import { registerTemplateCheck } from "../storage/templateDocument.js";
 import { fitNameParts } from "../export/export-name.js";
@@ -115,10 +116,7 @@ export function U1Page({ exporter }) {
         <ToolBar history={history} busy={busy} app="u1" capture={() => captureU1({ project, options })} apply={applyTemplate} />
         <section className="tool-section">
           <h3>Bambu Studio → Snapmaker U1</h3>
-          <label className="button file-button">
-            Project Bambu 3MF
-            <input type="file" accept=".3mf" onChange={pickProject} />
-          </label>
+          <FileButton label="Project Bambu 3MF" showName={false} accept=".3mf" onChange={pickProject} />
           {project && <p className="tool-note u1-source">{project.name} · {project.count} filament</p>}
           <div className="tool-grid">
             {options.slots.map((slot, head) => (
@@ -130,10 +128,7 @@ export function U1Page({ exporter }) {
               </label>
             ))}
           </div>
-          <label className="button file-button">
-            Profile U1 chuẩn (.json, tùy chọn)
-            <input type="file" accept=".json,application/json" onChange={pickProfile} />
-          </label>
+          <FileButton label="Profile U1 chuẩn (.json, tùy chọn)" showName={false} accept=".json,application/json" onChange={pickProfile} />
           {profile && <p className="tool-note">{profile.name}</p>}
         </section>
         <section className="tool-section">
