@@ -10,7 +10,7 @@ import path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, waitSettled, waitUntil } from "./harness.mjs";
+import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "k".repeat(30);
 const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
@@ -75,27 +75,19 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   // From the full set to two keycaps: the console gives a keycap's size, and the viewer frames
   // the two keycaps rather than the area the full set took.
   it("frames two keycaps and reports a keycap's size", async () => {
-    const framing = `const el = document.querySelector('.character-workspace [data-testid="viewer"]');
-      const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
-      for (let f = key ? el[key] : null; f; f = f.return) {
-        for (let h = f.memoizedState; h && typeof h === "object" && "next" in h; h = h.next) {
-          const scene = h.memoizedState?.current;
-          if (scene && scene.camera && scene.controls && scene.sphere) {
-            return scene.sphere.radius / scene.camera.position.distanceTo(scene.controls.target);
-          }
-        }
-      }
-      return null;`;
-    const full = await app.waitFor(framing, { message: "the viewer's framing of the full set" });
+    const full = await waitUntil(() => viewerFraming(app, ROOT), { message: "the viewer's framing of the full set" });
     const before = (await calls("build_local_character_product")).length;
     await setField("Bộ ký tự", "AB");
     await app.waitFor(`return window.__calls.filter((c) => c.name === 'build_local_character_product').length > ${before};`, { message: "the build of two keycaps" });
     await settled();
     // The viewer takes the new parts a render after the export buttons come on.
-    const two = await app.waitFor(`const r = (() => { ${framing} })(); return r !== null && Math.abs(r - arguments[0]) < 0.25 * arguments[0] && r;`, {
-      args: [full],
-      message: `the two keycaps framed as the full set was (${full})`,
-    });
+    const two = await waitUntil(
+      async () => {
+        const r = await viewerFraming(app, ROOT);
+        return r !== null && Math.abs(r - full) < 0.25 * full && r;
+      },
+      { message: `the two keycaps framed as the full set was (${full})` },
+    );
     assert.ok(two > 0);
     const size = await app.waitFor("return [...document.querySelectorAll('.character-workspace .build-console li')].map((l) => l.textContent).findLast((l) => l.startsWith('Kích thước: '));", {
       message: "the console's size line",

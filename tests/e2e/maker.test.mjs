@@ -10,7 +10,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, waitSettled } from "./harness.mjs";
+import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, sideOverflow, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
 import { picturePng } from "./picture.mjs";
 
 const TOKEN = "e2e-token-" + "m".repeat(30);
@@ -74,8 +74,18 @@ describe("the Maker studio", { timeout: 600000 }, () => {
   });
 
   it("builds a loaded PNG picture on the machine and shows it in the viewer", async () => {
+    // Before any picture: no band tool over an empty viewer, and the picture assist says why it
+    // cannot run.
+    const empty = await app.execute(`const s = document.querySelector('.maker-studio');
+      return { band: [...s.querySelectorAll('button')].some((b) => b.textContent.includes('Tách tầng cao')),
+        assist: s.querySelector('.image-assist-blocker')?.textContent, file: s.querySelector('.maker-field .file-name')?.textContent };`);
+    assert.deepEqual(empty, { band: false, assist: "Chọn ảnh nguồn trước khi xử lý ảnh.", file: "Chưa chọn tệp" });
     await giveFiles(PICTURE_INPUT, [png("hinh.png", 160)], "the picture input");
     await settled();
+    // The picture field names the file in use, on the studio's own button.
+    const field = await app.execute(`const f = document.querySelector('.maker-studio ${PICTURE_INPUT}').closest('.file-choice');
+      return [f.querySelector('.file-button').firstChild.textContent, f.querySelector('.file-name').textContent];`);
+    assert.deepEqual(field, ["Chọn ảnh", "hinh.png"]);
     const done = await builds();
     assert.equal(done.length, 1, JSON.stringify(done));
     assert.equal(done[0].mode, "keychain");
@@ -116,7 +126,10 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     const after = (await builds()).at(-1);
     assert.equal(after.edits, 1);
     assert.ok(after.previewHash && after.previewHash !== before, JSON.stringify({ before, after }));
-    assert.match(await app.execute("return document.querySelector('.maker-studio .maker-picture .maker-note').textContent;"), /^1 thao tác sửa/);
+    // Built with the edit, the note no longer asks for a build.
+    await app.waitForEqual("return document.querySelector('.maker-studio .maker-picture .maker-note').textContent;", "1 thao tác sửa đã áp dụng vào mô hình.", {
+      message: "the edit note of the built model",
+    });
   });
 
   it("puts a text on the product", async () => {
@@ -131,14 +144,34 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     await settled();
   });
 
+  // After each product change the console names the product as the select does, before the
+  // lines of the build it caused, and the viewer frames the new product as it framed the first.
+  const framed = async (first, what) =>
+    waitUntil(
+      async () => {
+        const r = await viewerFraming(app, ROOT);
+        return r !== null && Math.abs(r - first) < 0.25 * first && r;
+      },
+      { message: `${what} framed as the first model was (${first})` },
+    );
+  const productLines = async (name) => {
+    const lines = await consoleLinesOf(app, ROOT);
+    const at = lines.lastIndexOf(`Cập nhật Loại sản phẩm: ${name}`);
+    assert.ok(at >= 0, JSON.stringify(lines.slice(-8)));
+    assert.deepEqual(lines.slice(at + 1, at + 3), ["Đang dựng mô hình…", "Dựng mô hình hoàn tất"], JSON.stringify(lines.slice(-8)));
+  };
+
   it("builds the lego plate, the shoe charm and the dish", async () => {
-    for (const mode of ["lego", "charm"]) {
+    const first = await waitUntil(() => viewerFraming(app, ROOT), { message: "the viewer's framing of the keychain" });
+    for (const [mode, name] of [["lego", "Ngàm Lego"], ["charm", "Charm dép"]]) {
       const before = (await builds()).length;
       await change("Sản phẩm Maker", mode);
       await settled();
       const made = (await builds()).slice(before);
       assert.deepEqual(made.map((b) => b.mode), [mode]);
       assert.ok((await studio()).parts.length > 0, mode);
+      await productLines(name);
+      await framed(first, name);
     }
     // The dish's rounded floor is the geometry script's; without it the machine builds the dish.
     const before = (await builds()).length;
@@ -151,6 +184,7 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     await settled();
     const made = (await builds()).slice(before);
     assert.deepEqual(made.map((b) => b.mode), ["dia", "dia"]);
+    await framed(first, "the dish");
     await shoot("maker-dish.png");
     // The clicky keycap is built by the geometry script, from the core's traced picture.
     const beforeClicky = (await builds()).length;
@@ -161,6 +195,20 @@ describe("the Maker studio", { timeout: 600000 }, () => {
     await shoot("maker-clicky.png");
     await change("Sản phẩm Maker", "keychain");
     await settled();
+    await framed(first, "the keychain after the clicky");
+    // Dozens of lines later the console still shows its newest one.
+    await app.waitFor("const b = document.querySelector('.maker-studio .build-console'); return b.scrollHeight - b.scrollTop - b.clientHeight <= 20;", {
+      message: "the console at its newest line",
+    });
+  });
+
+  // The side panel and its picture tools fit the panel at the common laptop widths.
+  it("fits its side panel and the picture tools at 1440 and 1366 px", async () => {
+    await app.execute("for (const d of document.querySelectorAll('.maker-studio .maker-side details')) d.open = true; return true;");
+    const over = await sideOverflow(app, [1440, 1366], [".maker-studio .maker-side", ".maker-studio .maker-side details", ".maker-studio .maker-side .inspector-panel"]);
+    await shoot("maker-1366.png");
+    await app.setWindowRect({ width: 1500, height: (await app.windowRect()).height });
+    assert.deepEqual(over, []);
   });
 
   it("exports STL, 3MF and SVG files that admesh, the slicer and xmllint accept", async () => {

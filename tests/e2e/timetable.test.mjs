@@ -104,6 +104,10 @@ describe("the timetable editor", { timeout: 600000 }, () => {
         message: "the board part in its new colour",
       });
       assert.ok(parts.length > 0);
+      // The console names the setting as the form does, within its section.
+      await app.waitFor("return [...document.querySelectorAll('.character-workspace .build-console li')].some((l) => l.textContent === 'Cập nhật Màu sắc · Nền: #d03020');", {
+        message: "the console's line of the colour edit",
+      });
       await shoot("timetable-recoloured.png");
     } finally {
       await app.execute("return window.__release('build_local_timetable');");

@@ -1,6 +1,5 @@
 // The keycap and charm workspace: the user types a set of characters, picks a font and settings,
 // sees the set rebuilt on the machine shortly after each edit, and exports it or saves the design.
-import { FileButton } from "../shell/FileButton.jsx";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Viewer } from "../export/Viewer.jsx";
 import { exporter } from "../export/pipeline.js";
@@ -26,7 +25,7 @@ import { CONSOLE_VALUES, UNUSABLE_PRODUCT, consoleLabels, designDocument, newDoc
 import { useCharacterJobs } from "./useCharacterJobs.js";
 import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
 import { boardTemplatePanelItems, timetablePanelItems } from "../timetable/TimetablePanel.jsx";
-import { STICKER_EVENT, bedFor, recolourParts, takeStickers } from "../timetable/timetableView.js";
+import { STICKER_EVENT, bedFor, recolourParts, takeStickers, timetableConsoleVocabulary } from "../timetable/timetableView.js";
 import "./character-workspace.css";
 
 const PRODUCTS = ["keycap", "charm"];
@@ -374,6 +373,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     [doc.characters, doc.product],
   );
   const fieldLabels = useMemo(() => consoleLabels(doc.characters, doc.templateConfig), [doc.characters, doc.templateConfig]);
+  const timetableWords = useMemo(() => timetableConsoleVocabulary(doc.settings), [doc.settings]);
 
   const { job, busy } = view;
   const pendingTake = () => {
@@ -438,7 +438,10 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
               Thời khóa biểu mới
             </button>
           )}
-          <FileButton className="character-open" label="Mở thiết kế" showName={false} accept=".kvrmanufacture,.json" aria-label="Mở bộ sản phẩm" onChange={openFile} />
+          <label className="button character-open">
+            Mở thiết kế
+            <input type="file" accept=".kvrmanufacture,.json" aria-label="Mở bộ sản phẩm" onChange={openFile} />
+          </label>
           <button type="button" className="button" onClick={saveFile}>
             Lưu thiết kế
           </button>
@@ -478,7 +481,15 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
             ))}
             {service === null && <span className="character-hint">Chưa kết nối máy chủ dựng: mở Cài đặt để kết nối.</span>}
           </div>
-          <BuildConsole job={job} revision={doc.revision} busy={busy} error={view.error} configuration={timetable ? doc.settings : doc.characters} labels={fieldLabels} values={CONSOLE_VALUES} />
+          <BuildConsole
+            job={job}
+            revision={doc.revision}
+            busy={busy}
+            error={view.error}
+            configuration={timetable ? doc.settings : doc.characters}
+            labels={timetable ? timetableWords.labels : fieldLabels}
+            values={timetable ? timetableWords.values : CONSOLE_VALUES}
+          />
         </div>
       </div>
     </section>

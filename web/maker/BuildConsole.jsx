@@ -1,6 +1,6 @@
 // The running log under a workspace's preview: job status, size, warnings and errors as they come,
 // and which fields the user changed, once the editing has paused.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import "./build-console.css";
 import {
   READY_LINE,
@@ -22,29 +22,37 @@ export function BuildConsole({ job, revision, busy = false, error = "", context,
   const [lines, setLines] = useState([{ level: "INFO", message: READY_LINE }]);
   const append = (more) => more.length && setLines((old) => [...old, ...more.map((l) => ({ ...l, message: plainLine(l.message) }))]);
 
-  const state = jobState({ job, busy, error, context });
-  const stateKey = JSON.stringify(state);
-  useEffect(() => {
-    append(jobLines(state));
-  }, [stateKey]); // eslint-disable-line react-hooks/exhaustive-deps
-
   const versionOf = useRef(null);
   versionOf.current ??= createAssetVersions();
   const flat = flattenConfiguration(configuration, versionOf.current);
   const flatKey = JSON.stringify([...flat]);
   const remembered = useRef(null);
-  const latest = useRef({ labels, values });
-  latest.current = { labels, values };
+  const latest = useRef({ labels, values, flat });
+  latest.current = { labels, values, flat };
+  // The changes made since the remembered flattening, as lines; the newest flattening becomes the
+  // remembered one.
+  const settle = () => {
+    if (remembered.current === null) return [];
+    const now = latest.current.flat;
+    const lines = settingLines(remembered.current, now, latest.current.labels, latest.current.values);
+    remembered.current = now;
+    return lines.map((message) => ({ level: "INFO", message }));
+  };
+
+  // A build that a change caused comes after the change in the log: the change's lines, still
+  // waiting for the editing to pause, are written before the build's own.
+  const state = jobState({ job, busy, error, context });
+  const stateKey = JSON.stringify(state);
+  useEffect(() => {
+    append([...settle(), ...jobLines(state)]);
+  }, [stateKey]); // eslint-disable-line react-hooks/exhaustive-deps
+
   useEffect(() => {
     if (remembered.current === null) {
       remembered.current = flat;
       return undefined;
     }
-    const timer = setTimeout(() => {
-      const lines = settingLines(remembered.current, flat, latest.current.labels, latest.current.values);
-      remembered.current = flat;
-      append(lines.map((message) => ({ level: "INFO", message })));
-    }, SETTLE_MS);
+    const timer = setTimeout(() => append(settle()), SETTLE_MS);
     return () => clearTimeout(timer);
   }, [flatKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -52,12 +60,33 @@ export function BuildConsole({ job, revision, busy = false, error = "", context,
   // the whole page), and only while the user has not scrolled up to read.
   const box = useRef(null);
   const following = useRef(true);
-  useEffect(() => {
-    if (box.current && following.current) box.current.scrollTop = box.current.scrollHeight;
+  // Where the log last scrolled itself. Its own scroll event arrives a frame later, often after
+  // more lines came: measured then, it would look like the user had scrolled up.
+  const ownTop = useRef(-1);
+  const toEnd = (b) => {
+    b.scrollTop = b.scrollHeight;
+    ownTop.current = b.scrollTop;
+  };
+  useLayoutEffect(() => {
+    if (box.current && following.current) toEnd(box.current);
   }, [lines]);
+  // A log that was hidden (its workspace not shown) or whose lines rewrapped has its end
+  // elsewhere by the time it is seen: it follows again when its size or its content's changes.
+  useEffect(() => {
+    const b = box.current;
+    if (!b || typeof ResizeObserver !== "function") return undefined;
+    const observer = new ResizeObserver(() => {
+      if (following.current) toEnd(b);
+    });
+    observer.observe(b);
+    if (b.firstElementChild) observer.observe(b.firstElementChild);
+    return () => observer.disconnect();
+  }, []);
   const onScroll = () => {
     const b = box.current;
-    if (b) following.current = b.scrollHeight - b.scrollTop - b.clientHeight <= FOLLOW_SLACK;
+    if (!b) return;
+    if (b.scrollHeight - b.scrollTop - b.clientHeight <= FOLLOW_SLACK) following.current = true;
+    else if (Math.abs(b.scrollTop - ownTop.current) > 1) following.current = false;
   };
 
   const failure = state.failure ? plainLine(state.failure) : null;

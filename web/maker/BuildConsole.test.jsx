@@ -84,6 +84,25 @@ describe("the build console panel", () => {
     expect(host.textContent).not.toMatch(/Token|s[123]/);
   });
 
+  // A select builds 50 ms after its change, well inside the console's pause: the change still
+  // comes first in the log, once, and the build's lines after it.
+  it("writes a change before the lines of the build it caused", async () => {
+    const job = { jobId: "j1", status: "succeeded", measurements: { rong: 20, cao: 10, day: 3 } };
+    await show({ configuration: { mode: "noi" } });
+    await show({ configuration: { mode: "kham" } });
+    await wait(50);
+    await show({ configuration: { mode: "kham" }, busy: true });
+    await wait(100);
+    await show({ configuration: { mode: "kham" }, job });
+    await wait(1000);
+    expect(shown().slice(1)).toEqual([
+      ["INFO", "Cập nhật Kiểu dựng: kham"],
+      ["INFO", "Đang dựng mô hình…"],
+      ["DONE", "Dựng mô hình hoàn tất"],
+      ["INFO", "Kích thước: 20.0 × 10.0 × 3.0 mm"],
+    ]);
+  });
+
   it("logs each replacement of a picture, though its value is never shown", async () => {
     await show({ configuration: { svgData: "<svg a/>" } });
     for (const svg of ["<svg b/>", "<svg c/>"]) {

@@ -14,7 +14,7 @@ import {
   addPoint,
   assistError,
   assistParameters,
-  canRunAssist,
+  assistBlocker,
   checkAssistResult,
   pointAt,
 } from "./imageAssist.js";
@@ -144,7 +144,8 @@ export default function ImageAssist({ image, previewUrl, service, disabled, onAp
     setPoints((list) => addPoint(list, pointAt(event.clientX, event.clientY, rect, image, label)));
   };
 
-  const runnable = canRunAssist({ disabled, busy, service, image, action, points });
+  const blocker = assistBlocker({ disabled, busy, service, image, action, points });
+  const runnable = blocker === null;
   const buttonText = cancelling ? "Đang huỷ xử lý…" : busy ? "Đang xử lý ảnh…" : "Xử lý ảnh";
 
   return (
@@ -210,6 +211,7 @@ export default function ImageAssist({ image, previewUrl, service, disabled, onAp
           </button>
         )}
       </div>
+      {blocker && <p className="maker-note image-assist-blocker">{blocker}</p>}
       {error !== "" && (
         <p className="text-warning" role="alert">
           {error}

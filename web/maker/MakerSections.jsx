@@ -72,7 +72,7 @@ export function catalogGroups(groups, values, searching, onChange, imported = nu
   );
 }
 
-const BEVEL_SHAPES = [
+export const BEVEL_SHAPES = [
   ["khong", "Không bo"],
   ["tron", "Tròn"],
   ["vat", "Vát"],
@@ -187,14 +187,14 @@ export function layersPanel({ palette, layers, values, machine, onLayers }) {
   );
 }
 
-const SIDES = [
+export const SIDES = [
   ["right", "Bên phải"],
   ["left", "Bên trái"],
   ["top", "Phía trên"],
   ["bottom", "Phía dưới"],
   ["on", "Trên ảnh"],
 ];
-const TEXT_NUMBERS = [
+export const TEXT_NUMBERS = [
   ["size", "Cỡ chữ Maker (mm)"],
   ["textH", "Cao chữ Maker"],
   ["gap", "Khoảng cách ảnh và chữ"],

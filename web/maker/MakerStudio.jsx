@@ -19,6 +19,7 @@ import { CONFIG_TOOL } from "../text/inspectorTabs.js";
 import AiPicturePanel from "./AiPicturePanel.jsx";
 import { useAutoBuild } from "./autoBuild.js";
 import { BuildConsole } from "./BuildConsole.jsx";
+import { makerConsoleVocabulary } from "./makerConsoleLabels.js";
 import { clickyOffsets } from "./clicky.js";
 import { EmojiPicker } from "./EmojiPicker.jsx";
 import ImageAssist from "./ImageAssist.jsx";
@@ -328,6 +329,8 @@ export function MakerStudio({ active = true }) {
     const url = previewDataUrlSync(picture);
     setImageUrl(url);
     commit((d) => ({ source: picture, fileName: `ai-${d.fileName}`, edits: [], layers: {} }));
+    // A later change of resolution scales the processed picture, not the file it was made from.
+    setBase({ id: live.current.doc.id, picture, file: null });
     setPalette([]);
     clearBuilt();
   };
@@ -355,10 +358,12 @@ export function MakerStudio({ active = true }) {
     for (const group of doc.templateConfig?.groups ?? []) for (const f of group.fields ?? []) out[String(f.path).split(".").at(-1)] = f.label;
     return out;
   }, [doc.templateConfig]);
+  const consoleWords = useMemo(() => makerConsoleVocabulary(doc.layers, labels), [doc.layers, labels]);
 
   // The banded print is switched from the 3D frame, once the heights look right (the field's help
-  // sends the user here); the button is there whenever the field itself is.
-  const bandTool = LAYER_BAND && isMakerFieldVisible(LAYER_BAND, doc.mode, doc.values) && (
+  // sends the user here); the button is there whenever the field itself is and a model is shown
+  // whose heights could be looked at.
+  const bandTool = LAYER_BAND && parts.length > 0 && isMakerFieldVisible(LAYER_BAND, doc.mode, doc.values) && (
     <button
       type="button"
       aria-pressed={doc.values.layerBand === true}
@@ -486,7 +491,8 @@ export function MakerStudio({ active = true }) {
               <summary>Tạo & xử lý ảnh</summary>
               <AiPicturePanel service={service} documentKey={doc.id} onImage={(file) => void takePicture(file)} />
               <ImageAssist image={picture} previewUrl={imageUrl} service={service} disabled={busy || !picture} onApply={assistApplied} />
-              <EmojiPicker onSelect={(file) => void takePicture(file)} />
+              {/* A message of the picker belongs to the design it was made for. */}
+              <EmojiPicker key={doc.id} onSelect={(file) => void takePicture(file)} />
             </details>
             <details className="maker-profiles">
               <summary>Cấu hình riêng</summary>
@@ -520,6 +526,7 @@ export function MakerStudio({ active = true }) {
               transparent={transparent}
               active={active}
               bedSize={doc.machine === "u1" ? 270 : 256}
+              modelKey={doc.mode}
               stale={busy || builtRevision !== doc.revision}
               onPrintLayout={setPrintLayout}
               tools={bandTool || null}
@@ -557,13 +564,15 @@ export function MakerStudio({ active = true }) {
             busy={busy}
             error={shownError}
             configuration={{ values: doc.values, product: doc.mode, fileName: doc.fileName, text: doc.text, layers: doc.layers }}
-            labels={labels}
+            labels={consoleWords.labels}
+            values={consoleWords.values}
           />
           {picture && imageUrl && (
             <PictureEditor
               imageUrl={imageUrl}
               picture={picture}
               edits={doc.edits}
+              applied={builtRevision === doc.revision && parts.length > 0}
               palette={palette}
               layers={doc.layers}
               tool={editTool}

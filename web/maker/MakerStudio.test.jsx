@@ -22,13 +22,14 @@ vi.mock("../fonts/FontPicker.jsx", async () => (await import("../testing/studioM
 vi.mock("./EmojiPicker.jsx", () => ({ EmojiPicker: () => null }));
 // A picture of 16 pixels a side at the usual 520, 8 at 360.
 const loads = vi.hoisted(() => []);
+const downscales = vi.hoisted(() => []);
 vi.mock("./makerPicture.js", () => ({
   loadImageFile: (file, longest) => {
     loads.push({ name: file.name, longest });
     const side = longest === 360 ? 8 : 16;
     return Promise.resolve({ width: side, height: side, rgba: btoa("\0".repeat(side * side * 4)) });
   },
-  downscalePicture: (picture) => picture,
+  downscalePicture: (picture, longest) => (downscales.push([picture.width, longest]), picture),
 }));
 vi.mock("./previewImage.js", () => ({ previewDataUrl: () => Promise.resolve("data:image/png;base64,"), previewDataUrlSync: () => "data:image/png;base64," }));
 
@@ -73,6 +74,7 @@ beforeEach(async () => {
   vi.useFakeTimers();
   resetStudioMocks();
   loads.length = 0;
+  downscales.length = 0;
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);
@@ -155,6 +157,21 @@ describe("the picture", () => {
     expect(edits).toEqual([{ cmd: "erase", x: 7, y: 4, ci: 0, cut: 1 }]);
     expect(host.querySelector(".maker-status").textContent).toMatch(/8 × 8 px$/);
   });
+});
+
+// A design opened (or restored at start) keeps its picture as it was kept, though it is larger
+// than the processing resolution: a picture the assist enlarged stays enlarged.
+it("opens a design with its picture as kept, without reading it again", async () => {
+  await finish(bridge.builds[0]);
+  const big = { width: 400, height: 10, rgba: btoa("\0".repeat(400 * 10 * 4)) };
+  const document = {
+    schemaVersion: 1, id: "1b2c3d4e-5f60-4a7b-8c9d-0e1f2a3b4c5d", revision: 4, mode: "keychain", values: { res: "360" },
+    source: big, fileName: "ai-meo.png", edits: [],
+  };
+  await act(async () => window.dispatchEvent(new CustomEvent("kvr:open-design", { detail: { kind: "maker", document } })));
+  await wait(2000);
+  expect(downscales).toEqual([]);
+  expect(host.querySelector(".maker-status").textContent).toMatch(/ai-meo\.png · 400 × 10 px$/);
 });
 
 describe("after a build", () => {

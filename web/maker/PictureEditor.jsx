@@ -14,7 +14,8 @@ const TOOLS = [
   ["ellipse", "Giữ khung elip"],
 ];
 
-export function PictureEditor({ imageUrl, picture, edits, palette, layers, tool, target, brush, onTool, onTarget, onBrush, onEdit, onUndo }) {
+// `applied`: the shown model was built with the current edits, so the note no longer asks for a build.
+export function PictureEditor({ imageUrl, picture, edits, applied = false, palette, layers, tool, target, brush, onTool, onTarget, onBrush, onEdit, onUndo }) {
   const stroke = useRef(null);
   const full = edits.length >= MAX_EDITS;
 
@@ -79,7 +80,9 @@ export function PictureEditor({ imageUrl, picture, edits, palette, layers, tool,
         onPointerUp={up}
         onClick={click}
       />
-      <p className="maker-note">{`${edits.length} thao tác sửa · dựng lại để áp dụng vào mô hình.`}</p>
+      <p className="maker-note">
+        {applied && edits.length > 0 ? `${edits.length} thao tác sửa đã áp dụng vào mô hình.` : `${edits.length} thao tác sửa · dựng lại để áp dụng vào mô hình.`}
+      </p>
     </section>
   );
 }

@@ -25,10 +25,20 @@ export function checkAssistResult(picture) {
   return { width, height, rgba };
 }
 
-export function canRunAssist({ disabled, busy, service, image, action, points }) {
-  if (disabled || busy || !service || !image) return false;
-  if (action === "sam") return points.some((p) => p.label === KEEP);
-  return Math.max(image.width, image.height) <= MAX_ENLARGE_SIDE;
+export const canRunAssist = (state) => assistBlocker(state) === null;
+
+// Why "Xử lý ảnh" cannot be pressed now, in the user's words; "" while the assist itself runs
+// (its button says so), null when it can.
+export function assistBlocker({ disabled, busy, service, image, action, points }) {
+  if (busy) return "";
+  if (!image) return "Chọn ảnh nguồn trước khi xử lý ảnh.";
+  if (!service) return "Chưa kết nối máy chủ dựng: mở Cài đặt để kết nối.";
+  if (disabled) return "Đang dựng mô hình; xử lý ảnh khi dựng xong.";
+  if (action === "sam") return points.some((p) => p.label === KEEP) ? null : "Bấm lên ảnh để đặt ít nhất một điểm “Giữ vật thể”.";
+  const side = Math.max(image.width, image.height);
+  return side <= MAX_ENLARGE_SIDE
+    ? null
+    : `Ảnh có cạnh dài ${side} px; phóng lớn 2× nhận ảnh có cạnh dài đến ${MAX_ENLARGE_SIDE} px. Giảm độ phân giải xử lý hoặc dùng tách nền.`;
 }
 
 // A click on the shown picture in picture pixels. The image commands want a point strictly

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addPoint, canRunAssist, checkAssistResult, pointAt } from "./imageAssist.js";
+import { addPoint, assistBlocker, canRunAssist, checkAssistResult, pointAt } from "./imageAssist.js";
 
 const rgbaOf = (width, height) => btoa("\0".repeat(width * height * 4));
 
@@ -37,6 +37,22 @@ describe("when the assist may run", () => {
   ])("%s", (_, change, expected) => {
     expect(canRunAssist({ ...ready, ...change })).toBe(expected);
   });
+});
+
+// A greyed "Xử lý ảnh" says why: every case that stops it has its own sentence.
+describe("why the assist cannot run", () => {
+  const ready = { disabled: false, busy: false, service: {}, image: { width: 640, height: 100 }, action: "scale2x", points: [] };
+  it.each([
+    ["no picture", { image: null }, /^Chọn ảnh nguồn/],
+    ["no service", { service: null }, /^Chưa kết nối máy chủ dựng/],
+    ["a studio that builds", { disabled: true }, /^Đang dựng mô hình/],
+    ["a cut-out without a keep point", { action: "sam" }, /Giữ vật thể/],
+    ["an enlargement of a 1040-pixel side", { image: { width: 1040, height: 1040 } }, /cạnh dài 1040 px.*640 px/],
+    ["the assist at work", { busy: true }, /^$/],
+  ])("%s", (_, change, reason) => {
+    expect(assistBlocker({ ...ready, ...change })).toMatch(reason);
+  });
+  it("has nothing to say when the assist may run", () => expect(assistBlocker(ready)).toBeNull());
 });
 
 describe("points", () => {

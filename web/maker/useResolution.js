@@ -1,4 +1,4 @@
-// The picture follows the processing resolution: when `res` (or the design) changes, the kept
+// The picture follows the processing resolution: when `res` changes, the kept
 // file is read again at the new longest side, or the kept picture is scaled down, and the edits
 // move with it. No build runs meanwhile.
 //
@@ -17,10 +17,14 @@ export function useResolution({ doc, base, live, setDoc, setImageUrl, setError }
   const [readFor, setReadFor] = useState({ id: doc.id, res });
   const longest = Number(res);
   const possible = doc.source !== null && base !== null && base.id === doc.id && Number.isFinite(longest) && longest >= 1;
-  const moved = readFor.id !== doc.id || readFor.res !== res;
+  // Another design (opened, restored at start, from a template) comes with its picture as it was
+  // kept: that picture is the one to follow from here on, not one to read again. Read again, a
+  // picture the assist enlarged would be cut back to the resolution at every start.
+  const otherDesign = readFor.id !== doc.id;
+  const moved = otherDesign || readFor.res !== res;
   // Nothing to read again (no picture yet): the picture loaded next is read at this resolution.
-  if (moved && !possible) setReadFor({ id: doc.id, res });
-  const resizing = moved && possible;
+  if (moved && (otherDesign || !possible)) setReadFor({ id: doc.id, res });
+  const resizing = moved && !otherDesign && possible;
 
   useEffect(() => {
     if (!resizing) return undefined;

@@ -3,6 +3,10 @@
 // over by another part of the page.
 import { printerModels, printerPresets } from "../export/presets.js";
 import { checkStickers } from "../storage/manufacturingDocument.js";
+import { fieldLabel, keyLabel, normalisePath, optionLabel } from "../keycaps/settingsModel.js";
+import { WORD_LISTS } from "../keycaps/settingsVocabulary.js";
+import { TIMETABLE_FONTS } from "../keycaps/timetableFonts.js";
+import { flattenConfiguration } from "../maker/consoleLines.js";
 
 export const STICKER_EVENT = "kvr:maker-sticker";
 export const MACHINES = [
@@ -77,3 +81,23 @@ export function takeStickers(stickers, settings, detail) {
 
 export const stickerPlacements = (settings) => (Array.isArray(settings?.sticker?.ds) ? settings.sticker.ds.length : 0);
 
+const FONT_NAMES = Object.freeze(Object.fromEntries(TIMETABLE_FONTS.map((f) => [f.value, f.label])));
+
+// What the build console calls each timetable setting and shows for its words: the settings
+// form's own label, after the label of the section it sits in ("Màu sắc · Lớp màu"), and the
+// option labels of word lists and the names of fonts.
+export function timetableConsoleVocabulary(settings) {
+  const labels = {};
+  const values = {};
+  for (const path of flattenConfiguration(settings, () => 0).keys()) {
+    const segments = path.split(".");
+    const last = segments.at(-1);
+    const normalised = normalisePath(path);
+    const own = fieldLabel(last, normalised);
+    labels[path] = segments.length > 1 ? `${keyLabel(segments[0]) ?? segments[0]} · ${own}` : own;
+    // A font's word list holds its codes: the font goes by its name.
+    if (last === "font") values[path] = FONT_NAMES;
+    else if (Object.hasOwn(WORD_LISTS, normalised)) values[path] = Object.fromEntries(WORD_LISTS[normalised].map((w) => [String(w), optionLabel(String(w))]));
+  }
+  return { labels, values };
+}

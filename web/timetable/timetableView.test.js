@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { TIMETABLE_DEFAULTS } from "../storage/catalogs.js";
-import { bedFor, printersFor, recolourParts, takeStickers } from "./timetableView.js";
+import { bedFor, printersFor, recolourParts, takeStickers, timetableConsoleVocabulary } from "./timetableView.js";
+import { settingLines } from "../maker/consoleLines.js";
 
 const part = (name, color = "#000000") => ({ name, color, triangles: new Float32Array(9) });
 const MAU = { ...TIMETABLE_DEFAULTS.mau, nen: "#112233", lop: "#445566", theMon: "#ABCDEF", buoi: ["#aa0000", "", "#00aa00"] };
@@ -81,3 +82,23 @@ describe("printersFor", () => {
   });
 });
 
+// The console names a changed setting as the form does, within its section.
+describe("timetableConsoleVocabulary", () => {
+  const { labels, values } = timetableConsoleVocabulary(TIMETABLE_DEFAULTS);
+  it.each([
+    ["mau.lop", '"#f7b2c4"', "Cập nhật Màu sắc · Lớp màu: #f7b2c4"],
+    ["tieuDe.chu", '"TKB"', "Cập nhật Tiêu đề · Nội dung tiêu đề: TKB"],
+    ["bang.day", "5", "Cập nhật Bảng nền · Độ dày: 5"],
+  ])("%s", (path, text, line) => {
+    expect(settingLines(new Map(), new Map([[path, text]]), labels, values)).toEqual([line]);
+  });
+
+  it("shows a word list's choice and a font by their labels", () => {
+    const kieu = Object.keys(values).find((p) => p === "ngay.kieu");
+    expect(kieu).toBe("ngay.kieu");
+    expect(settingLines(new Map(), new Map([["ngay.kieu", '"vi"']]), labels, values)).toEqual(["Cập nhật Ngày trong tuần · Kiểu: Tiếng Việt"]);
+    const fontPath = Object.keys(values).find((p) => p.endsWith(".font"));
+    const [code, name] = Object.entries(values[fontPath])[0];
+    expect(settingLines(new Map(), new Map([[fontPath, JSON.stringify(code)]]), labels, values)[0]).toMatch(new RegExp(`: ${name}$`));
+  });
+});
