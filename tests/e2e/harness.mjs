@@ -549,10 +549,15 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
     return true;
   };
   // The parts the workspace's 3D viewer was last given, read from its component's properties.
+  // The element keeps the fiber it was created with, which after an update may be the previous
+  // render's (React alternates two); the one holding the element's newest props is the current.
   window.__shownParts = () => {
     const el = document.querySelector(${JSON.stringify(root)} + ' [data-testid="viewer"]');
     const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
-    for (let f = key ? el[key] : null; f; f = f.return) if (f.memoizedProps?.parts) return f.memoizedProps.parts.map((p) => ({ name: p.name, color: p.color }));
+    const propsKey = el && Object.keys(el).find((k) => k.startsWith("__reactProps$"));
+    let fiber = key ? el[key] : null;
+    if (fiber?.alternate && fiber.alternate.memoizedProps === el[propsKey]) fiber = fiber.alternate;
+    for (let f = fiber; f; f = f.return) if (f.memoizedProps?.parts) return f.memoizedProps.parts.map((p) => ({ name: p.name, color: p.color }));
     return [];
   };
   // Files handed to a file input as a person choosing them would.
