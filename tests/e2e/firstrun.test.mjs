@@ -103,13 +103,27 @@ describe("a first run on a fresh machine", { timeout: 900000 }, () => {
     }
     assert.equal(await app.execute("return document.querySelector('.launcher-page .app-tile[aria-disabled=true], .launcher-page .app-tile:disabled');"), null);
     await shoot(app, "firstrun-launcher.png");
+    let galleries = 0;
     for (const name of tiles) {
       await app.click(`.launcher-page .app-tile[aria-label="${name}"]`);
       await app.waitForEqual("return document.querySelector('.launcher-page') ? null : document.querySelector('.header-section')?.textContent;", name, {
         message: `the section of the tile "${name}"`,
       });
+      // A template gallery opens on its library: the packs the local service cannot have get the
+      // page's own "not loaded" message, never a wait without end.
+      if (await app.execute("return !!document.querySelector('.template-backdrop');")) {
+        const alert = await app.waitFor("return document.querySelector('.template-backdrop .kv-alert')?.textContent;", {
+          timeout: 30000,
+          message: `the library message of "${name}"`,
+        });
+        assert.equal(alert, "Chưa tải được kho mẫu. Kiểm tra kết nối rồi thử lại.");
+        galleries += 1;
+        await app.clickButton(".template-backdrop", "Đóng");
+        await app.waitFor("return !document.querySelector('.template-backdrop');", { message: "the library closed" });
+      }
       await home();
     }
+    assert.equal(galleries, 21, "each of the 21 template galleries met its message");
   });
 
   it("builds a keychain from a picture and exports its 3MF", async () => {
@@ -165,8 +179,12 @@ describe("a first run on a fresh machine", { timeout: 900000 }, () => {
   });
 
   it("switches the production workspace to a timetable, builds it and exports its 3MF", async () => {
+    // The choice a person makes in the product list, as the page's select hands it on.
     const select = await fieldSelector(".character-workspace", "Sản phẩm");
-    await app.click(`${select} option[value="timetable"]`);
+    const offered = await app.execute("return [...document.querySelector(arguments[0]).options].map((o) => o.textContent);", [select]);
+    assert.deepEqual(offered, ["Keycap chữ / Clicky MX", "Charm chữ / dây đeo", "Thời khóa biểu"]);
+    await app.execute(`const s = document.querySelector(arguments[0]); s.value = "timetable";
+      s.dispatchEvent(new Event("change", { bubbles: true })); return true;`, [select]);
     await app.waitForEqual("return document.querySelector('.character-header .eyebrow')?.textContent;", "SẢN XUẤT / THỜI KHÓA BIỂU", {
       message: "the timetable editor",
     });
