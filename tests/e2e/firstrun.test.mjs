@@ -247,3 +247,30 @@ describe("a local service whose port is taken", { timeout: 300000 }, () => {
     await shoot(app, "firstrun-port-taken.png");
   });
 });
+
+describe("a machine without a Secret Service", { timeout: 300000 }, () => {
+  let app;
+  after(async () => {
+    await app?.close();
+  });
+
+  it("connects for the session and says that the connection is not remembered", async () => {
+    // No session bus to find a keyring on.
+    app = await startApp({ localService: true, env: { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/varnok-no-bus" } });
+    const status = "return document.querySelector('.connection-status [role=\"status\"]')?.textContent;";
+    await app.click('button[aria-label="Cài đặt"]');
+    await app.waitForEqual(status, "Đã kết nối", { timeout: 30000, message: "the automatic connection" });
+    await app.clickButton("#settings-panel-connection", "Ngắt kết nối");
+    await app.waitForEqual(status, "Chưa kết nối · vẫn có thể thiết kế và lưu offline", { message: "the disconnected page" });
+    // The local service's token waits in the field: connecting again is one press.
+    assert.equal(await app.execute("return document.querySelector('input[aria-label=\"Access token\"]').value.length;"), 48);
+    await app.clickButton("#settings-panel-connection", "Kết nối service");
+    const alert = await app.waitFor("return document.querySelector('#settings-panel-connection [role=alert]')?.textContent;", {
+      timeout: 30000,
+      message: "the note that the connection is not remembered",
+    });
+    assert.equal(alert, "Đã kết nối cho phiên này nhưng không nhớ được kết nối trên máy. Máy này không có kho khóa (Secret Service) đang chạy.");
+    assert.equal(await app.execute(status), "Đã kết nối");
+    await shoot(app, "firstrun-no-keyring.png");
+  });
+});

@@ -4,6 +4,7 @@
 // clear busy; disconnect and forget make any running connect stale at once.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { SERVICE_BASE_URL } from "../constants.js";
+import { localServiceToken } from "../localService.js";
 import { invoke, isDesktop } from "../native.js";
 import { useServiceConnection } from "../ServiceConnection.jsx";
 import { ServiceClient } from "../serviceClient.js";
@@ -22,9 +23,10 @@ export function useConnectionForm() {
   const attempt = useRef(0);
 
   // Whatever made the client current (this form, or the remembered connection loaded at start),
-  // the field shows its token, masked.
+  // the field shows its token, masked. Without one, where the application serves itself, it
+  // holds the token of the local service, so that connecting again is one press.
   useEffect(() => {
-    setTokenText(service ? service.connection.token : "");
+    setTokenText(service ? service.connection.token : localServiceToken() ?? "");
     setTokenShown(false);
   }, [service]);
 
