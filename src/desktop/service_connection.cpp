@@ -18,9 +18,25 @@ const char* kStateUnavailable = "Không truy cập được trạng thái dự �
 
 StoreError error(const char* code, std::string message) { return StoreError(code, std::move(message)); }
 
-std::string written_form() { return common::dump_compact(common::Json{{"url", std::string(kServiceBaseUrl)}}); }
+std::string written_form() { return common::dump_compact(common::Json{{"url", service_base_url()}}); }
+
+std::string& base_url_cell() {
+    static std::string url(kServiceBaseUrl);
+    return url;
+}
 
 }  // namespace
+
+bool local_service_build() {
+#ifdef VARNOK_LOCAL_SERVICE
+    return true;
+#else
+    return false;
+#endif
+}
+
+const std::string& service_base_url() { return base_url_cell(); }
+void set_service_base_url(std::string url) { base_url_cell() = std::move(url); }
 
 bool token_in_range(const common::Json& value) {
     if (!value.is_string()) return false;
@@ -50,7 +66,7 @@ std::variant<common::Json, StoreError> load_service_connection(NativeState& stat
         // file without it; if either step fails the file stays as it was and still loads.
         common::Json without = connection;
         without.erase("token");
-        without["url"] = std::string(kServiceBaseUrl);
+        without["url"] = service_base_url();
         auto lock = state.write_lock.lock();
         if (!lock.poisoned() && !store.store_token(connection["token"].get<std::string>())) {
             if (storage::replace_artifact(path, common::dump_compact(without))) {
@@ -64,7 +80,7 @@ std::variant<common::Json, StoreError> load_service_connection(NativeState& stat
         if (!read.token || !token_in_range(common::Json(*read.token))) return error("INVALID_INPUT", kInvalidSaved);
         connection["token"] = *read.token;
     }
-    connection["url"] = std::string(kServiceBaseUrl);
+    connection["url"] = service_base_url();
     return connection;
 }
 
@@ -86,7 +102,7 @@ std::variant<common::Json, StoreError> save_service_connection(NativeState& stat
 
     const common::Json& c = *connection;
     bool url_ok = c.is_object() && c.contains("url") && c["url"].is_string() &&
-                  c["url"].get_ref<const std::string&>() == kServiceBaseUrl;
+                  c["url"].get_ref<const std::string&>() == service_base_url();
     if (!url_ok || !c.contains("token") || !token_in_range(c["token"]))
         return error("INVALID_INPUT", "Kết nối không hợp lệ");
 

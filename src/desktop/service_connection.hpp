@@ -7,12 +7,22 @@
 #include "storage/error.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
 namespace desktop {
 
+// The service base URL this build was made for: the maker's service, or the local service's
+// default address when the application serves itself.
 inline constexpr std::string_view kServiceBaseUrl = VARNOK_SERVICE_BASE_URL;
+// True unless the build names the maker's real service (CMake's VARNOK_SERVICE_URL).
+bool local_service_build();
+
+// The base URL of this run: the build's, unless start-up moved the local service to another
+// port (set once, before the page loads, from the main thread).
+const std::string& service_base_url();
+void set_service_base_url(std::string url);
 inline constexpr const char* kServiceConnectionFile = "service-connection.json";
 inline constexpr std::size_t kConnectionFileLimit = 16'384;
 

@@ -26,12 +26,18 @@ std::string request_path(const char* uri) {
     return path;
 }
 
+struct Served {
+    const desktop::ApplicationContext* app;
+    const std::string* policy;
+};
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
-    const auto* app = static_cast<const desktop::ApplicationContext*>(user_data);
+    const auto* served = static_cast<const Served*>(user_data);
+    const desktop::ApplicationContext* app = served->app;
     std::optional<desktop::AssetResponse> asset;
     try {
         asset = desktop::serve_asset(app->assets, request_path(webkit_uri_scheme_request_get_uri(request)),
-                                     app->config.content_security_policy);
+                                     *served->policy);
     } catch (const std::exception&) {
         asset.reset();
     }
@@ -56,9 +62,10 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const desktop::ApplicationContext* app) {
-    webkit_web_context_register_uri_scheme(context, desktop::kAssetScheme, on_asset_request,
-                                           const_cast<desktop::ApplicationContext*>(app), nullptr);
+void register_asset_scheme(WebKitWebContext* context, const desktop::ApplicationContext* app,
+                           const std::string* policy) {
+    webkit_web_context_register_uri_scheme(context, desktop::kAssetScheme, on_asset_request, new Served{app, policy},
+                                           [](gpointer p) { delete static_cast<Served*>(p); });
 }
 
 }  // namespace platform

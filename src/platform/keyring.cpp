@@ -22,8 +22,14 @@ const SecretSchema* token_schema() {
 constexpr const char* kService = "vn.korvane.studio";
 constexpr const char* kAccount = "service-token";
 
+// The page shows this text: a machine without a running Secret Service (no D-Bus session, no
+// keyring daemon) is told so plainly; any other failure keeps the store's own words.
 std::string take_error(GError* error) {
-    std::string text = error && error->message ? error->message : "Secret Service error";
+    std::string text;
+    if (!error || error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR)
+        text = "Máy này không có kho khóa (Secret Service) đang chạy.";
+    else
+        text = std::string("Kho khóa của hệ thống báo lỗi: ") + (error->message ? error->message : "") + ".";
     if (error) g_error_free(error);
     return text;
 }

@@ -3,13 +3,18 @@
 #include "desktop/dispatcher.hpp"
 #include "desktop/gate.hpp"
 #include "desktop/ipc_router.hpp"
+#include "desktop/native_state.hpp"
+#include "desktop/service_connection.hpp"
 #include "desktop/startup.hpp"
 #include "platform/assets_scheme.hpp"
 #include "platform/bridge.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/facilities.hpp"
 #include "platform/keyring.hpp"
+#include "platform/local_service.hpp"
 #include "platform/popups.hpp"
+
+#include "resources/loader.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +59,9 @@ struct Shell {
     WebKitWebView* main_view = nullptr;
     bool automation = false;
     std::optional<std::string> setup_error;
+    std::unique_ptr<platform::LocalService> local_service;
+    std::string page_policy;   // the content-security policy, naming the local service's origin
+    std::string service_info;  // what the page learns of its service, as a JSON object
 };
 
 Shell* g_shell = nullptr;
@@ -73,7 +82,7 @@ bool is_loopback_origin(const char* origin) {
 // The page learns that it runs inside the shell from this flag, set before any of its scripts run.
 // Under the test switch it also learns that it is driven by the end-to-end tests, which lets them
 // mount single components (see web/shell/automationMounts.jsx).
-WebKitUserContentManager* desktop_flag_content(bool automation) {
+WebKitUserContentManager* desktop_flag_content(bool automation, const std::string& service_info) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Only the shell's own pages: a foreign page shown in the window is not in desktop mode.
     const gchar* const own_pages[] = {"varnok://localhost/*", nullptr};
@@ -83,6 +92,9 @@ WebKitUserContentManager* desktop_flag_content(bool automation) {
     // same form again before it uses it.
     if (const char* origin = std::getenv("VARNOK_SERVICE_ORIGIN"); automation && origin && is_loopback_origin(origin))
         source += std::string(" window.__VARNOK_SERVICE_ORIGIN__ = \"") + origin + "\";";
+    // The service base URL of this run and, when the application serves itself, the token its
+    // local service accepts (so that the page connects to it on its own) or why it did not start.
+    source += " window.__VARNOK_SERVICE__ = " + service_info + ";";
     WebKitUserScript* flag = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(content, flag);
@@ -112,8 +124,49 @@ std::optional<std::string> schedule_restart() {
     return std::nullopt;
 }
 
+// Starts the local service where this build serves itself, before the page exists: the page's
+// policy and its service address name the port it listens on.
+void start_local_service(Shell& shell) {
+    common::Json info = common::Json::object();
+    if (local_service_build()) {
+        local_service::ListenPlan plan =
+            local_service::listen_plan(std::getenv("VARNOK_LOCAL_SERVICE_PORT"), shell.automation);
+        if (!plan.warning.empty()) std::fprintf(stderr, "varnok: %s\n", plan.warning.c_str());
+        if (plan.start) {
+            local_service::Settings settings;
+            settings.tokens.push_back(local_service::new_token());
+            // A connection remembered in an earlier run carries that run's token: it stays valid.
+            auto native = shell.states.get<NativeState>();
+            CredentialStore* store = installed_credential_store();
+            std::error_code ec;
+            if (native && store && std::filesystem::exists(native->root / kServiceConnectionFile, ec)) {
+                TokenRead read = store->read_token();
+                if (read.ok && read.token && read.token->size() >= 24) settings.tokens.push_back(*read.token);
+            }
+            settings.runtime_dir = resources::own_resource_dir() / local_service::kRuntimeFolder;
+            info["token"] = settings.tokens.front();
+            auto started = platform::LocalService::start(std::move(settings), plan.port);
+            if (started.service) {
+                shell.local_service = std::move(started.service);
+                const std::string origin = shell.local_service->origin();
+                set_service_base_url(origin);
+                shell.page_policy = local_service::policy_naming(shell.page_policy, origin);
+                std::fprintf(stderr, "varnok: local service on %s\n", origin.c_str());
+            } else {
+                info.erase("token");
+                info["error"] = started.error;
+                std::fprintf(stderr, "varnok: %s\n", started.error.c_str());
+            }
+        }
+    }
+    info["url"] = service_base_url();
+    info["local"] = local_service_build();
+    shell.service_info = common::dump_compact(info);
+}
+
 std::optional<std::string> build_main_window(Shell& shell, const WindowEntry& entry) {
-    WebKitUserContentManager* content = desktop_flag_content(shell.automation);
+    start_local_service(shell);
+    WebKitUserContentManager* content = desktop_flag_content(shell.automation, shell.service_info);
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                                        "user-content-manager", content,
                                                        "is-controlled-by-automation", shell.automation ? TRUE : FALSE,
@@ -227,7 +280,8 @@ void run(int argc, char** argv) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
-    platform::register_asset_scheme(shell->web_context, shell->context.get());
+    shell->page_policy = shell->context->config.content_security_policy;
+    platform::register_asset_scheme(shell->web_context, shell->context.get(), &shell->page_policy);
     shell->facility_ops = std::make_unique<FacilityOps>(
         FacilityHooks{schedule_restart, shell->facilities.updater(), shell->facilities.channels()});
     shell->router = std::make_unique<IpcRouter>(shell->context->grants, *shell->facility_ops, *shell->gate);

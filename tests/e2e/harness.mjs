@@ -97,7 +97,10 @@ export function makeDataHome() {
 
 // The environment the application runs with: an isolated data directory, software rendering, and
 // no accessibility bridge (on a busy machine its bus answers late, and GTK then warns on stderr,
-// which the start-up tests read). A key of `extra` set to undefined removes that variable: with
+// which the start-up tests read). The application's own local service stays off unless a test
+// asks for it (`startApp({ localService: true })`, which lets the test switch pick a free port):
+// most files check the page as it stands without a service. A key of `extra` set to undefined
+// removes that variable: with
 // compositing disabled a screenshot answers only while the page repaints (`paintedScreenshot`),
 // so a session taking plain screenshots drops that switch.
 export function appEnv(dataHome, extra = {}) {
@@ -106,6 +109,7 @@ export function appEnv(dataHome, extra = {}) {
     XDG_DATA_HOME: dataHome,
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     NO_AT_BRIDGE: "1",
+    VARNOK_LOCAL_SERVICE_PORT: "off",
     ...extra,
   };
   for (const [key, value] of Object.entries(extra)) if (value === undefined) delete env[key];
@@ -372,7 +376,8 @@ async function stopDriver(driver) {
 
 // `binary` runs another copy of the executable (the updater tests install over a copy, never over
 // the build's own program).
-export async function startApp({ dataHome, args = [], env = {}, binary = varnokBinary } = {}) {
+export async function startApp({ dataHome, args = [], env = {}, binary = varnokBinary, localService = false } = {}) {
+  if (localService) env = { VARNOK_LOCAL_SERVICE_PORT: undefined, ...env };
   if (!process.env.DISPLAY) throw new Error("end-to-end tests need a display (run them under xvfb-run)");
   const ownsDataHome = !dataHome;
   dataHome ??= makeDataHome();
@@ -582,14 +587,15 @@ export async function startWorkspace({ tile, token, policy, recorder, env }) {
   try {
     await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await app.setWindowRect({ width: 1500, height: 960 });
-    const service = JSON.parse(readFileSync(path.join(repoRoot, "data", "service.json"), "utf8"));
+    // The address the native half remembers a connection for is the one the shell gave the page.
+    const serviceUrl = await app.execute("return window.__VARNOK_SERVICE__.url;");
     const saved = await app.executeAsync(
       `const done = arguments[arguments.length - 1];
        if (arguments[2]) localStorage.setItem("varnok-experience-policy-v1", JSON.stringify(arguments[2]));
        fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
          body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
          .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [service.serviceBaseUrl, token, policy ?? null],
+      [serviceUrl, token, policy ?? null],
     );
     assert.equal(saved, "json", "the service connection saved");
     await app.execute("window.__old = true; location.reload(); return true;");

@@ -37,13 +37,9 @@ describe("the production library", { timeout: 300000 }, () => {
     );
 
   before(async () => {
-    app = await startApp({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
+    // The application's own service sends the policy that offers every tile.
+    app = await startApp({ localService: true, env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
     await app.waitFor("return document.querySelector('.launcher-page')");
-    // The library tile is offered once the experience policy enables it.
-    await app.execute(`localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
-      schemaVersion: 1, revision: 2, products: ["keycap"], templates: {},
-      applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
-    })); location.reload();`);
     await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Thư viện sản xuất\"]')", { message: "the library tile" });
   });
   after(async () => {

@@ -8,7 +8,6 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strToU8, zipSync } from "fflate";
-import service from "../../data/service.json" with { type: "json" };
 import { presetId } from "../../web/export/presets.js";
 import { repoRoot, startApp } from "./harness.mjs";
 
@@ -104,7 +103,7 @@ describe("what a newcomer meets", { timeout: 300000 }, () => {
        fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
          body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
          .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [service.serviceBaseUrl, TOKEN],
+      [await app.execute("return window.__VARNOK_SERVICE__.url;"), TOKEN],
     );
     assert.equal(saved, "json");
     await app.execute("window.__old = true; location.reload(); return true;");

@@ -45,7 +45,7 @@ describe("the settings page", { timeout: 600000 }, () => {
         if (url !== arguments[0] + "/v1/catalog") return real(input, init);
         window.__catalogAsks.push({ url, authorization: init?.headers?.Authorization ?? null });
         return Promise.resolve(new Response('{"capabilities":{}}', { status: 200, headers: { "content-type": "application/json" } }));
-      };`, [service.serviceBaseUrl]);
+      };`, [await app.execute("return window.__VARNOK_SERVICE__.url;")]);
     await click('button[aria-label="Cài đặt"]');
     await app.waitFor("return !document.querySelector('#settings-panel-connection').hidden", { message: "the connection panel" });
   }
@@ -72,7 +72,7 @@ describe("the settings page", { timeout: 600000 }, () => {
     await clickButton("Kết nối service");
     await app.waitForEqual(statusScript, "Đã kết nối");
     assert.deepEqual(await app.execute("return window.__catalogAsks;"), [
-      { url: `${service.serviceBaseUrl}/v1/catalog`, authorization: `Bearer ${TOKEN}` },
+      { url: `${await app.execute("return window.__VARNOK_SERVICE__.url;")}/v1/catalog`, authorization: `Bearer ${TOKEN}` },
     ]);
     // The address is on disk; the token is not.
     const file = path.join(dataHome, "vn.korvane.studio", "service-connection.json");

@@ -30,12 +30,9 @@ describe("the workshop quote", { timeout: 300000 }, () => {
   };
 
   before(async () => {
-    app = await startApp({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
+    // The application's own service sends the policy that offers every tile.
+    app = await startApp({ localService: true, env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
     await app.waitFor("return document.querySelector('.launcher-page')");
-    await app.execute(`localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
-      schemaVersion: 1, revision: 2, products: ["keycap"], templates: {},
-      applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", quote: "enabled", labels: "enabled", u1: "enabled" },
-    })); location.reload();`);
     await app.waitFor("return document.querySelector('.app-tile[aria-label=\"Báo giá in 3D\"]')", { message: "the quote tile" });
   });
   after(async () => {

@@ -402,7 +402,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
     problems: fieldProblems,
     characters: doc.characters,
     product: doc.product,
-    products: usable.length ? usable : [doc.product],
+    products: usable.length ? [...usable, ...(isProductAvailable("timetable", policy) ? ["timetable"] : [])] : [doc.product],
     busy,
     onProduct: (p) => switchProduct(p, true),
     edit,

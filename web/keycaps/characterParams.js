@@ -10,7 +10,9 @@ export const TEXT_PRESETS = [
 ];
 export const MAX_FONT_UPLOAD = 1048576;
 export const MAX_DESIGN_FILE = 12582912;
-export const PRODUCT_LABELS = { keycap: "Keycap chữ / Clicky MX", charm: "Charm chữ / dây đeo" };
+// The timetable is offered beside them where the policy enables it: without a template pack to
+// open one from, the product choice is the one way a user reaches it.
+export const PRODUCT_LABELS = { keycap: "Keycap chữ / Clicky MX", charm: "Charm chữ / dây đeo", timetable: "Thời khóa biểu" };
 
 export function characterDefaults() {
   return { ...structuredClone(CHARACTER_DEFAULTS), text: DEFAULT_TEXT };

@@ -7,6 +7,7 @@ import { AppSwitcher } from "./AppSwitcher.jsx";
 import { currentExperiencePolicy, refreshExperiencePolicy } from "./experiencePolicy.js";
 import { Header } from "./Header.jsx";
 import { Launcher } from "./Launcher.jsx";
+import { localServiceError } from "./localService.js";
 import { SavedNotice } from "./SavedNotice.jsx";
 import { ServiceConnectionProvider, useServiceConnection } from "./ServiceConnection.jsx";
 import { initialShellState, policyWatch, shellReducer } from "./shellState.js";
@@ -24,6 +25,8 @@ const MakerWorkspace = memo(workspaces.MakerWorkspace);
 const ProductionLibraryPage = workspaces.ProductionLibraryPage;
 
 const POLICY_REFRESH_MS = 300000;
+// Why the application's own local service did not start (its port taken): every section needs it.
+const SERVICE_ERROR = localServiceError();
 
 // A container in the workspace area; one whose section is not current takes no space at all.
 function Pane({ shown, children }) {
@@ -96,6 +99,11 @@ function Shell({ initialSection }) {
         appsButtonRef={appsButtonRef}
       />
       <main className="main-content" inert={switcherOpen}>
+        {SERVICE_ERROR && (
+          <p className="service-banner" role="alert">
+            {SERVICE_ERROR}
+          </p>
+        )}
         {section === "home" && <Launcher onSelect={select} />}
         <div className="workspace-content" hidden={section === "home"}>
           {state.updateVersion !== "" && (

@@ -3,6 +3,7 @@
 // settings page. The token lives only inside the client, never in web storage.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { SERVICE_BASE_URL } from "./constants.js";
+import { localServiceToken } from "./localService.js";
 import { invoke, isDesktop } from "./native.js";
 import { checkConnection } from "./serviceAddress.js";
 import { ServiceClient } from "./serviceClient.js";
@@ -21,6 +22,16 @@ async function loadRememberedClient() {
   } catch {
     return null;
   }
+}
+
+// The client the page starts with: the remembered connection or, where the application serves
+// itself and nothing is remembered, its local service with the token it accepts this run, so that
+// a first run needs no step in Settings.
+async function loadStartClient() {
+  const remembered = await loadRememberedClient();
+  if (remembered) return remembered;
+  const token = localServiceToken();
+  return token ? new ServiceClient({ url: SERVICE_BASE_URL, token }) : null;
 }
 
 // What is known of the current client's service: "checking" (a remembered connection whose
@@ -48,7 +59,7 @@ function useConnectionState(loading) {
     let live = true;
     const started = generation.current;
     const still = () => live && generation.current === started;
-    loadRememberedClient().then((client) => {
+    loadStartClient().then((client) => {
       if (!client || !still()) return;
       setCurrent({ service: client, reach: "checking" });
       client.catalog().then(

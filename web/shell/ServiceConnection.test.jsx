@@ -93,6 +93,31 @@ describe("the mount-time load", () => {
   });
 });
 
+describe("the local service of a build that serves itself", () => {
+  const LOCAL = "a".repeat(48);
+  afterEach(() => {
+    delete globalThis.__VARNOK_DESKTOP__;
+    delete globalThis.__VARNOK_SERVICE__;
+  });
+
+  it.each([
+    ["connects to it with its token when nothing is remembered", null, { local: true, token: LOCAL }, LOCAL],
+    ["keeps a remembered connection first", { url: SERVICE_BASE_URL, token: TOKEN }, { local: true, token: LOCAL }, TOKEN],
+    ["stays without a service when the local service did not start", null, { local: true, error: "Cổng bận" }, null],
+    ["stays without a service in a build for the maker's service", null, { local: false, token: LOCAL }, null],
+    ["ignores a token too short to be one", null, { local: true, token: "short" }, null],
+  ])("%s", async (_, remembered, shell, token) => {
+    globalThis.__VARNOK_DESKTOP__ = true;
+    globalThis.__VARNOK_SERVICE__ = { url: SERVICE_BASE_URL, ...shell };
+    native.invoke = vi.fn(async () => remembered);
+    fetch.mockImplementation(async () => new Response('{"capabilities":{}}', { status: 200 }));
+    await mount(<ServiceConnectionProvider><Probe /></ServiceConnectionProvider>);
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(seen.service?.connection ?? null).toEqual(token ? { url: SERVICE_BASE_URL, token } : null);
+    if (token) expect(seen.reach).toBe("reachable");
+  });
+});
+
 describe("useServiceConnection", () => {
   it("shares the provider's state, or keeps a private one outside any provider", async () => {
     native.invoke = vi.fn(async () => null);

@@ -238,10 +238,24 @@ describe("the connection form", () => {
     expect(button("Kết nối service").textContent).toBe("Kết nối service");
   });
 
-  it("does not adopt the client when remembering it fails", async () => {
+  it("uses the connection for this session when it cannot be remembered, and says so", async () => {
+    native.commands.save_service_connection = async () =>
+      Promise.reject({ code: "WRITE_FAILED", message: "Máy này không có kho khóa (Secret Service) đang chạy." });
+    await render();
+    await type(TOKEN);
+    await click(button("Kết nối service"));
+    expect(alerts()[0]).toBe(
+      "Đã kết nối cho phiên này nhưng không nhớ được kết nối trên máy. Máy này không có kho khóa (Secret Service) đang chạy.",
+    );
+    expect(context.service.connection).toEqual({ url: SERVICE_BASE_URL, token: TOKEN });
+    expect(connectionStatus()).toBe("Đã kết nối");
+  });
+
+  it("does not adopt the client when forgetting the remembered one fails", async () => {
     native.commands.save_service_connection = async () => Promise.reject({ code: "WRITE_FAILED", message: "Không ghi được" });
     await render();
     await type(TOKEN);
+    await click($(".check-field input"));
     await click(button("Kết nối service"));
     expect(alerts()[0]).toBe("Không kết nối được service");
     expect(context.service).toBeNull();

@@ -4,12 +4,14 @@
 // clear busy; disconnect and forget make any running connect stale at once.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { SERVICE_BASE_URL } from "../constants.js";
+import { localServiceToken } from "../localService.js";
 import { invoke, isDesktop } from "../native.js";
 import { useServiceConnection } from "../ServiceConnection.jsx";
 import { ServiceClient } from "../serviceClient.js";
 
 const CONNECT_FAILED = "Không kết nối được service";
 const FORGET_FAILED = "Không xóa được kết nối đã lưu";
+const SESSION_ONLY = "Đã kết nối cho phiên này nhưng không nhớ được kết nối trên máy.";
 
 export function useConnectionForm() {
   const { service, reach, setService } = useServiceConnection();
@@ -21,9 +23,10 @@ export function useConnectionForm() {
   const attempt = useRef(0);
 
   // Whatever made the client current (this form, or the remembered connection loaded at start),
-  // the field shows its token, masked.
+  // the field shows its token, masked. Without one, where the application serves itself, it
+  // holds the token of the local service, so that connecting again is one press.
   useEffect(() => {
-    setTokenText(service ? service.connection.token : "");
+    setTokenText(service ? service.connection.token : localServiceToken() ?? "");
     setTokenShown(false);
   }, [service]);
 
@@ -41,11 +44,22 @@ export function useConnectionForm() {
       const client = new ServiceClient({ url: SERVICE_BASE_URL, token: tokenText.trim() });
       await client.catalog();
       if (k !== attempt.current) return;
-      // Connecting without "remember" also forgets a connection remembered earlier.
-      if (isDesktop()) await invoke("save_service_connection", { connection: remember ? client.connection : null });
+      // Connecting without "remember" also forgets a connection remembered earlier. The service
+      // has answered: a machine that cannot remember the connection (no Secret Service) still
+      // uses it for this session, and is told that it is not remembered.
+      let notRemembered = null;
+      if (isDesktop()) {
+        try {
+          await invoke("save_service_connection", { connection: remember ? client.connection : null });
+        } catch (e) {
+          if (!remember) throw e;
+          notRemembered = typeof e?.message === "string" && e.message ? `${SESSION_ONLY} ${e.message}` : SESSION_ONLY;
+        }
+      }
       if (k !== attempt.current) return;
       setService(client);
       setTokenShown(false);
+      if (notRemembered) setError(notRemembered);
     } catch (e) {
       if (k === attempt.current) setError(e instanceof Error ? e.message : CONNECT_FAILED);
     } finally {
