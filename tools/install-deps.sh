@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config mold
   libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libgtk-3-dev
   nlohmann-json3-dev libsqlite3-dev libfreetype-dev libicu-dev libutf8proc-dev
   libssl-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev zlib1g-dev

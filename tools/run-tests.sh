@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# The test suites themselves; test.sh provides the build, the keyring and the display.
-set -euo pipefail
+# The test suites themselves; test.sh provides the build, the keyring, the display and the
+# sanitizers' settings. Every suite runs, and the run fails if any of them failed. Each suite's
+# wall time goes to the stage log that test.sh prints at its end ($VARNOK_STAGE_LOG, if set).
+set -uo pipefail
 cd "$(dirname "$0")/.."
+build=${VARNOK_BINARY_DIR:-build}
+export VARNOK_BINARY_DIR=$build
+
+failed_suites=()
+stage_start=$(date +%s)
+stage_done() {  # NAME EXIT-STATUS
+  local now
+  now=$(date +%s)
+  [ "$2" -eq 0 ] || failed_suites+=("$1")
+  [ -z "${VARNOK_STAGE_LOG:-}" ] ||
+    printf '%-22s %5d s%s\n' "$1" $((now - stage_start)) "$([ "$2" -eq 0 ] || echo "  FAILED")" >>"$VARNOK_STAGE_LOG"
+  stage_start=$now
+}
 
 echo "== native tests"
 # A per-test limit far above any test's own time: a hang fails with its name instead of stopping the run.
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 900
+rc=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 || rc=$?
+stage_done "native tests" "$rc"
 
 echo "== page tests"
-npx vitest run
-node --test $(find geometry -name '*.test.mjs' | sort)
+rc=0
+npx vitest run || rc=$?
+node --test $(find geometry -name '*.test.mjs' | sort) || rc=$?
+stage_done "page tests" "$rc"
 
 echo "== end-to-end tests"
 # Each file runs under a time limit: a stuck file fails with its name (the test runner stops it and
@@ -19,6 +38,9 @@ echo "== end-to-end tests"
 # keyring: every application keeps its service token under the one keyring entry, which a file in
 # the other lane would otherwise overwrite. They share the display. A file's output is shown whole
 # once it ends.
+# The application's own leaks are not looked for here: the native tests do that for our code, and
+# at the window's exit the checker would only list what GTK and WebKit keep for the process's life.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 limit=${VARNOK_E2E_FILE_LIMIT:-900}
 lanes=${VARNOK_E2E_LANES:-$(( $(nproc) >= 4 ? 2 : 1 ))}
 slowest_first=(maker characters timetable text templates newcomer imageassist update viewer settings)
@@ -54,5 +76,15 @@ for file in "${files[@]}"; do
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "end-to-end tests failed in: ${failed[*]}"
+fi
+stage_done "end-to-end" "${#failed[@]}"
+
+echo "== fuzz drivers"
+rc=0
+tools/run-fuzz.sh "$build" "${VARNOK_FUZZ_SECONDS:-5}" || rc=$?
+stage_done "fuzz drivers" "$rc"
+
+if [ ${#failed_suites[@]} -gt 0 ]; then
+  echo "failed: ${failed_suites[*]}"
   exit 1
 fi

@@ -5,7 +5,8 @@ import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 import vm from 'node:vm';
 
-const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
+// The build folder under test (test.sh builds its own), else a developer's build/.
+const CORE = new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/maker-core/maker-core.js`, new URL('../../', import.meta.url));
 vm.runInThisContext(readFileSync(CORE, 'utf8'));
 const realFactory = globalThis.VarnokMakerCore;
 

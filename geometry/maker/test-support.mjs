@@ -10,7 +10,8 @@ export const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog
 // A mode's values as the page starts it: the common defaults under the mode's own preset.
 export const modeDefaults = (mode) => ({ ...catalog.V, ...catalog.MODEPRESET[mode] });
 
-const CORE = new URL('../../build/maker-core/maker-core.js', import.meta.url);
+// The build folder under test (test.sh builds its own), else a developer's build/.
+const CORE = new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/maker-core/maker-core.js`, new URL('../../', import.meta.url));
 const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
 const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
 

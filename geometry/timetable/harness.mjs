@@ -161,7 +161,7 @@ export function openEdges(triangles) {
 
 /// The board size the native check computes, when the tool is built.
 export function nativeLayout(request) {
-  const tool = [join(ROOT, 'build/timetable-check'), process.env.VARNOK_TIMETABLE_CHECK].find((p) => p && existsSync(p));
+  const tool = [join(ROOT, process.env.VARNOK_BINARY_DIR ?? 'build', 'timetable-check'), process.env.VARNOK_TIMETABLE_CHECK].find((p) => p && existsSync(p));
   if (!tool) return null;
   const dir = mkdtempSync(join(tmpdir(), 'tt-check-'));
   const file = join(dir, 'request.json');

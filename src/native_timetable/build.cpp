@@ -18,11 +18,6 @@
 namespace native_timetable {
 namespace {
 
-std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
-
 common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, const ScriptSource& script,
                                       const native_image::Connection& connection,
                                       const timetable::input::Request& request, const std::string& scope_key,

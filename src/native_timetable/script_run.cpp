@@ -8,14 +8,6 @@
 
 namespace native_timetable {
 
-namespace {
-
-std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
-}  // namespace
-
 common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
                                      std::span<const std::uint8_t> manifold) {
     HeldFonts held;

@@ -16,6 +16,11 @@
 
 namespace native_timetable {
 
+// A string's bytes as the byte span the script host and the font reader take.
+inline std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 inline constexpr std::size_t kMaxExportBytes = 134'217'728;
 
 // Runs `run(session)`. A failed run drops the session. So does a run that answered but after

@@ -8,10 +8,10 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { outDir, repoRoot, startApp } from "./harness.mjs";
+import { buildDir, outDir, repoRoot, startApp } from "./harness.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const fixtures = path.join(repoRoot, "build", "fixtures", "installed_fonts");
+const fixtures = path.join(buildDir, "fixtures", "installed_fonts");
 const systemId = (file) => "system:" + createHash("sha256").update(readFileSync(file)).digest("hex");
 
 describe("the font picker", { timeout: 300000 }, () => {

@@ -19,7 +19,9 @@ import { after, afterEach } from "node:test";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "..", "..");
-export const varnokBinary = process.env.VARNOK_BINARY ?? path.join(repoRoot, "build", "varnok");
+// The build folder under test: test.sh builds its own (VARNOK_BINARY_DIR), a developer's is build/.
+export const buildDir = path.resolve(repoRoot, process.env.VARNOK_BINARY_DIR ?? "build");
+export const varnokBinary = process.env.VARNOK_BINARY ?? path.join(buildDir, "varnok");
 // Screenshots and exported files for a person to look at (another folder for a parallel run).
 export const outDir = process.env.VARNOK_E2E_OUT ?? path.join(repoRoot, "tests", "e2e", "out");
 const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";

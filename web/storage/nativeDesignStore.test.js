@@ -11,7 +11,7 @@ import { buildDesignRecord } from "./designRecord.js";
 import { importedTimetable, makerDocument, manufacturingDocument, stickerPart, textDocument } from "./testing/documents.js";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-const binary = process.env.VARNOK_INVOKE ?? path.join(root, "build", "varnok-invoke");
+const binary = process.env.VARNOK_INVOKE ?? path.join(root, process.env.VARNOK_BINARY_DIR ?? "build", "varnok-invoke");
 const home = mkdtempSync(path.join(tmpdir(), "varnok-page-records-"));
 
 function invoke(name, args) {

@@ -9,7 +9,7 @@ import { write3mf } from './threemf.mjs';
 
 const file = scratch('kvr-maker-3mf-');
 // lib3mf, the format's reference reader, as the project's build wraps it.
-const check3mf = path.resolve(new URL('.', import.meta.url).pathname, '../../../build/check-3mf');
+const check3mf = path.resolve(new URL('.', import.meta.url).pathname, '../../..', process.env.VARNOK_BINARY_DIR ?? 'build', 'check-3mf');
 const entries = (bytes) => Object.fromEntries(Object.entries(unzipSync(bytes)).map(([k, v]) => [k, strFromU8(v)]));
 const all = (text, re) => [...text.matchAll(re)].map((m) => m.slice(1));
 
