@@ -2,6 +2,7 @@
 // {parts, measurements, warnings} and keeps the build under its `_cacheKey`; an export request
 // {_cacheKey, format, operation: "export"} answers {bytes} of that build as STL, 3MF or SVG.
 import { Arena, loadManifold } from '../common/manifold-sync.mjs';
+import { loadShaper } from '../common/shaper.mjs';
 import { buildFonts } from './fonts.mjs';
 import { readParameters } from './params.mjs';
 import { buildProduct } from './product.mjs';
@@ -85,6 +86,7 @@ function remember(key, entry) {
 
 async function build(request) {
   const M = await loadManifold();
+  await loadShaper();
   // The key is the digest of the whole request: the same key is the same build.
   const known = typeof request._cacheKey === 'string' ? builds.get(request._cacheKey) : undefined;
   if (known) {
