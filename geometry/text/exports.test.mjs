@@ -33,6 +33,7 @@ const cases = [
   ['cored letters', preset('moc-khoa', { vienTrong: 0.5 })],
   ['pocketed base, bevelled letters, a flower', preset('moc-khoa', { hocChu: 1, vatCanh: 0.6, trangTri: 'hoa-cuc' })],
   ['colour tiers of a stepped base', preset('moc-khoa', { kieuDe: 'bac-thang', tachTangMau: true })],
+  ['desk lettering on a pen cup', preset('de-ban', { kieuChan: 'ong' })],
 ];
 
 function admeshReport(file) {

@@ -686,9 +686,10 @@ function foot(M, a, P, kind, x0, x1, thick, lift, warnings) {
       .translate([left + length / 2, back / 2 - wall / 2]));
     const hollow = a.t(outer.offset(-wall, 'Round', 2, 48));
     const floor = Math.min(wall, lift / 2);
-    // y of the plan runs backwards (+y, away from the viewer).
-    const cup = a.t(extrudeAt(a, a.t(outer.subtract(hollow)), lift, 0).add(extrudeAt(a, outer, floor, 0)));
-    solid = cup;
+    // y of the plan runs backwards (+y, away from the viewer). The hollow is taken out of the
+    // whole tube and reaches past its top: a wall and a floor added side by side would meet in
+    // one plane, which leaves zero-area facets along the seam.
+    solid = a.t(extrudeAt(a, outer, lift, 0).subtract(extrudeAt(a, hollow, lift, floor)));
     front = rect(left, length, lift);
     return { solid, front };
   } else {
