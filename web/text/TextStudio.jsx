@@ -20,7 +20,7 @@ import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 import { ParameterInspector } from "./ParameterInspector.jsx";
 import { CONFIG_TOOL } from "./inspectorTabs.js";
 import { TextFieldControl } from "./TextFieldControl.jsx";
-import { TEXT_FIELD_GROUPS, applyParameter, buildDelay, changeKindOf, productParameters, shownKeys } from "./textFields.js";
+import { TEXT_FIELD_GROUPS, applyParameter, buildDelay, changeKindOf, chooseProduct, productWords, shownKeys } from "./textFields.js";
 import { useTextJobs } from "./useTextJobs.js";
 import "./text-studio.css";
 
@@ -289,7 +289,7 @@ export function TextStudio({ active = true }) {
           <ParameterInspector key={p.product} model={p.product} query={search}>
             <label className="text-field" {...{ [CONFIG_TOOL]: true }}>
               <span>Loại sản phẩm chữ</span>
-              <select value={p.product} onChange={(e) => commit((d) => ({ parameters: productParameters(e.target.value, d.parameters) }), "")}>
+              <select value={p.product} onChange={(e) => commit((d) => chooseProduct(d, e.target.value), "")}>
                 {PRODUCTS.map((product) => (
                   <option key={product.ma} value={product.ma}>
                     {`${product.bieuTuong} ${product.ten}`}
@@ -298,7 +298,7 @@ export function TextStudio({ active = true }) {
               </select>
             </label>
             <label className="text-field" {...{ [CONFIG_TOOL]: true }}>
-              <span>Chữ trên móc khóa</span>
+              <span>{productWords(p.product).text}</span>
               <textarea rows={2} value={String(p.chu ?? "")} onChange={(e) => setParameter("chu", e.target.value)} />
             </label>
             <fieldset className="text-uploads" {...{ [CONFIG_TOOL]: true }}>

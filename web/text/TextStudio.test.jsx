@@ -147,6 +147,29 @@ describe("the text studio", () => {
   });
 
   it.each([
+    ["de-ban", "Chữ để bàn", "Chữ để bàn"],
+    ["logo-cong", "Chữ trên logo cong", "Logo cong"],
+  ])("names the text, the design and its files after the product %s", async (product, label, name) => {
+    await setValue(field("Loại sản phẩm chữ"), product, "change");
+    expect(field("Chữ trên móc khóa")).toBeUndefined();
+    expect(field(label).value).toBe("TÊN CỦA BẠN");
+    expect(host.querySelector("[aria-label='Tên thiết kế đầy đủ']").value).toBe(name);
+    await wait(250);
+    await finish(bridge.builds[1]);
+    await click("3MF");
+    await act(async () => bridge.exports[0].resolve([4, 5]));
+    await wait(0);
+    expect(saved.map((s) => s.name)).toEqual([`${name}-r1.3mf`]);
+    // Back to the key ring: its own words again; a name of the user's own stays.
+    await setValue(field("Loại sản phẩm chữ"), "moc-khoa", "change");
+    expect(text().value).toBe("TÊN CỦA BẠN");
+    expect(host.querySelector("[aria-label='Tên thiết kế đầy đủ']").value).toBe("Móc khóa chữ");
+    await setValue(host.querySelector("[aria-label='Tên thiết kế đầy đủ']"), "Quà của Lan");
+    await setValue(field("Loại sản phẩm chữ"), product, "change");
+    expect(host.querySelector("[aria-label='Tên thiết kế đầy đủ']").value).toBe("Quà của Lan");
+  });
+
+  it.each([
     ["an empty part list", { ...answer(), parts: [] }, "Bản dựng mô hình không hợp lệ"],
     ["a broken mesh", { ...answer(), parts: [{ name: "x", color: "#fff", triangles: tri }] }, "Mesh mô hình không hợp lệ"],
     ["the builder's refusal", "Đã hủy dựng sản phẩm chữ.", "Đã hủy dựng sản phẩm chữ."],
