@@ -20,7 +20,16 @@ import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 import { ParameterInspector } from "./ParameterInspector.jsx";
 import { CONFIG_TOOL } from "./inspectorTabs.js";
 import { TextFieldControl } from "./TextFieldControl.jsx";
-import { TEXT_FIELD_GROUPS, applyParameter, buildDelay, changeKindOf, chooseProduct, productWords, shownKeys } from "./textFields.js";
+import {
+  TEXT_FIELD_GROUPS,
+  applyParameter,
+  buildDelay,
+  changeKindOf,
+  chooseProduct,
+  oversizeWarning,
+  productWords,
+  shownKeys,
+} from "./textFields.js";
 import { useTextJobs } from "./useTextJobs.js";
 import "./text-studio.css";
 
@@ -57,6 +66,8 @@ export function TextStudio({ active = true }) {
   const [batchText, setBatchText] = useState("");
   const [search, setSearch] = useState("");
   const [printLayout, setPrintLayout] = useState(null);
+  const [printer, setPrinter] = useState(null);
+  const [exportError, setExportError] = useState(null); // {message, revision} of a failed export
   const [shownOnce, setShownOnce] = useState(active);
   useEffect(() => {
     if (active) setShownOnce(true);
@@ -68,6 +79,7 @@ export function TextStudio({ active = true }) {
     () => ({
       busy: setBusy,
       error: setError,
+      exportError: setExportError,
       job: (j) => {
         live.current.job = j;
         setJob(j);
@@ -224,6 +236,9 @@ export function TextStudio({ active = true }) {
   const searching = search.trim() !== "";
   const exportable = service !== null && !busy && job?.status === "succeeded" && job.projectId === doc.id && job.revision === doc.revision;
   const svgLoaded = typeof p.svgData === "string" && p.svgData !== "";
+  const shownJob = current && job?.status === "succeeded" && job.projectId === doc.id ? job : null;
+  const oversize = oversizeWarning(shownJob?.measurements, p.product, printer);
+  const exportFailure = exportError?.revision === doc.revision ? exportError.message : "";
 
   const groups = TEXT_FIELD_GROUPS.map((group) => {
     const keys = shownKeys(group, p, search);
@@ -340,7 +355,18 @@ export function TextStudio({ active = true }) {
         <div className="text-main">
           <p className="text-toolbar">{service ? "Sẵn sàng dựng mô hình" : "Mở Cài đặt để chuẩn bị tài nguyên"}</p>
           {shownOnce && (
-            <Viewer parts={parts} stale={busy || shownRevision !== doc.revision} active={active} onPrintLayout={setPrintLayout} />
+            <Viewer
+              parts={parts}
+              stale={busy || shownRevision !== doc.revision}
+              active={active}
+              onPrintLayout={setPrintLayout}
+              onPrinter={setPrinter}
+            />
+          )}
+          {oversize && (
+            <p className="text-warning text-size-warning" role="status">
+              {oversize}
+            </p>
           )}
           <div className="text-export" role="group" aria-label="Xuất file">
             {["stl", "3mf", ...(job?.formats?.includes("svg") ? ["svg"] : [])].map((format) => (
@@ -352,6 +378,11 @@ export function TextStudio({ active = true }) {
               <button type="button" className="button" onClick={() => void jobs.cancel()}>
                 Hủy job
               </button>
+            )}
+            {exportFailure && (
+              <p className="text-warning text-export-error" role="alert">
+                {exportFailure}
+              </p>
             )}
           </div>
           {!valid && <p className="text-warning">{INVALID_NOTE}</p>}

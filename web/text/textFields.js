@@ -172,3 +172,17 @@ export function batchEntryName(n, name, extension) {
 }
 
 export { DEFAULTS as TEXT_DEFAULTS, FIELDS as TEXT_FIELDS, RANGES as TEXT_RANGES };
+
+const mm = (n) => String(Math.round(n * 10) / 10).replace(".", ",");
+
+// The warning for a build larger than the printer's build volume, or "" when it fits. Desk
+// lettering stands: its depth lies on the bed and its height rises from it. The printer's bed is
+// taken as it stands, as the export places the product.
+export function oversizeWarning(measurements, product, printer) {
+  if (!measurements || !printer) return "";
+  const { rong, cao, day } = measurements;
+  const size = product === "de-ban" ? [rong, day, cao] : [rong, cao, day];
+  const room = [printer.width, printer.depth, printer.height];
+  if (size.every((s, i) => !(s > room[i] + 0.01))) return "";
+  return `Sản phẩm ${size.map(mm).join(" × ")} mm lớn hơn khổ in ${room.map(mm).join(" × ")} mm của ${printer.model}. Hãy thu nhỏ chữ hoặc chọn máy in lớn hơn trước khi xuất.`;
+}
