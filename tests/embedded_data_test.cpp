@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -39,12 +40,15 @@ TEST(EmbeddedData, EveryDataFileIsCarriedByteForByte) {
 
 namespace {
 
-// The geometry programs are bundled at build time and carried beside the manifold module, which
-// must be the very file of the installed manifold-3d package that the programs were bundled with.
-TEST(EmbeddedGeometry, CarriesTheProgramsAndTheManifoldModule) {
-    const std::string wasm = read_file(std::filesystem::path(VARNOK_SOURCE_DIR) / "node_modules/manifold-3d/manifold.wasm");
-    auto carried = common::embedded_geometry("__manifold.wasm");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(carried.data()), carried.size()), wasm);
+// The geometry programs are bundled at build time and carried beside the WebAssembly modules they
+// build with, which must be the very files of the installed packages the programs were bundled with.
+TEST(EmbeddedGeometry, CarriesTheProgramsAndTheirModules) {
+    const std::filesystem::path modules = std::filesystem::path(VARNOK_SOURCE_DIR) / "node_modules";
+    for (const auto& [name, file] : {std::pair{"__manifold.wasm", modules / "manifold-3d/manifold.wasm"},
+                                     std::pair{"__harfbuzz.wasm", modules / "harfbuzzjs/dist/harfbuzz.wasm"}}) {
+        auto carried = common::embedded_geometry(name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(carried.data()), carried.size()), read_file(file)) << name;
+    }
     for (const char* program : {"timetable.js.gz", "text.js.gz"}) {
         auto bytes = common::embedded_geometry(program);
         ASSERT_FALSE(bytes.empty()) << program;
@@ -52,6 +56,7 @@ TEST(EmbeddedGeometry, CarriesTheProgramsAndTheManifoldModule) {
         EXPECT_TRUE(session.ok()) << program << ": " << session.error();
     }
     EXPECT_TRUE(common::embedded_geometry("manifold.wasm").empty());
+    EXPECT_TRUE(common::embedded_geometry("harfbuzz.wasm").empty());
 }
 
 }  // namespace

@@ -209,16 +209,16 @@ TEST_F(TextJobs, FontsAreResolvedByTheRulesOfTheParameters) {
         Json fonts;  // the font table's names, or the refusal
     };
     const Case cases[] = {
-        {"no font", {{"chu", "a"}}, Json::array({"BeVietnamProBold.ttf", "__manifold.wasm"})},
-        {"an empty font", {{"chu", "b"}, {"font", ""}}, Json::array({"__manifold.wasm"})},
-        {"a font that is no string", {{"chu", "c"}, {"font", 3}}, Json::array({"BeVietnamProBold.ttf", "__manifold.wasm"})},
+        {"no font", {{"chu", "a"}}, Json::array({"BeVietnamProBold.ttf", "__manifold.wasm", "__harfbuzz.wasm"})},
+        {"an empty font", {{"chu", "b"}, {"font", ""}}, Json::array({"__manifold.wasm", "__harfbuzz.wasm"})},
+        {"a font that is no string", {{"chu", "c"}, {"font", 3}}, Json::array({"BeVietnamProBold.ttf", "__manifold.wasm", "__harfbuzz.wasm"})},
         {"an upload skips the font, not the second font",
          {{"chu", "d"}, {"font", "Nope"}, {"fontData", "AAAA"}, {"fontPhu", "Anton"}},
-         Json::array({"Anton.ttf", "__manifold.wasm"})},
-        {"an empty upload does not", {{"chu", "e"}, {"font", "Anton"}, {"fontData", ""}}, Json::array({"Anton.ttf", "__manifold.wasm"})},
-        {"one font twice", {{"chu", "f"}, {"font", "Anton"}, {"fontPhu", "Anton"}}, Json::array({"Anton.ttf", "__manifold.wasm"})},
+         Json::array({"Anton.ttf", "__manifold.wasm", "__harfbuzz.wasm"})},
+        {"an empty upload does not", {{"chu", "e"}, {"font", "Anton"}, {"fontData", ""}}, Json::array({"Anton.ttf", "__manifold.wasm", "__harfbuzz.wasm"})},
+        {"one font twice", {{"chu", "f"}, {"font", "Anton"}, {"fontPhu", "Anton"}}, Json::array({"Anton.ttf", "__manifold.wasm", "__harfbuzz.wasm"})},
         {"an installed font", {{"chu", "g"}, {"font", system_id}, {"fontPhu", "Anton"}},
-         Json::array({"Anton.ttf", system_id, "__manifold.wasm"})},
+         Json::array({"Anton.ttf", system_id, "__manifold.wasm", "__harfbuzz.wasm"})},
         {"an identifier with an upper-case digit", {{"chu", "h"}, {"font", upper}}, "INVALID_FONT"},
         {"a name in another case", {{"chu", "i"}, {"font", "anton"}}, "INVALID_FONT"},
         {"an installed font that is gone", {{"chu", "j"}, {"font", "system:" + std::string(64, '0')}},

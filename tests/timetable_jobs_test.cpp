@@ -259,8 +259,8 @@ TEST_F(TimetableJobs, FontsComeFromThePackOrTheInstalledFonts) {
         build(request("Lớp 1"), job(4), "after.kvrt"),
     }));
     ASSERT_EQ(answers.size(), 4u);
-    EXPECT_EQ(header_of(answers[0])["fonts"], Json::array({"Baloo2.ttf", "__manifold.wasm"}));
-    EXPECT_EQ(header_of(answers[1])["fonts"], Json::array({"Baloo2.ttf", "Chewy.ttf", system_id, "__manifold.wasm"}));
+    EXPECT_EQ(header_of(answers[0])["fonts"], Json::array({"Baloo2.ttf", "__manifold.wasm", "__harfbuzz.wasm"}));
+    EXPECT_EQ(header_of(answers[1])["fonts"], Json::array({"Baloo2.ttf", "Chewy.ttf", system_id, "__manifold.wasm", "__harfbuzz.wasm"}));
     EXPECT_EQ(answers[2].text(), "Font máy tính không còn khả dụng. Hãy tải lại danh sách font.");
     // A font that is gone ends that build only: the session stays for the next one.
     EXPECT_EQ(header_of(answers[3])["tag"], header_of(answers[0])["tag"]);

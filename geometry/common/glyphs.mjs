@@ -1,14 +1,9 @@
-// Text outlines from the fonts the host hands in: opentype.js reads the font, the outline of a
-// line of text is flattened into polygons in millimetres, scaled so that the font's capital
-// height equals the letter height asked for.
-// The package names no entry for a neutral bundle; its ES module build is taken directly.
-import { parse } from 'opentype.js/dist/opentype.mjs';
+// Text outlines from the fonts the host hands in: the shaper sets a line of text, whose glyph
+// outlines are flattened into polygons in millimetres, scaled so that the font's capital height
+// equals the letter height asked for.
+import { TypeFace } from './shaper.mjs';
 
 const fonts = new Map();
-
-function arrayBufferOf(bytes) {
-  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-}
 
 /// The parsed font of a font-table entry, kept for the session: the same bytes come with every
 /// build, and parsing is the slow part of setting text.
@@ -19,25 +14,12 @@ export function fontOf(table, name) {
   if (known && known.length === bytes.length) return known.font;
   let font;
   try {
-    font = parse(arrayBufferOf(bytes));
+    font = new TypeFace(bytes);
   } catch {
     return null;
   }
   fonts.set(name, { font, length: bytes.length });
   return font;
-}
-
-function capUnits(font) {
-  const os2 = font.tables && font.tables.os2;
-  if (os2 && os2.sCapHeight > 0) return os2.sCapHeight;
-  const h = font.charToGlyph('H');
-  const box = h && h.getBoundingBox();
-  if (box && box.y2 > 0) return box.y2;
-  return font.unitsPerEm * 0.7;
-}
-
-function hasGlyph(font, ch) {
-  return font.charToGlyphIndex(ch) > 0;
 }
 
 /// Replaces the characters the font lacks: a letter with diacritics by its bare letter when the
@@ -47,12 +29,12 @@ export function coverText(font, text) {
   const bare = new Set();
   const dropped = new Set();
   for (const ch of text.normalize('NFC')) {
-    if (/\s/u.test(ch) || hasGlyph(font, ch)) {
+    if (/\s/u.test(ch) || font.covers(ch)) {
       out += ch;
       continue;
     }
     const base = ch.normalize('NFD').replace(/\p{M}/gu, '');
-    if (base && [...base].every((c) => hasGlyph(font, c))) {
+    if (base && [...base].every((c) => font.covers(c))) {
       out += base;
       bare.add(ch);
     } else {
@@ -62,11 +44,14 @@ export function coverText(font, text) {
   return { text: out, bare: [...bare], dropped: [...dropped] };
 }
 
-function flatten(commands, tolerance) {
+// Glyph outline commands (font units, y up) as polygons, scaled by `s` and moved by (dx, dy);
+// curves are cut into pieces of about `tolerance` millimetres.
+function flatten(commands, tolerance, s, dx, dy) {
   const polygons = [];
   let ring = null;
   let x = 0;
   let y = 0;
+  const at = (px, py) => [dx + px * s, dy + py * s];
   const close = () => {
     if (ring && ring.length >= 3) {
       const [fx, fy] = ring[0];
@@ -76,35 +61,35 @@ function flatten(commands, tolerance) {
     }
     ring = null;
   };
-  const steps = (length) => Math.max(2, Math.min(16, Math.ceil(length / tolerance)));
+  const steps = (length) => Math.max(2, Math.min(16, Math.ceil((length * s) / tolerance)));
   for (const c of commands) {
     switch (c.type) {
       case 'M':
         close();
-        ring = [[c.x, -c.y]];
+        ring = [at(c.x, c.y)];
         x = c.x;
         y = c.y;
         break;
       case 'L':
-        ring ??= [[x, -y]];
-        ring.push([c.x, -c.y]);
+        ring ??= [at(x, y)];
+        ring.push(at(c.x, c.y));
         x = c.x;
         y = c.y;
         break;
       case 'Q': {
-        ring ??= [[x, -y]];
+        ring ??= [at(x, y)];
         const n = steps(Math.hypot(c.x1 - x, c.y1 - y) + Math.hypot(c.x - c.x1, c.y - c.y1));
         for (let i = 1; i <= n; i++) {
           const t = i / n;
           const u = 1 - t;
-          ring.push([u * u * x + 2 * u * t * c.x1 + t * t * c.x, -(u * u * y + 2 * u * t * c.y1 + t * t * c.y)]);
+          ring.push(at(u * u * x + 2 * u * t * c.x1 + t * t * c.x, u * u * y + 2 * u * t * c.y1 + t * t * c.y));
         }
         x = c.x;
         y = c.y;
         break;
       }
       case 'C': {
-        ring ??= [[x, -y]];
+        ring ??= [at(x, y)];
         const n = steps(Math.hypot(c.x1 - x, c.y1 - y) + Math.hypot(c.x2 - c.x1, c.y2 - c.y1) +
           Math.hypot(c.x - c.x2, c.y - c.y2));
         for (let i = 1; i <= n; i++) {
@@ -114,7 +99,7 @@ function flatten(commands, tolerance) {
           const b = 3 * u * u * t;
           const d = 3 * u * t * t;
           const e = t * t * t;
-          ring.push([a * x + b * c.x1 + d * c.x2 + e * c.x, -(a * y + b * c.y1 + d * c.y2 + e * c.y)]);
+          ring.push(at(a * x + b * c.x1 + d * c.x2 + e * c.x, a * y + b * c.y1 + d * c.y2 + e * c.y));
         }
         x = c.x;
         y = c.y;
@@ -131,10 +116,17 @@ function flatten(commands, tolerance) {
   return polygons;
 }
 
+// One line set from x = 0 along the baseline, as the shaper places its glyphs.
 function lineOutline(font, text, capHeight) {
-  const scale = capHeight / capUnits(font);
-  const path = font.getPath(text, 0, 0, font.unitsPerEm * scale, { kerning: true });
-  const polygons = flatten(path.commands, 0.25);
+  const scale = capHeight / font.capHeight;
+  const polygons = [];
+  let pen = 0;
+  for (const g of font.shape(text)) {
+    if (g.glyph !== 0) {
+      polygons.push(...flatten(font.outline(g.glyph), 0.25, scale, (pen + g.xOffset) * scale, g.yOffset * scale));
+    }
+    pen += g.xAdvance;
+  }
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;

@@ -4,8 +4,50 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
+import { parse } from 'opentype.js/dist/opentype.mjs';
 
 export const catalog = JSON.parse(readFileSync(new URL('../../data/maker-catalog.json', import.meta.url), 'utf8'));
+
+// The script host's own shim script (TextEncoder, TextDecoder, atob and the like), which it
+// evaluates in every context before a program: node's bare contexts lack the same things.
+export function hostShims() {
+  const source = readFileSync(new URL('../../src/native_js/shims.cpp', import.meta.url), 'utf8');
+  const start = source.indexOf('R"js(') + 5;
+  return source.slice(start, source.indexOf(')js"', start));
+}
+
+// The library font files the pack is made from, by their table names. A font that a web font
+// package holds only in pieces is read from the pack the build joined it into.
+const packList = JSON.parse(readFileSync(new URL('../../tools/fonts-characters.json', import.meta.url), 'utf8')).fonts;
+const PACK = new URL('../../build/resources/fonts-characters.kvrpack', import.meta.url);
+let pack = null;
+function packed(name) {
+  pack ??= readFileSync(PACK);
+  const length = pack.readUInt32LE(8);
+  const entry = JSON.parse(pack.subarray(12, 12 + length).toString('utf8')).find((f) => f.name === name);
+  if (!entry) throw new Error(`${name} is not in ${PACK.pathname}`);
+  const start = 12 + length + entry.offset;
+  return new Uint8Array(pack.subarray(start, start + entry.length));
+}
+export function libraryFont(name) {
+  const entry = packList.find((f) => f.name === name);
+  if (!entry) throw new Error(`no library font ${name}`);
+  return entry.source ? new Uint8Array(readFileSync(new URL(`../../${entry.source}`, import.meta.url))) : packed(name);
+}
+
+// The characters of `text` (NFC, blanks aside) that a font cannot draw, as its character map
+// says: neither the character itself, nor its letter with all its marks, nor its letter with the
+// first marks composed and the last mark apart. What a test expects a build to name, read by a
+// reader of the font's own.
+export function lackingLetters(bytes, text) {
+  const font = parse(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength), { lowMemory: true });
+  const has = (chars) => [...chars].every((c) => font.charToGlyphIndex(c) !== 0);
+  return [...text.normalize('NFC')].filter((ch) => {
+    if (/\s/u.test(ch) || has(ch)) return false;
+    const parts = [...ch.normalize('NFD')];
+    return !has(parts) && !has([parts.slice(0, -1).join('').normalize('NFC'), parts.at(-1)]);
+  });
+}
 
 // A mode's values as the page starts it: the common defaults under the mode's own preset.
 export const modeDefaults = (mode) => ({ ...catalog.V, ...catalog.MODEPRESET[mode] });

@@ -332,7 +332,7 @@ describe('fonts', () => {
       [{ font: 'Lobster' }, fonts, 'Lobster.ttf'],
       [{ chuPhu: 'x', fontPhu: 'Inter' }, fonts, 'Inter.ttf'],
       [{ font: '' }, fonts, 'Chưa chọn phông chữ cho dòng chính.'],
-      [{ chu: 'Xin ☃' }, fonts, 'không có ký tự: ☃'],
+      [{ chu: 'Xin ☃' }, fonts, 'Font không hỗ trợ ký tự: ☃'],
       [{ chu: ' \n ' }, fonts, 'Chưa có chữ để dựng.'],
       [{ product: 'coc' }, fonts, 'Sản phẩm chữ không hợp lệ: coc'],
       [{}, { [BOLD]: new Uint8Array(readFileSync(new URL(import.meta.url))) }, 'Không đọc được phông chữ'],

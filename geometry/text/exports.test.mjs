@@ -29,12 +29,17 @@ const cases = [
   ['cut-through letters', preset('moc-khoa', { kieuNoi: 'xuyen' })],
   ['curved, slanted, turned letters', preset('moc-khoa', { uonCong: 30, nghieng: 10, luanPhien: 6 })],
   ['logo with a stroke and a second line', preset('logo-cong', { netVien: 0.8, chuPhu: 'từ 2020' })],
+  // Options that add parts touching others or cut into them.
+  ['cored letters', preset('moc-khoa', { vienTrong: 0.5 })],
+  ['pocketed base, bevelled letters, a flower', preset('moc-khoa', { hocChu: 1, vatCanh: 0.6, trangTri: 'hoa-cuc' })],
+  ['colour tiers of a stepped base', preset('moc-khoa', { kieuDe: 'bac-thang', tachTangMau: true })],
+  ['desk lettering on a pen cup', preset('de-ban', { kieuChan: 'ong' })],
 ];
 
 function admeshReport(file) {
   const text = run('admesh', [file]);
   const count = (label) => Number(new RegExp(`${label}\\s*:\\s*(\\d+)`).exec(text)[1]);
-  const parts = count('Number of parts');
+  const facets = count('Number of facets');
   const range = (axis) => {
     const m = new RegExp(`Min ${axis}\\s*=\\s*(-?[\\d.]+), Max ${axis}\\s*=\\s*(-?[\\d.]+)`).exec(text);
     return Number(m[2]) - Number(m[1]);
@@ -42,13 +47,13 @@ function admeshReport(file) {
   return {
     repairs: Object.fromEntries(['Degenerate facets', 'Edges fixed', 'Facets removed', 'Facets added', 'Facets reversed', 'Backwards edges', 'Normals fixed'].map((l) => [l, count(l)])),
     size: [range('X'), range('Y'), range('Z')],
-    parts,
+    facets,
   };
 }
 
 const noRepairs = { 'Degenerate facets': 0, 'Edges fixed': 0, 'Facets removed': 0, 'Facets added': 0, 'Facets reversed': 0, 'Backwards edges': 0, 'Normals fixed': 0 };
 
-// The slicer's verdict on every object of each 3MF file, read in one run of the slicer for all
+// The slicer's verdict on every object of each 3MF or STL file, read in one run of the slicer for all
 // of them (its start-up is most of its time): [file name] headers, then one block per object.
 function slicerVerdicts(files) {
   const info = run('prusa-slicer', ['--info', ...files]);
@@ -78,7 +83,7 @@ describe('exports of each product', () => {
       }
       builds.set(name, { key, built });
     }
-    slicer = slicerVerdicts([...builds.values()].map(({ key }) => file(key, '3mf')));
+    slicer = slicerVerdicts([...builds.values()].flatMap(({ key }) => [file(key, '3mf'), file(key, 'stl')]));
   });
 
   for (const [name, parameters] of cases) {
@@ -91,11 +96,13 @@ describe('exports of each product', () => {
 
       const stl = admeshReport(file('stl'));
       assert.deepEqual(stl.repairs, noRepairs);
-      assert.equal(stl.parts, 1, 'the whole product is one piece');
+      // The STL holds the preview's parts, each a closed solid of its own.
+      assert.equal(stl.facets, built.parts.reduce((n, p) => n + p.triangles.length / 9, 0), 'the preview\'s triangles');
       const expected = standing ? [rong, day, cao] : [rong, cao, day];
       stl.size.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.02, `STL size ${stl.size} against ${expected}`));
 
       assert.deepEqual(slicer.verdicts[`${key}.3mf`], built.parts.map(() => 'yes'), slicer.info);
+      assert.deepEqual(slicer.verdicts[`${key}.stl`], ['yes'], slicer.info);
 
       run('xmllint', ['--noout', file('svg')]);
       // 254 dpi is 10 pixels per millimetre.

@@ -1,7 +1,7 @@
 // Fonts of a build: found in the host's font table under the names the native side resolved,
-// or decoded from the uploaded `fontData`, parsed with opentype.js and kept while their bytes
+// or decoded from the uploaded `fontData`, opened with the shaper and kept while their bytes
 // stay the same.
-import { parse } from 'opentype.js';
+import { TypeFace } from '../common/shaper.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 const SYSTEM_ID = /^system:[0-9a-f]{64}$/;
@@ -35,12 +35,10 @@ function openFont(label, bytes) {
   if (known && known.key === key) return known.font;
   let font;
   try {
-    const copy = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-    font = parse(copy, { lowMemory: true });
+    font = new TypeFace(bytes);
   } catch {
     throw new Error(`Không đọc được phông chữ ${label}.`);
   }
-  if (!font || !font.unitsPerEm) throw new Error(`Không đọc được phông chữ ${label}.`);
   parsed.set(label, { key, font });
   return font;
 }

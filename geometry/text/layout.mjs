@@ -1,25 +1,17 @@
 // Text to outlines in millimetres: glyphs scaled so that the font's capital height is the asked
-// size, set along their advances with kerning and extra spacing, lines broken within the frame
-// width, stacked by the line spacing, then slanted, turned in alternation and bent on an arc.
+// size, shaped (substitutions, kerning, stacked marks) and set along their advances with extra
+// spacing, lines broken within the frame width, stacked by the line spacing, then slanted, turned
+// in alternation and bent on an arc. Fonts are the shaper's `TypeFace`s.
 // Polygons are arrays of [x, y] with y up; a block is a list of glyphs {rings, baseline}, the
 // baseline being the height of the glyph's line.
 
 const CURVE_STEP = 0.35; // mm of outline per segment of a flattened curve
 
-function capHeight(font) {
-  const os2 = font.tables.os2;
-  if (os2 && os2.sCapHeight > 0) return os2.sCapHeight;
-  const h = font.charToGlyph('H');
-  const box = h && h.index > 0 ? h.getBoundingBox() : null;
-  if (box && box.y2 > box.y1) return box.y2;
-  return 0.7 * font.unitsPerEm;
-}
-
 export function fontScale(font, size) {
-  return size / capHeight(font);
+  return size / font.capHeight;
 }
 
-function flatten(commands, s, dx) {
+function flatten(commands, s, dx, dy) {
   const polygons = [];
   let ring = [];
   let x = 0;
@@ -34,7 +26,7 @@ function flatten(commands, s, dx) {
     ring = [];
   };
   const to = (px, py) => {
-    ring.push([dx + px * s, py * s]);
+    ring.push([dx + px * s, dy + py * s]);
     x = px;
     y = py;
   };
@@ -70,50 +62,51 @@ function flatten(commands, s, dx) {
   return polygons;
 }
 
+// The shaped glyphs of a line, refused with the character the font cannot set.
 function glyphsOf(font, text) {
-  for (const ch of text) {
-    if (/\s/u.test(ch)) continue;
-    if (font.charToGlyphIndex(ch) === 0) {
-      const family = font.names?.fontFamily?.en ?? 'đã chọn';
-      throw new Error(`Phông ${family} không có ký tự: ${ch}`);
-    }
-  }
-  return font.stringToGlyphs(text);
+  const lacking = font.missing(text);
+  if (lacking !== null) throw new Error(`Font không hỗ trợ ký tự: ${lacking}`);
+  return font.shape(text);
 }
 
-function kerning(font, a, b) {
-  try {
-    return font.getKerningValue(a, b) || 0;
-  } catch {
-    return 0;
-  }
+// The extra spacing goes between characters as the reader sees them: a mark stacked on its
+// letter shares the letter's cluster and gets none.
+function clusterStarts(glyphs) {
+  return glyphs.map((g, i) => i > 0 && g.cluster !== glyphs[i - 1].cluster);
 }
 
 // The width of one line as it would be set, without building outlines.
 export function lineWidth(font, text, size, spacing) {
   const s = fontScale(font, size);
   const glyphs = glyphsOf(font, text);
+  const starts = clusterStarts(glyphs);
   let w = 0;
   glyphs.forEach((g, i) => {
-    w += (g.advanceWidth || 0) * s;
-    if (i + 1 < glyphs.length) w += kerning(font, g, glyphs[i + 1]) * s + spacing;
+    if (starts[i]) w += spacing;
+    w += g.xAdvance * s;
   });
   return w;
 }
 
-// One line from x = 0 along the baseline: its glyphs (with outlines) and its advance.
+// One line from x = 0 along the baseline: one entry (with outlines) per cluster, the glyphs
+// where the shaper put them, and the line's advance.
 function setLine(font, text, size, spacing) {
   const s = fontScale(font, size);
   const glyphs = glyphsOf(font, text);
+  const starts = clusterStarts(glyphs);
   const out = [];
+  let current = null;
   let x = 0;
   glyphs.forEach((g, i) => {
-    const rings = g.path ? flatten(g.path.commands, s, x) : [];
-    if (rings.length > 0) out.push({ rings, baseline: 0 });
-    x += (g.advanceWidth || 0) * s;
-    if (i + 1 < glyphs.length) x += kerning(font, g, glyphs[i + 1]) * s + spacing;
+    if (starts[i]) x += spacing;
+    if (i === 0 || starts[i]) {
+      current = { rings: [], baseline: 0 };
+      out.push(current);
+    }
+    if (g.glyph !== 0) current.rings.push(...flatten(font.outline(g.glyph), s, x + g.xOffset * s, g.yOffset * s));
+    x += g.xAdvance * s;
   });
-  return { glyphs: out, width: x };
+  return { glyphs: out.filter((g) => g.rings.length > 0), width: x };
 }
 
 // Paragraphs split at line feeds; with a frame width each is broken at blanks greedily.
@@ -216,7 +209,8 @@ export function setBlock(font, text, o, overlong = []) {
     const step = o.size * 1.25 + o.spacing;
     lines.forEach((line, col) => {
       let row = 0;
-      for (const ch of line) {
+      // A letter keeps the marks that follow it.
+      for (const ch of line.match(/\P{M}\p{M}*/gu) ?? []) {
         if (/\s/u.test(ch)) {
           row += 1;
           continue;

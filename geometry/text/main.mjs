@@ -2,6 +2,7 @@
 // {parts, measurements, warnings} and keeps the build under its `_cacheKey`; an export request
 // {_cacheKey, format, operation: "export"} answers {bytes} of that build as STL, 3MF or SVG.
 import { Arena, loadManifold } from '../common/manifold-sync.mjs';
+import { loadShaper } from '../common/shaper.mjs';
 import { buildFonts } from './fonts.mjs';
 import { readParameters } from './params.mjs';
 import { buildProduct } from './product.mjs';
@@ -85,6 +86,7 @@ function remember(key, entry) {
 
 async function build(request) {
   const M = await loadManifold();
+  await loadShaper();
   // The key is the digest of the whole request: the same key is the same build.
   const known = typeof request._cacheKey === 'string' ? builds.get(request._cacheKey) : undefined;
   if (known) {
@@ -122,19 +124,14 @@ async function build(request) {
   }
 }
 
-function exportBuild(M, request) {
+function exportBuild(request) {
   const entry = builds.get(request._cacheKey);
   if (!entry) throw new Error('Bản dựng này không còn trong bộ nhớ của bộ dựng chữ.');
   let bytes;
   if (request.format === 'stl') {
-    const arena = new Arena();
-    try {
-      // A single part is the kept solid itself: not the export's to free.
-      const whole = entry.parts.length === 1 ? entry.parts[0].solid : arena.t(M.Manifold.union(entry.parts.map((p) => p.solid)));
-      bytes = writeStl(arena.t(whole.simplify(1e-4)).getMesh());
-    } finally {
-      arena.free();
-    }
+    // The parts as the preview and the 3MF have them, each a closed solid. A union of parts that
+    // share walls (a letter's core and its rim) leaves slivers where the walls met.
+    bytes = writeStl(entry.parts.map((p) => p.mesh));
   } else if (request.format === '3mf') {
     bytes = write3mf(entry.parts, entry.title);
   } else if (request.format === 'svg') {
@@ -147,7 +144,7 @@ function exportBuild(M, request) {
 
 globalThis.__kvr_build = async (request) => {
   if (request && request.operation === 'export') {
-    return exportBuild(await loadManifold(), request);
+    return exportBuild(request);
   }
   return build(request ?? {});
 };

@@ -12,8 +12,30 @@ import { unbuiltWarnings } from './unbuilt.mjs';
 
 const rad = (d) => (d * Math.PI) / 180;
 
+// Whether two stretches of the outline meet at a single corner: pieces of a letter (a pixel
+// font's squares, a drip on a display letter) that touch where the font draws them touching.
+function pinched(cs) {
+  const seen = new Set();
+  for (const ring of cs.toPolygons()) {
+    for (const [x, y] of ring) {
+      const key = `${x},${y}`;
+      if (seen.has(key)) return true;
+      seen.add(key);
+    }
+  }
+  return false;
+}
+
+// A corner where two pieces meet would stand in every solid made from the letters as an edge of
+// four faces, which no printer's slicer takes for a closed surface. Shrinking the letters by a
+// hundredth of a millimetre and growing them back (rounding their outer corners as much) parts
+// such pieces by a few micrometres and leaves every other outline as it was.
+const PINCH = 0.01;
+
 function textShape(M, a, glyphs) {
-  return a.t(a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero')).simplify(FINEST));
+  const cs = a.t(a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero')).simplify(FINEST));
+  if (!pinched(cs)) return cs;
+  return a.t(a.t(a.t(cs.offset(-PINCH, 'Miter', 2)).offset(PINCH, 'Round', 2, 8)).simplify(FINEST / 10));
 }
 
 function blockOptions(P, size, main) {
@@ -664,9 +686,10 @@ function foot(M, a, P, kind, x0, x1, thick, lift, warnings) {
       .translate([left + length / 2, back / 2 - wall / 2]));
     const hollow = a.t(outer.offset(-wall, 'Round', 2, 48));
     const floor = Math.min(wall, lift / 2);
-    // y of the plan runs backwards (+y, away from the viewer).
-    const cup = a.t(extrudeAt(a, a.t(outer.subtract(hollow)), lift, 0).add(extrudeAt(a, outer, floor, 0)));
-    solid = cup;
+    // y of the plan runs backwards (+y, away from the viewer). The hollow is taken out of the
+    // whole tube and reaches past its top: a wall and a floor added side by side would meet in
+    // one plane, which leaves zero-area facets along the seam.
+    solid = a.t(extrudeAt(a, outer, lift, 0).subtract(extrudeAt(a, hollow, lift, floor)));
     front = rect(left, length, lift);
     return { solid, front };
   } else {

@@ -1,15 +1,21 @@
-// Binary STL of one solid: an 80-byte header, the triangle count, then per triangle its normal,
-// three corners as little-endian 32-bit floats and a zero attribute word.
-export function writeStl(mesh) {
-  const { vertProperties: v, triVerts: t, numProp } = mesh;
-  const count = t.length / 3;
+// Binary STL of the parts' meshes, one after the other: an 80-byte header, the triangle count,
+// then per triangle its normal, three corners as little-endian 32-bit floats and a zero
+// attribute word.
+export function writeStl(meshes) {
+  const count = meshes.reduce((n, mesh) => n + mesh.triVerts.length / 3, 0);
   const out = new Uint8Array(84 + 50 * count);
   const view = new DataView(out.buffer);
   const header = 'Varnok text product';
   for (let i = 0; i < header.length; i += 1) out[i] = header.charCodeAt(i);
   view.setUint32(80, count, true);
   let o = 84;
-  for (let k = 0; k < count; k += 1) {
+  for (const { vertProperties: v, triVerts: t, numProp } of meshes) o = writeTriangles(view, o, v, t, numProp);
+  return out;
+}
+
+function writeTriangles(view, start, v, t, numProp) {
+  let o = start;
+  for (let k = 0; k < t.length / 3; k += 1) {
     const p = [0, 1, 2].map((j) => {
       const i = t[3 * k + j] * numProp;
       // The normal from the corners as they are stored, so a sliver's normal agrees with them.
@@ -27,5 +33,5 @@ export function writeStl(mesh) {
     view.setUint16(o, 0, true);
     o += 2;
   }
-  return out;
+  return o;
 }

@@ -1,6 +1,6 @@
 // The text program under node the way the native host runs it: bundled into one classic script,
 // evaluated in a bare context after the host's own shim script, with the font table and the
-// WebAssembly library handed in as `__kvr_font_bytes` before each build.
+// WebAssembly libraries handed in as `__kvr_font_bytes` before each build.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,25 +8,14 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createContext, runInContext } from 'node:vm';
 import { gunzipSync } from 'node:zlib';
-import { extent } from '../maker/test-support.mjs';
+import { extent, hostShims, libraryFont } from '../maker/test-support.mjs';
+
+export { libraryFont };
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const catalog = JSON.parse(readFileSync(path.join(ROOT, 'data/text-catalog.json'), 'utf8'));
 const WASM = readFileSync(path.join(ROOT, 'node_modules/manifold-3d/manifold.wasm'));
-
-function hostShims() {
-  const source = readFileSync(path.join(ROOT, 'src/native_js/shims.cpp'), 'utf8');
-  const start = source.indexOf('R"js(') + 5;
-  return source.slice(start, source.indexOf(')js"', start));
-}
-
-// The library font files the pack is made from, by their table names.
-const packList = JSON.parse(readFileSync(path.join(ROOT, 'tools/fonts-characters.json'), 'utf8')).fonts;
-export function libraryFont(name) {
-  const entry = packList.find((f) => f.name === name);
-  if (!entry?.source) throw new Error(`no installed file for ${name}`);
-  return new Uint8Array(readFileSync(path.join(ROOT, entry.source)));
-}
+const SHAPER = readFileSync(path.join(ROOT, 'node_modules/harfbuzzjs/dist/harfbuzz.wasm'));
 
 export function bundle() {
   const dir = mkdtempSync(path.join(tmpdir(), 'kvr-text-'));
@@ -49,7 +38,7 @@ export function session(program = bundle()) {
   const Bytes = runInContext('Uint8Array', context);
   return {
     async build(request, fonts = {}) {
-      const table = { '__manifold.wasm': new Bytes(WASM) };
+      const table = { '__manifold.wasm': new Bytes(WASM), '__harfbuzz.wasm': new Bytes(SHAPER) };
       for (const [name, bytes] of Object.entries(fonts)) table[name] = new Bytes(bytes);
       context.__kvr_font_bytes = table;
       context.__kvr_request = JSON.stringify(request);

@@ -1,17 +1,17 @@
 // Test support: the timetable script bundled the way the build embeds it, run in a bare context
 // of node's engine as the native host runs it (the fonts and the kernel handed in as
 // `__kvr_font_bytes`), and readers for what it answers.
-import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createContext, runInContext } from 'node:vm';
+import { gunzipSync } from 'node:zlib';
+import { hostShims, libraryFont } from '../maker/test-support.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const catalog = JSON.parse(readFileSync(join(ROOT, 'data/timetable-catalog.json'), 'utf8'));
-const fontList = JSON.parse(readFileSync(join(ROOT, 'tools/fonts-characters.json'), 'utf8')).fonts;
 
 export function defaults() {
   return JSON.parse(JSON.stringify(catalog.defaults));
@@ -19,7 +19,10 @@ export function defaults() {
 
 /// The font files a request's settings name, as the build job hands them in (catalog file names).
 export function fontTable(settings) {
-  const table = { '__manifold.wasm': new Uint8Array(readFileSync(join(ROOT, 'node_modules/manifold-3d/manifold.wasm'))) };
+  const table = {
+    '__manifold.wasm': new Uint8Array(readFileSync(join(ROOT, 'node_modules/manifold-3d/manifold.wasm'))),
+    '__harfbuzz.wasm': new Uint8Array(readFileSync(join(ROOT, 'node_modules/harfbuzzjs/dist/harfbuzz.wasm'))),
+  };
   const values = [settings.ngay.font, settings.tieuDe.font, settings.monHoc.font, settings.khungTen.the.font, settings.nhanBuoi.font];
   for (const value of values) {
     if (value.startsWith('system:')) {
@@ -29,9 +32,7 @@ export function fontTable(settings) {
     }
     const entry = catalog.fonts.find((f) => f.ma === value);
     if (!entry) continue;
-    const source = fontList.find((f) => f.name === entry.tep);
-    if (!source || !source.source) throw new Error(`no installed source for ${entry.tep}`);
-    table[entry.tep] = new Uint8Array(readFileSync(join(ROOT, source.source)));
+    table[entry.tep] = libraryFont(entry.tep);
   }
   return table;
 }
@@ -40,26 +41,24 @@ const SYSTEM_FONT = 'node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVi
 
 let bundled = null;
 
-/// The script as one classic script (the form tools/bundle-script.mjs writes, before gzip).
+/// The script as one classic script, bundled by the build's own tool (tools/bundle-script.mjs).
 export async function bundle() {
   if (bundled) return bundled;
-  const result = await build({
-    entryPoints: [join(ROOT, 'geometry/timetable/main.mjs')],
-    bundle: true,
-    format: 'iife',
-    platform: 'neutral',
-    write: false,
-    logLevel: 'silent',
-    external: ['node:*'],
-    define: { 'import.meta.url': '"file:///geometry.js"' },
-  });
-  bundled = result.outputFiles[0].text;
+  const dir = mkdtempSync(join(tmpdir(), 'kvr-timetable-'));
+  const out = join(dir, 'timetable.js.gz');
+  try {
+    execFileSync('node', [join(ROOT, 'tools/bundle-script.mjs'), join(ROOT, 'geometry/timetable/main.mjs'), out]);
+    bundled = gunzipSync(readFileSync(out)).toString('utf8');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
   return bundled;
 }
 
 /// A session: one context with the script loaded, answering build and export requests.
 export async function session() {
   const context = createContext({});
+  runInContext(hostShims(), context);
   runInContext(await bundle(), context);
   return {
     async run(request, fonts = {}) {
@@ -116,14 +115,8 @@ export function stl(triangles) {
   return out;
 }
 
-/// What admesh had to mend in an STL of the triangles: every count is zero for a closed,
-/// consistently oriented mesh without degenerate facets.
-export function admesh(triangles) {
-  const dir = mkdtempSync(join(tmpdir(), 'tt-admesh-'));
-  const file = join(dir, 'part.stl');
-  writeFileSync(file, stl(triangles));
-  const text = execFileSync('admesh', [file], { encoding: 'utf8' });
-  rmSync(dir, { recursive: true, force: true });
+// The counts of admesh's report on what it had to mend.
+function admeshCounts(text) {
   const field = (label) => {
     const m = text.match(new RegExp(`${label}\\s*:\\s*(\\d+)`));
     return m ? Number(m[1]) : NaN;
@@ -136,6 +129,41 @@ export function admesh(triangles) {
     facetsAdded: field('Facets added'),
     facetsReversed: field('Facets reversed'),
     backwardsEdges: field('Backwards edges'),
+  };
+}
+
+/// What admesh had to mend in an STL of the triangles: every count is zero for a closed,
+/// consistently oriented mesh without degenerate facets.
+export function admesh(triangles) {
+  const dir = mkdtempSync(join(tmpdir(), 'tt-admesh-'));
+  const file = join(dir, 'part.stl');
+  writeFileSync(file, stl(triangles));
+  try {
+    return admeshCounts(execFileSync('admesh', [file], { encoding: 'utf8' }));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/// admesh over many meshes at once, for a test of many builds: each mesh is written as it comes,
+/// and `reports()` runs admesh on all of them (a few at a time, started from a small shell rather
+/// than from this large process) and answers {label, counts} in the order they came.
+export function admeshBatch() {
+  const dir = mkdtempSync(join(tmpdir(), 'tt-admesh-'));
+  const labels = [];
+  return {
+    add(label, triangles) {
+      writeFileSync(join(dir, `${labels.length}.stl`), stl(triangles));
+      labels.push(label);
+    },
+    reports() {
+      try {
+        execFileSync('sh', ['-c', 'find "$1" -name "*.stl" -print0 | xargs -0 -P 4 -n 1 sh -c \'admesh "$0" > "$0.txt"\'', 'sh', dir]);
+        return labels.map((label, i) => ({ label, counts: admeshCounts(readFileSync(join(dir, `${i}.stl.txt`), 'utf8')) }));
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    },
   };
 }
 

@@ -5,6 +5,7 @@
 // session keeps from its last build.
 import { base64 } from '../common/base64.mjs';
 import { loadKernel, releaseArena } from '../common/manifold.mjs';
+import { loadShaper } from '../common/shaper.mjs';
 import { write3mf } from '../common/threemf.mjs';
 import { buildBoard } from './build.mjs';
 import { plateObjects } from './plates.mjs';
@@ -44,6 +45,7 @@ globalThis.__kvr_build = async (request) => {
   }
   const fonts = globalThis.__kvr_font_bytes || {};
   const K = await loadKernel(fonts['__manifold.wasm']);
+  await loadShaper();
   last = null;
   try {
     const board = buildBoard(K, request, fonts);

@@ -1,7 +1,7 @@
 #pragma once
 // The geometry programs the executable carries, bundled and gzip-compressed at build time
-// ("timetable.js.gz", "text.js.gz"), and the manifold library's WebAssembly module
-// ("__manifold.wasm") that they build with.
+// ("timetable.js.gz", "text.js.gz"), and the WebAssembly modules they build with: the manifold
+// library ("__manifold.wasm") and the HarfBuzz text shaper ("__harfbuzz.wasm").
 #include <cstdint>
 #include <span>
 #include <string_view>

@@ -88,7 +88,8 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     common::Result<std::vector<std::string>> names = font_set(request.parameters, *catalog.value);
     if (!names) return common::fail(names.error());
     common::Result<native_timetable::HeldFonts> held =
-        native_timetable::read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold);
+        native_timetable::read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold,
+                                     script.shaper);
     if (!held) return common::fail(held.error());
 
     auto [result, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {

@@ -61,7 +61,7 @@ common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, con
     if (!catalog.value) return common::fail(kInvalidCatalog);
     common::Result<std::vector<std::string>> names = font_set(request.settings, *catalog.value);
     if (!names) return common::fail(names.error());
-    common::Result<HeldFonts> held = read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold);
+    common::Result<HeldFonts> held = read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold, script.shaper);
     if (!held) return common::fail(held.error());
 
     common::Json script_request;

@@ -9,7 +9,7 @@
 namespace native_timetable {
 
 common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
-                                     std::span<const std::uint8_t> manifold) {
+                                     std::span<const std::uint8_t> manifold, std::span<const std::uint8_t> shaper) {
     HeldFonts held;
     held.names = std::move(names);
     held.files.reserve(held.names.size());
@@ -28,6 +28,7 @@ common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<c
     }
     for (std::size_t i = 0; i < held.names.size(); ++i) held.table.push_back({held.names[i], bytes[i]});
     held.table.push_back({"__manifold.wasm", manifold});
+    held.table.push_back({"__harfbuzz.wasm", shaper});
     return held;
 }
 

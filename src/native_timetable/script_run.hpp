@@ -51,7 +51,8 @@ common::Result<std::string> export_bytes_text(std::string_view text, const char*
 
 // The fonts of one build as the job holds them: installed fonts read for this build (wiped when
 // the job leaves), pack fonts as views into the cached pack; the table lists them in `names`
-// order, then the manifold module as "__manifold.wasm".
+// order, then the manifold module as "__manifold.wasm" and the text shaper's module (HarfBuzz)
+// as "__harfbuzz.wasm".
 struct HeldFonts {
     std::vector<std::string> names;
     std::vector<common::WipedBytes> files;
@@ -61,6 +62,6 @@ struct HeldFonts {
 // Each name is a system font id (read through the installed fonts) or a file of `pack`; the first
 // failure is answered with that reader's own error.
 common::Result<HeldFonts> read_fonts(std::vector<std::string> names, std::span<const std::uint8_t> pack,
-                                     std::span<const std::uint8_t> manifold);
+                                     std::span<const std::uint8_t> manifold, std::span<const std::uint8_t> shaper);
 
 }  // namespace native_timetable

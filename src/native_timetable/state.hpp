@@ -36,12 +36,14 @@ struct Cache {
     }
 };
 
-// What a session is made from and handed with every build. The embedded program and module by
+// What a session is made from and handed with every build. The embedded program and modules by
 // default; development runs and tests hand in their own programs.
 struct ScriptSource {
     std::span<const std::uint8_t> program;
     std::span<const std::uint8_t> manifold;
     native_js::jsc::TimeLimits limits{};
+    // HarfBuzz, which the programs shape their text with.
+    std::span<const std::uint8_t> shaper = common::embedded_geometry("__harfbuzz.wasm");
 };
 
 inline ScriptSource embedded_script(std::string_view program) {

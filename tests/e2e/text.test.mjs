@@ -219,4 +219,17 @@ describe("the text studio", { timeout: 600000 }, () => {
     const again = await savedAfter(() => app.clickButton(".text-actions", "Lưu"), { dialog: false, message: "the reopened design saved again" });
     assert.equal(again.bytes.toString("utf8"), text);
   });
+
+  // A long name as desk lettering comes out wider than the default printer's bed: the studio says
+  // so with the preview, in the product's own words.
+  it("names desk lettering as such and says when it is bigger than the printer", async () => {
+    await setField("Loại sản phẩm chữ", "de-ban");
+    await setField("Chữ để bàn", "Nguyễn Văn Đức");
+    await settled();
+    await app.waitFor("return (document.querySelector('.text-size-warning')?.textContent ?? '').includes('lớn hơn khổ in');", {
+      message: "the size warning with the preview",
+    });
+    assert.equal(await app.execute("return document.querySelector(\"[aria-label='Tên thiết kế đầy đủ']\").value;"), "Chữ để bàn");
+    await shoot("text-desk-too-big.png");
+  });
 });

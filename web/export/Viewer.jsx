@@ -41,6 +41,8 @@ export function Viewer({
   bedSize = 256,
   printObjects,
   onPrintLayout,
+  // Told the chosen printer {model, width, depth, height} (mm) at start and on every change.
+  onPrinter,
   exporter,
   sceneOptions,
   // The shown parts belong to an older state while a new build runs: they stay, dimmed and marked.
@@ -110,6 +112,12 @@ export function Viewer({
     [printMode, baseParts, hostObjects, manual, model, bed],
   );
   const layout = computed.layout;
+
+  const onPrinterRef = useRef(onPrinter);
+  onPrinterRef.current = onPrinter;
+  useEffect(() => {
+    onPrinterRef.current?.({ model: model.model, width: bed.width, depth: bed.depth, height: model.height });
+  }, [model, bed]);
 
   // Each new layout or bed size starts on all plates and is reported to the host.
   const onLayoutRef = useRef(onPrintLayout);

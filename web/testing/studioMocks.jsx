@@ -2,6 +2,10 @@
 // store, the export pipeline, the viewer and the font picker. A test file names each module in its
 // own `vi.mock` (vitest hoists those calls) with a factory taking the stand-in from here, and reads
 // and resets the shared state below, so every studio test drives the same fake desktop.
+import { useEffect } from "react";
+
+const PRINTER = { model: "Máy thử 256", width: 256, depth: 256, height: 256 };
+
 export const bridge = {
   calls: [], // every invoke: {name, args}
   raw: [], // every raw invoke: {name, body}
@@ -9,6 +13,8 @@ export const bridge = {
   exports: [],
   desktop: true,
   service: null, // a service client standing in for the saved connection's
+  printer: PRINTER, // the printer the viewer reports as chosen
+  saveFailure: null, // the message a save of a printable file fails with, as the pipeline's checks do
 };
 export const saved = []; // every file handed to the save: {bytes | object, name, type, layout}
 
@@ -19,6 +25,8 @@ export function resetStudioMocks() {
   bridge.exports.length = 0;
   bridge.desktop = true;
   bridge.service = null;
+  bridge.printer = PRINTER;
+  bridge.saveFailure = null;
   saved.length = 0;
 }
 
@@ -58,21 +66,25 @@ export function pipelineStandIn() {
   return {
     exporter: {
       save: (bytes, name, type) => (saved.push({ bytes, name, type }), Promise.resolve(name)),
-      saveWithLayout: (bytes, name, layout) => (saved.push({ bytes, name, layout }), Promise.resolve(name)),
+      saveWithLayout: (bytes, name, layout) =>
+        bridge.saveFailure ? Promise.reject(new Error(bridge.saveFailure)) : (saved.push({ bytes, name, layout }), Promise.resolve(name)),
       saveJson: (object, name) => (saved.push({ object, name }), Promise.resolve(name)),
     },
   };
 }
 
-// The viewer as the parts count, the bed and the studio's own toolbar buttons.
+// The viewer as the parts count, the bed and the studio's own toolbar buttons; it reports the
+// printer of `bridge` as the chosen one.
+function ViewerStandIn({ parts, bedSize, tools = null, onPrinter }) {
+  useEffect(() => onPrinter?.(bridge.printer), [onPrinter]);
+  return (
+    <div data-testid="viewer" data-parts={parts.length} data-bed={bedSize}>
+      {tools}
+    </div>
+  );
+}
 export function viewerStandIn() {
-  return {
-    Viewer: ({ parts, bedSize, tools = null }) => (
-      <div data-testid="viewer" data-parts={parts.length} data-bed={bedSize}>
-        {tools}
-      </div>
-    ),
-  };
+  return { Viewer: ViewerStandIn };
 }
 
 export function fontPickerStandIn() {

@@ -21,7 +21,16 @@ import { TemplateLibraryButton } from "../templates/TemplateLibrary.jsx";
 import { ParameterInspector } from "./ParameterInspector.jsx";
 import { CONFIG_TOOL } from "./inspectorTabs.js";
 import { TextFieldControl } from "./TextFieldControl.jsx";
-import { TEXT_FIELD_GROUPS, applyParameter, buildDelay, changeKindOf, productParameters, shownKeys } from "./textFields.js";
+import {
+  TEXT_FIELD_GROUPS,
+  applyParameter,
+  buildDelay,
+  changeKindOf,
+  chooseProduct,
+  oversizeWarning,
+  productWords,
+  shownKeys,
+} from "./textFields.js";
 import { useTextJobs } from "./useTextJobs.js";
 import "./text-studio.css";
 
@@ -58,6 +67,8 @@ export function TextStudio({ active = true }) {
   const [batchText, setBatchText] = useState("");
   const [search, setSearch] = useState("");
   const [printLayout, setPrintLayout] = useState(null);
+  const [printer, setPrinter] = useState(null);
+  const [exportError, setExportError] = useState(null); // {message, revision} of a failed export
   const [shownOnce, setShownOnce] = useState(active);
   useEffect(() => {
     if (active) setShownOnce(true);
@@ -69,6 +80,7 @@ export function TextStudio({ active = true }) {
     () => ({
       busy: setBusy,
       error: setError,
+      exportError: setExportError,
       job: (j) => {
         live.current.job = j;
         setJob(j);
@@ -225,6 +237,9 @@ export function TextStudio({ active = true }) {
   const searching = search.trim() !== "";
   const exportable = service !== null && !busy && job?.status === "succeeded" && job.projectId === doc.id && job.revision === doc.revision;
   const svgLoaded = typeof p.svgData === "string" && p.svgData !== "";
+  const shownJob = current && job?.status === "succeeded" && job.projectId === doc.id ? job : null;
+  const oversize = oversizeWarning(shownJob?.measurements, p.product, printer);
+  const exportFailure = exportError?.revision === doc.revision ? exportError.message : "";
 
   const groups = TEXT_FIELD_GROUPS.map((group) => {
     const keys = shownKeys(group, p, search);
@@ -287,7 +302,7 @@ export function TextStudio({ active = true }) {
           <ParameterInspector key={p.product} model={p.product} query={search}>
             <label className="text-field" {...{ [CONFIG_TOOL]: true }}>
               <span>Loại sản phẩm chữ</span>
-              <select value={p.product} onChange={(e) => commit((d) => ({ parameters: productParameters(e.target.value, d.parameters) }), "")}>
+              <select value={p.product} onChange={(e) => commit((d) => chooseProduct(d, e.target.value), "")}>
                 {PRODUCTS.map((product) => (
                   <option key={product.ma} value={product.ma}>
                     {`${product.bieuTuong} ${product.ten}`}
@@ -296,7 +311,7 @@ export function TextStudio({ active = true }) {
               </select>
             </label>
             <label className="text-field" {...{ [CONFIG_TOOL]: true }}>
-              <span>Chữ trên móc khóa</span>
+              <span>{productWords(p.product).text}</span>
               <textarea rows={2} value={String(p.chu ?? "")} onChange={(e) => setParameter("chu", e.target.value)} />
             </label>
             <fieldset className="text-uploads" {...{ [CONFIG_TOOL]: true }}>
@@ -338,7 +353,18 @@ export function TextStudio({ active = true }) {
         <div className="text-main">
           <p className="text-toolbar">{service ? "Sẵn sàng dựng mô hình" : "Mở Cài đặt để chuẩn bị tài nguyên"}</p>
           {shownOnce && (
-            <Viewer parts={parts} stale={busy || shownRevision !== doc.revision} active={active} onPrintLayout={setPrintLayout} />
+            <Viewer
+              parts={parts}
+              stale={busy || shownRevision !== doc.revision}
+              active={active}
+              onPrintLayout={setPrintLayout}
+              onPrinter={setPrinter}
+            />
+          )}
+          {oversize && (
+            <p className="text-warning text-size-warning" role="status">
+              {oversize}
+            </p>
           )}
           <div className="text-export" role="group" aria-label="Xuất file">
             {["stl", "3mf", ...(job?.formats?.includes("svg") ? ["svg"] : [])].map((format) => (
@@ -350,6 +376,11 @@ export function TextStudio({ active = true }) {
               <button type="button" className="button" onClick={() => void jobs.cancel()}>
                 Hủy job
               </button>
+            )}
+            {exportFailure && (
+              <p className="text-warning text-export-error" role="alert">
+                {exportFailure}
+              </p>
             )}
           </div>
           {!valid && <p className="text-warning">{INVALID_NOTE}</p>}

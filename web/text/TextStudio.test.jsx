@@ -147,6 +147,50 @@ describe("the text studio", () => {
   });
 
   it.each([
+    ["de-ban", "Chữ để bàn", "Chữ để bàn"],
+    ["logo-cong", "Chữ trên logo cong", "Logo cong"],
+  ])("names the text, the design and its files after the product %s", async (product, label, name) => {
+    await setValue(field("Loại sản phẩm chữ"), product, "change");
+    expect(field("Chữ trên móc khóa")).toBeUndefined();
+    expect(field(label).value).toBe("TÊN CỦA BẠN");
+    expect(host.querySelector("[aria-label='Tên thiết kế đầy đủ']").value).toBe(name);
+    await wait(250);
+    await finish(bridge.builds[1]);
+    await click("3MF");
+    await act(async () => bridge.exports[0].resolve([4, 5]));
+    await wait(0);
+    expect(saved.map((s) => s.name)).toEqual([`${name}-r1.3mf`]);
+    // Back to the key ring: its own words again; a name of the user's own stays.
+    await setValue(field("Loại sản phẩm chữ"), "moc-khoa", "change");
+    expect(text().value).toBe("TÊN CỦA BẠN");
+    expect(host.querySelector("[aria-label='Tên thiết kế đầy đủ']").value).toBe("Móc khóa chữ");
+    await setValue(host.querySelector("[aria-label='Tên thiết kế đầy đủ']"), "Quà của Lan");
+    await setValue(field("Loại sản phẩm chữ"), product, "change");
+    expect(host.querySelector("[aria-label='Tên thiết kế đầy đủ']").value).toBe("Quà của Lan");
+  });
+
+  it("says with the preview, and at the export, that the product is bigger than the printer's bed", async () => {
+    const warning = () => host.querySelector(".text-size-warning")?.textContent ?? "";
+    expect(warning()).toBe("");
+    await setValue(text(), "Nguyễn Văn Đức");
+    await wait(700);
+    await finish(bridge.builds[1], { ...answer(), measurements: { rong: 340.5, cao: 59.1, day: 3.6 } });
+    expect(warning()).toBe("Sản phẩm 340,5 × 59,1 × 3,6 mm lớn hơn khổ in 256 × 256 × 256 mm của Máy thử 256. Hãy thu nhỏ chữ hoặc chọn máy in lớn hơn trước khi xuất.");
+    bridge.saveFailure = "Mô hình vượt kích thước máy in đã chọn. Hãy đổi máy hoặc chia bàn in trước khi xuất.";
+    await click("STL");
+    await act(async () => bridge.exports[0].resolve([1, 2]));
+    await wait(0);
+    expect(host.querySelector("[aria-label='Xuất file'] [role=alert]")?.textContent).toBe(bridge.saveFailure);
+    expect(lines()).toContain(bridge.saveFailure);
+    // A build that fits says nothing, and the export's failure goes with the build it was for.
+    await setValue(text(), "AN");
+    expect(host.querySelector("[aria-label='Xuất file'] [role=alert]")).toBeNull();
+    await wait(700);
+    await finish(bridge.builds[2]);
+    expect(warning()).toBe("");
+  });
+
+  it.each([
     ["an empty part list", { ...answer(), parts: [] }, "Bản dựng mô hình không hợp lệ"],
     ["a broken mesh", { ...answer(), parts: [{ name: "x", color: "#fff", triangles: tri }] }, "Mesh mô hình không hợp lệ"],
     ["the builder's refusal", "Đã hủy dựng sản phẩm chữ.", "Đã hủy dựng sản phẩm chữ."],

@@ -123,6 +123,24 @@ export function productParameters(product, parameters) {
   return { ...structuredClone(PRESETS[product]), product, chu: parameters.chu };
 }
 
+// Each product's own words: the label of its text and the name a design of it starts with, which
+// also names its exported files. The key ring's are the studio's first; the others follow the
+// catalog's product names.
+const PRODUCT_WORDS = {
+  "moc-khoa": { text: "Chữ trên móc khóa", name: "Móc khóa chữ" },
+  "de-ban": { text: "Chữ để bàn", name: "Chữ để bàn" },
+  "logo-cong": { text: "Chữ trên logo cong", name: "Logo cong" },
+};
+export const productWords = (product) => PRODUCT_WORDS[product] ?? PRODUCT_WORDS["moc-khoa"];
+
+// The document after choosing a product: the product's preset with the text kept, and the
+// product's name when the design still bears the name of the product it leaves.
+export function chooseProduct(doc, product) {
+  const parameters = productParameters(product, doc.parameters);
+  const untouched = doc.name.trim() === productWords(doc.parameters.product).name;
+  return untouched ? { parameters, name: productWords(product).name } : { parameters };
+}
+
 // A chosen option: a number where the default is one and the text reads as one.
 export function choiceValue(key, text) {
   if (typeof DEFAULTS[key] === "number" && text.trim() !== "" && Number.isFinite(Number(text))) return Number(text);
@@ -154,3 +172,17 @@ export function batchEntryName(n, name, extension) {
 }
 
 export { DEFAULTS as TEXT_DEFAULTS, FIELDS as TEXT_FIELDS, RANGES as TEXT_RANGES };
+
+const mm = (n) => String(Math.round(n * 10) / 10).replace(".", ",");
+
+// The warning for a build larger than the printer's build volume, or "" when it fits. Desk
+// lettering stands: its depth lies on the bed and its height rises from it. The printer's bed is
+// taken as it stands, as the export places the product.
+export function oversizeWarning(measurements, product, printer) {
+  if (!measurements || !printer) return "";
+  const { rong, cao, day } = measurements;
+  const size = product === "de-ban" ? [rong, day, cao] : [rong, cao, day];
+  const room = [printer.width, printer.depth, printer.height];
+  if (size.every((s, i) => !(s > room[i] + 0.01))) return "";
+  return `Sản phẩm ${size.map(mm).join(" × ")} mm lớn hơn khổ in ${room.map(mm).join(" × ")} mm của ${printer.model}. Hãy thu nhỏ chữ hoặc chọn máy in lớn hơn trước khi xuất.`;
+}

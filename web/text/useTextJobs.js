@@ -142,6 +142,7 @@ export function useTextJobs({ live, set, service, exporter = defaultExporter }) 
       const client = live.current.service;
       const mine = bump();
       setBusy(true);
+      set.exportError(null);
       try {
         const bytes =
           job.source === "native" ? await exportLocalText(client.connection, job.projectId, job.jobId, format) : await client.artifact(job, format);
@@ -157,7 +158,11 @@ export function useTextJobs({ live, set, service, exporter = defaultExporter }) 
         setBusy(false);
         await exporter.saveWithLayout(bytes, `${doc.name}-r${doc.revision}.${format}`, now.printLayout);
       } catch (e) {
-        if (mounted.current && generation.current === mine) set.error(errorText(e));
+        // Said where the user pressed the button, as well as in the console.
+        if (mounted.current && generation.current === mine) {
+          set.error(errorText(e));
+          set.exportError({ message: errorText(e), revision: doc.revision });
+        }
       } finally {
         if (mounted.current && generation.current === mine) setBusy(false);
       }
