@@ -17,9 +17,10 @@ export function hostShims() {
 }
 
 // The library font files the pack is made from, by their table names. A font that a web font
-// package holds only in pieces is read from the pack the build joined it into.
+// package holds only in pieces is read from the pack the build joined it into, in the build folder
+// under test (test.sh builds its own), else a developer's build/.
 const packList = JSON.parse(readFileSync(new URL('../../tools/fonts-characters.json', import.meta.url), 'utf8')).fonts;
-const PACK = new URL('../../build/resources/fonts-characters.kvrpack', import.meta.url);
+const PACK = new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/resources/fonts-characters.kvrpack`, new URL('../../', import.meta.url));
 let pack = null;
 function packed(name) {
   pack ??= readFileSync(PACK);
@@ -52,7 +53,6 @@ export function lackingLetters(bytes, text) {
 // A mode's values as the page starts it: the common defaults under the mode's own preset.
 export const modeDefaults = (mode) => ({ ...catalog.V, ...catalog.MODEPRESET[mode] });
 
-// The build folder under test (test.sh builds its own), else a developer's build/.
 const CORE = new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/maker-core/maker-core.js`, new URL('../../', import.meta.url));
 const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
 const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
