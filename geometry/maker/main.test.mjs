@@ -195,3 +195,16 @@ test('the trial assembly moves only the moving piece by its offsets', async () =
   });
   assert.deepEqual(await clicky(2, 'lifted'), high);
 });
+
+// A hole the ring's 0.6 mm wall cannot hold is narrowed with a warning, as the charm clicker's is,
+// and the product is the one asked with the narrowed hole.
+test('a keychain ring whose hole is too wide is built with a narrowed hole and its warning', () => {
+  for (const [outer, inner, narrowed] of [[5, 4, 3.8], [4, 3, 2.8], [8, 7, 6.8]]) {
+    const values = { size: 20, ringOn: true, ringOuterD: outer };
+    const made = build({ mode: 'keychain', values: { ...values, ringInnerD: inner }, image: image() });
+    assert.deepEqual(made.warnings, [`Ø lỗ móc được thu về ${narrowed} mm cho gờ móc còn 0.6 mm.`], `${outer} / ${inner}`);
+    const asked = build({ mode: 'keychain', values: { ...values, ringInnerD: narrowed }, image: image() });
+    assert.deepEqual(asked.warnings, []);
+    assert.deepEqual(made.parts, asked.parts, `${outer} / ${inner}`);
+  }
+});
