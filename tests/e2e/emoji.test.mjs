@@ -1,6 +1,7 @@
-// The Maker studio's emoji library in the real application: an emoji picked in each image set is
-// fetched from the page's own assets, becomes the source picture and builds a keychain on the
-// machine. Screenshots are left in tests/e2e/out/.
+// The Maker studio's emoji library in the real application: the emoji are laid out as a grid, and
+// an emoji picked in each image set is fetched from the page's own assets, becomes the source
+// picture at the processing resolution and builds a keychain on the machine. Screenshots are left
+// in tests/e2e/out/.
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -43,10 +44,22 @@ describe("the Maker studio's emoji library", { timeout: 300000 }, () => {
        if (!tab) return false; tab.click(); return tab.getAttribute('aria-selected') === 'true';`,
       { message: "the tab of the picture tools" },
     );
-    await setControl(`${PICKER} input[aria-label="Tìm emoji tiếng Việt"]`, GRINNING.ten);
   });
   after(async () => {
     await app?.close();
+  });
+
+  it("lays the emoji out as a grid of tiles, several a row", async () => {
+    const tiles = await app.waitFor(
+      `const tiles = [...document.querySelectorAll(arguments[0] + ' .emoji-grid li')].slice(0, 3).map((li) => li.getBoundingClientRect());
+       return tiles.length === 3 && tiles.map((r) => ({ top: Math.round(r.top), left: Math.round(r.left), width: Math.round(r.width) }));`,
+      { args: [PICKER], message: "the first emoji tiles" },
+    );
+    assert.ok(tiles.every((t) => t.top === tiles[0].top), JSON.stringify(tiles));
+    assert.ok(tiles[0].left < tiles[1].left && tiles[1].left < tiles[2].left, JSON.stringify(tiles));
+    assert.ok(tiles[0].width < 100, JSON.stringify(tiles));
+    await app.execute("document.querySelector(arguments[0]).scrollIntoView(); return true;", [PICKER]);
+    await app.paintedScreenshot(path.join(outDir, "maker-emoji-picker.png"));
   });
 
   for (const [set, label] of [
@@ -54,6 +67,7 @@ describe("the Maker studio's emoji library", { timeout: 300000 }, () => {
     ["noto", "Noto"],
   ]) {
     it(`builds a keychain from an emoji of the ${label} set`, async () => {
+      await setControl(`${PICKER} input[aria-label="Tìm emoji tiếng Việt"]`, GRINNING.ten);
       await setControl(`${PICKER} select[aria-label="Bộ nét emoji"]`, set);
       const { revision } = await studio();
       const before = (await builds()).length;
@@ -70,7 +84,8 @@ describe("the Maker studio's emoji library", { timeout: 300000 }, () => {
       assert.ok(made.at(-1).previewHash, JSON.stringify(made));
       const shown = await studio();
       assert.ok(shown.parts.length > 0, JSON.stringify(shown));
-      assert.match(shown.status, new RegExp(`${GRINNING.id}\\.svg · \\d+ × \\d+ px$`));
+      // The emoji is traced at the processing resolution, not at its drawing's 36 units.
+      assert.match(shown.status, new RegExp(`${GRINNING.id}\\.svg · 520 × 520 px$`));
       await app.paintedScreenshot(path.join(outDir, `maker-emoji-${set}.png`));
     });
   }
