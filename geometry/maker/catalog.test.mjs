@@ -2,7 +2,8 @@
 // small picture of shapes: each mode's defaults, each preset, and each choice of each choice
 // field its mode shows. Every build answers, and every part is a closed solid that admesh has
 // nothing to repair in; each mode's default product also exports a 3MF the slicer reads as
-// manifold and an SVG rsvg-convert draws. The 1280-pixel pictures belong to the benchmark.
+// manifold, an SVG rsvg-convert draws and an OpenSCAD program that renders to one closed mesh of
+// the preview's size. The 1280-pixel pictures belong to the benchmark.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
@@ -97,6 +98,17 @@ describe('every catalog choice on a picture of shapes', { skip: missing('admesh'
         const svg = file(`${key}.svg`);
         writeFileSync(svg, await exported(key, 'svg'));
         run('rsvg-convert', ['-o', file(`${key}.png`), svg]);
+      }
+      if (!missing('openscad')) {
+        // The program renders to one closed mesh of the preview's size.
+        const scad = file(`${key}.scad`);
+        writeFileSync(scad, await exported(key, 'scad'));
+        run('openscad', ['-o', file(`${key}-scad.stl`), scad]);
+        const report = admesh(file(`${key}-scad.stl`));
+        assert.deepEqual({ ...report.repairs, disconnected: report.disconnected }, { ...CLEAN }, `${c.name}: SCAD`);
+        const sizes = report.box.map(([lo, hi]) => hi - lo);
+        const { rong, cao, day } = made.measurements;
+        [rong, cao, day].forEach((v, axis) => assert.ok(Math.abs(sizes[axis] - v) <= 0.01, `${c.name}: SCAD ${sizes} against ${[rong, cao, day]}`));
       }
     });
   });
