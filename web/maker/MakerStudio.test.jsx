@@ -221,6 +221,16 @@ describe("after a build", () => {
     expect(bridge.builds[2].args.request.text.font).toBe("BeVietnamProBold");
   });
 
+  it("keeps the text's curve, offsets and plate rounding within the ranges the builders take", async () => {
+    await finish(bridge.builds[0]);
+    for (const [label, typed] of [["Độ cong chữ Maker", 150], ["Dịch chữ Maker X", -500], ["Dịch chữ Maker Y", 401], ["Bo viền đế chữ Maker", 9]]) {
+      await setValue(field(label), typed);
+    }
+    await wait(50);
+    const text = bridge.builds.at(-1).args.request.text;
+    expect([text.curve, text.offX, text.offY, text.plateSmooth]).toEqual([100, -400, 400, 4]);
+  });
+
   // The code goes to the developer's console; the studio and its build console show the sentence.
   it("shows a refusal's sentence, not its code", async () => {
     await finish(bridge.builds[0]);
