@@ -35,13 +35,13 @@ test('a build answers the result the native side reads, and a kept key answers i
   assert.deepEqual(build(request), first);
 });
 
-test('a kept build exports in every format with the empty font table an export gets', () => {
+test('a kept build exports in every format with the table an export gets: no font, the solid library for SCAD', async () => {
   build({ mode: 'keychain', values: { size: 20 }, image: image(), _cacheKey: 'every-format' });
   const fonts = globalThis.__kvr_font_bytes;
-  globalThis.__kvr_font_bytes = {};
   try {
     for (const [format, head] of [['3mf', 'PK'], ['svg', '<'], ['scad', '//']]) {
-      const { bytes } = build({ _cacheKey: 'every-format', format, operation: 'export' });
+      globalThis.__kvr_font_bytes = format === 'scad' ? { '__manifold.wasm': fonts['__manifold.wasm'] } : {};
+      const { bytes } = await build({ _cacheKey: 'every-format', format, operation: 'export' });
       assert.equal(Buffer.from(bytes.slice(0, 64)).toString('latin1').trimStart().slice(0, head.length), head, format);
     }
   } finally {
