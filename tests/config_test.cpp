@@ -49,7 +49,7 @@ TEST(BuiltInConfig, ContentSecurityPolicyHasNineDirectivesInOrder) {
     EXPECT_EQ(desktop::content_security_policy(),
               "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
               "font-src 'self'; img-src 'self' data: blob:; "
-              "connect-src http://127.0.0.1:4318 https: varnok-ipc://localhost; object-src 'none'; "
+              "connect-src 'self' http://127.0.0.1:4318 https: varnok-ipc://localhost; object-src 'none'; "
               "base-uri 'self'; frame-src http://127.0.0.1:4318 https:");
     EXPECT_EQ(desktop::built_in_config().content_security_policy, desktop::content_security_policy());
 }

@@ -2,6 +2,7 @@
 // drawn pictures (parts, colours, roles and heights per art mode, the colour-layer settings, the
 // margin, flip, charm button, dish wall and text), every part a closed mesh.
 #include "maker/assembly.hpp"
+#include "maker/assembly_values.hpp"
 
 #include "maker/input.hpp"
 #include "maker/vectorize.hpp"
@@ -566,6 +567,36 @@ TEST(MakerAssembly, AddsTheKeychainRingAsAPartWhenItIsLower) {
     // The ring stands above the picture (90 degrees): beyond the body's top edge.
     EXPECT_GT(axis(*ring, 1).hi, axis(out->parts.front(), 1).hi - 1e-6);
     expect_all_watertight(*out, "ring");
+}
+
+// A hole the ring's 0.6 mm wall cannot hold is narrowed to leave the wall, on both roads, and the
+// product is the one built with the narrowed hole; a hole that fits is left as asked.
+TEST(MakerAssembly, NarrowsAHoleTooWideForItsRingWithAWarning) {
+    struct Case {
+        double outer, inner, narrowed;
+    };
+    for (const Case& c : {Case{5, 4, 3.8}, Case{4, 3, 2.8}, Case{8, 7, 6.8}, Case{8, 6.8, 6.8}}) {
+        const std::string name = std::to_string(c.outer) + " / " + std::to_string(c.inner);
+        const auto values = [&](double inner) {
+            return keychain_values({{"ringOn", true}, {"ringOuterD", c.outer}, {"ringInnerD", inner}});
+        };
+        auto as_narrowed = build({.values = values(c.narrowed)});
+        ASSERT_TRUE(as_narrowed) << name << ": " << as_narrowed.error();
+        EXPECT_TRUE(as_narrowed->warnings.empty()) << name;
+        for (const mp::Road road : {mp::Road::native, mp::Road::script}) {
+            auto out = mp::build_keychain_with_text(request({.values = values(c.inner)}), framed(), std::nullopt,
+                                                    nullptr, road);
+            ASSERT_TRUE(out) << name << ": " << out.error();
+            const std::string warning = "Ø lỗ móc được thu về " + mp::assembly::two_decimals(c.narrowed) +
+                                        " mm cho gờ móc còn 0.6 mm.";
+            EXPECT_EQ(out->warnings, c.inner == c.narrowed ? std::vector<std::string>{} : std::vector{warning})
+                << name;
+            ASSERT_EQ(out->parts.size(), as_narrowed->parts.size()) << name;
+            for (std::size_t i = 0; i < out->parts.size(); ++i)
+                EXPECT_TRUE(out->parts[i].triangles == as_narrowed->parts[i].triangles) << name << ": part " << i;
+            expect_all_watertight(*out, name);
+        }
+    }
 }
 
 // ---- charm ----

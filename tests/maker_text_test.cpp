@@ -141,7 +141,7 @@ TEST(MakerText, RefusedOptionsAndTexts) {
         {"plateH 9", options({{"plateH", 9}}), mt::kInvalidText},
         {"not a font", options({}), mt::kInvalidFont, false, true},
         {"options checked before the font", options({{"size", 1}}), mt::kInvalidText, false, true},
-        {"a character the font lacks", options({{"s", "A\xe4\xb8\xad"}}), mt::kUnsupportedGlyph},
+        {"a character the font lacks", options({{"s", "A\xe4\xb8\xad"}}), "UNSUPPORTED_MAKER_GLYPH: \xe4\xb8\xad"},
         {"only spaces", options({{"s", "   "}}), mt::kEmptyText},
         {"empty", options({{"s", ""}}), mt::kEmptyText},
         {"empty lines and a space", options({{"s", "\n \n"}}), mt::kEmptyText},
@@ -239,9 +239,15 @@ TEST(MakerText, GlyphTheFontLacks) {
     const Json answers = oracle(Json::array({{{"s", zhong}, {"size", 8}, {"tracking", 0}}}));
     ASSERT_EQ(answers.size(), 1u) << "the fontTools oracle did not run";
     EXPECT_EQ(answers[0]["lines"][0]["missing"], Json::array({0x4e2d}));
-    auto text = mt::contours(be_vietnam(), options({{"s", zhong}}), flag());
-    ASSERT_FALSE(text);
-    EXPECT_EQ(text.error(), mt::kUnsupportedGlyph);
+    // The answer names every missing character of the text once, in the order typed, whichever
+    // line it is on.
+    const std::string wen = "\xe6\x96\x87";
+    for (const auto& [typed, named] : std::vector<std::pair<std::string, std::string>>{
+             {zhong, zhong}, {"A" + zhong + "\nB" + wen + zhong, zhong + wen}}) {
+        auto text = mt::contours(be_vietnam(), options({{"s", typed}}), flag());
+        ASSERT_FALSE(text) << typed;
+        EXPECT_EQ(text.error(), std::string(mt::kUnsupportedGlyph) + ": " + named);
+    }
 }
 
 TEST(MakerText, OutlineIsCentredAndLinesStackDownwards) {

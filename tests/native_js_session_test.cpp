@@ -70,6 +70,7 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
         bool interrupted = false;
         // The cases about the deadline need it short; the others must not depend on the machine's speed.
         TimeLimits limits = kShort;
+        bool whole = false;  // the error is the whole answer, not a part of it
     };
     const std::vector<Case> cases = {
         {"synchronous result", "globalThis.__kvr_build = r => ({ sum: r.a + r.b });", {{"a", 1}, {"b", 2}},
@@ -88,6 +89,9 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
          Json::object(), std::nullopt, "Thiếu phông chữ"},
         {"rejection with a string passes it unchanged", "globalThis.__kvr_build = () => Promise.reject('INVALID_PART: rong');",
          Json::object(), std::nullopt, "INVALID_PART: rong"},
+        // Thrown before the program's first await: the message alone, as for a rejection.
+        {"synchronous throw of an Error passes its message", "globalThis.__kvr_build = () => { throw new Error('Thiếu phông chữ'); };",
+         Json::object(), std::nullopt, "Thiếu phông chữ", false, kShort, true},
         {"synchronous throw of a string passes it unchanged", "globalThis.__kvr_build = () => { throw 'TOO_MANY_TRIANGLES'; };",
          Json::object(), std::nullopt, "TOO_MANY_TRIANGLES"},
         {"no __kvr_build", "var nothing = 1;", Json::object(), std::nullopt, "__kvr_build"},
@@ -115,6 +119,7 @@ TEST(ScriptHostBuild, AnswersWhatTheProgramSettlesWith) {
         } else {
             ASSERT_FALSE(got.ok()) << c.name;
             EXPECT_NE(got.error().find(c.error), std::string::npos) << c.name << ": " << got.error();
+            if (c.whole) EXPECT_EQ(got.error(), c.error) << c.name;
         }
         EXPECT_EQ(session->interrupted(), c.interrupted) << c.name;
         if (c.interrupted) {

@@ -1,11 +1,12 @@
 // Builds the emoji library of the Maker studio from the data it is made of, at build time: the
 // order and groups of Unicode's emoji test file (Debian's unicode-data), the Vietnamese names and
-// words of CLDR, the Twemoji images and the Noto images. Nothing of it is kept in the repository.
+// words of CLDR (its base and derived annotations), the Twemoji images and the Noto images.
+// Nothing of it is kept in the repository.
 //
 //   buildEmojiCatalog() → {catalog: {nhom, emoji}, twemoji: Map(tep → svg file), noto: Map(id → svg text)}
 //   writeEmojiAssets(outDir) writes /emoji/svg, /emoji/noto and the two licence files.
 import { readFileSync, readdirSync } from "node:fs";
-import { cp, mkdir, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -15,6 +16,8 @@ const EMOJI_TEST = "/usr/share/unicode/emoji/emoji-test.txt";
 const TWEMOJI_DIR = path.join(modules, "@twemoji", "svg");
 const NOTO_JSON = path.join(modules, "@iconify-json", "noto");
 const CLDR_VI = path.join(modules, "cldr-annotations-full", "annotations", "vi", "annotations.json");
+// Sequences (flags, keycaps, people with a profession or a skin tone) are named in the derived set.
+const CLDR_VI_DERIVED = path.join(modules, "cldr-annotations-derived-full", "annotationsDerived", "vi", "annotations.json");
 
 // Unicode's groups in the picker's order; "Component" (skin tones and hair alone) is no emoji to print.
 const GROUPS = [
@@ -29,6 +32,22 @@ const GROUPS = [
   ["Flags", "Cờ"],
 ];
 const SKIN_TONE = /-1f3f[b-f]/;
+
+// The studio never enlarges a picture, and an SVG with only a viewBox decodes at the viewBox's
+// size (36 px for Twemoji), which traces blocky: every image written gets the size of the
+// finest processing resolution, so that an emoji is traced at the resolution asked for.
+const catalogOf = () => JSON.parse(readFileSync(path.join(root, "data", "maker-catalog.json"), "utf8"));
+export const EMOJI_SIDE = Math.max(...catalogOf().SPEC.find((f) => f.id === "res").opts.map(([v]) => Number(v)));
+
+export function withIntrinsicSize(svg, side = EMOJI_SIDE) {
+  return svg.replace(/<svg\b[^>]*>/, (tag) => {
+    const box = /\bviewBox\s*=\s*"([^"]*)"/.exec(tag)?.[1].trim().split(/[\s,]+/).map(Number) ?? [];
+    const [w, h] = box.length === 4 && box[2] > 0 && box[3] > 0 ? [box[2], box[3]] : [1, 1];
+    const scale = side / Math.max(w, h);
+    const bare = tag.replace(/\s(?:width|height)\s*=\s*"[^"]*"/g, "");
+    return bare.replace(/^<svg\b/, `<svg width="${Math.round(w * scale)}" height="${Math.round(h * scale)}"`);
+  });
+}
 
 // Printability: every distinct colour of the picture is a filament (and a colour change) of its
 // own, and a printer's feeder holds four. So `hang` is 0 for a Twemoji picture of at most four
@@ -76,7 +95,10 @@ function notoSvg(icons, name) {
 }
 
 export function buildEmojiCatalog() {
-  const names = JSON.parse(readFileSync(CLDR_VI, "utf8")).annotations.annotations;
+  const names = {
+    ...JSON.parse(readFileSync(CLDR_VI_DERIVED, "utf8")).annotationsDerived.annotations,
+    ...JSON.parse(readFileSync(CLDR_VI, "utf8")).annotations.annotations,
+  };
   const twemojiFiles = new Set(readdirSync(TWEMOJI_DIR).filter((f) => f.endsWith(".svg")).map((f) => f.slice(0, -4)));
   const icons = JSON.parse(readFileSync(path.join(NOTO_JSON, "icons.json"), "utf8"));
   const chars = JSON.parse(readFileSync(path.join(NOTO_JSON, "chars.json"), "utf8"));
@@ -120,8 +142,8 @@ export async function writeEmojiAssets(outDir, built = buildEmojiCatalog()) {
   const emojiDir = path.join(outDir, "emoji");
   await mkdir(path.join(emojiDir, "svg"), { recursive: true });
   await mkdir(path.join(emojiDir, "noto"), { recursive: true });
-  for (const [tep, file] of built.twemoji) await cp(file, path.join(emojiDir, "svg", `${tep}.svg`));
-  for (const [id, svg] of built.noto) await writeFile(path.join(emojiDir, "noto", `${id}.svg`), svg);
+  for (const [tep, file] of built.twemoji) await writeFile(path.join(emojiDir, "svg", `${tep}.svg`), withIntrinsicSize(await readFile(file, "utf8")));
+  for (const [id, svg] of built.noto) await writeFile(path.join(emojiDir, "noto", `${id}.svg`), withIntrinsicSize(svg));
   await writeFile(
     path.join(emojiDir, "LICENSE-twemoji.txt"),
     [

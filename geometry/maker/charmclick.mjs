@@ -35,6 +35,8 @@ const CROSS_W = 1.2 + 0.05;
 const SEGMENTS = 48;
 // The least ring of the hanging ring left around its hole.
 const RING_WALL = 0.6;
+// Thinner than this, what the hanging ring adds beside the charm is a sliver of the closing, no ring.
+const SLIVER = 0.05;
 // The plain body that "mau" stands in for has three sockets.
 const SAMPLE_SOCKETS = 3;
 
@@ -89,7 +91,12 @@ function hangingRing(M, t, v, outline, foot, warnings) {
   const closed = t(t(joined.offset(k, 'Round', 2, SEGMENTS)).offset(-k, 'Round', 2, SEGMENTS));
   const grown = t(joined.add(t(closed.intersect(disc(2.6 * R)))));
   const hole = disc(r);
-  const added = t(t(grown.subtract(outline)).subtract(hole));
+  // The closing's rounded offsets come back to the charm's outline only to within their arc
+  // tolerance, so what the ring adds also holds hair-thin slivers along the outline, which would
+  // become zero-volume walls of the ring's part. An opening a little wider than that tolerance
+  // takes them off and leaves the ring and its bridge as they are.
+  const rough = t(t(grown.subtract(outline)).subtract(hole));
+  const added = t(t(rough.offset(-SLIVER, 'Miter', 2)).offset(SLIVER, 'Miter', 2));
   if (added.isEmpty()) return null;
   const h = v.ringH > 0.05 ? Math.min(v.ringH, foot.H) : foot.H;
   return { solid: slab(added, 0, h), hole: slab(hole, -1, foot.H + 50) };

@@ -144,8 +144,9 @@ function keep(key, built) {
 export function exportBuilt(request) {
   const entry = products.get(request._cacheKey);
   if (!entry) throw new Error('Bản dựng này không còn trong bộ nhớ của bộ dựng Maker.');
-  // Every writer works from the kept triangles alone: an export needs no geometry library, and the
-  // host hands it none.
+  // Every writer works from the kept triangles alone; only the SCAD program's rendered solid, the
+  // parts united, needs the solid library, which the host hands to that export.
+  if (request.format === 'scad') return loadManifold().then((M) => ({ bytes: Array.from(exportProduct('scad', entry.product, M)) }));
   return { bytes: Array.from(exportProduct(request.format, entry.product)) };
 }
 

@@ -35,13 +35,13 @@ test('a build answers the result the native side reads, and a kept key answers i
   assert.deepEqual(build(request), first);
 });
 
-test('a kept build exports in every format with the empty font table an export gets', () => {
+test('a kept build exports in every format with the table an export gets: no font, the solid library for SCAD', async () => {
   build({ mode: 'keychain', values: { size: 20 }, image: image(), _cacheKey: 'every-format' });
   const fonts = globalThis.__kvr_font_bytes;
-  globalThis.__kvr_font_bytes = {};
   try {
     for (const [format, head] of [['3mf', 'PK'], ['svg', '<'], ['scad', '//']]) {
-      const { bytes } = build({ _cacheKey: 'every-format', format, operation: 'export' });
+      globalThis.__kvr_font_bytes = format === 'scad' ? { '__manifold.wasm': fonts['__manifold.wasm'] } : {};
+      const { bytes } = await build({ _cacheKey: 'every-format', format, operation: 'export' });
       assert.equal(Buffer.from(bytes.slice(0, 64)).toString('latin1').trimStart().slice(0, head.length), head, format);
     }
   } finally {
@@ -194,4 +194,17 @@ test('the trial assembly moves only the moving piece by its offsets', async () =
     assert.ok(Math.abs(rise - 2) < 1e-5, `${p.name}: ${rise}`);
   });
   assert.deepEqual(await clicky(2, 'lifted'), high);
+});
+
+// A hole the ring's 0.6 mm wall cannot hold is narrowed with a warning, as the charm clicker's is,
+// and the product is the one asked with the narrowed hole.
+test('a keychain ring whose hole is too wide is built with a narrowed hole and its warning', () => {
+  for (const [outer, inner, narrowed] of [[5, 4, 3.8], [4, 3, 2.8], [8, 7, 6.8]]) {
+    const values = { size: 20, ringOn: true, ringOuterD: outer };
+    const made = build({ mode: 'keychain', values: { ...values, ringInnerD: inner }, image: image() });
+    assert.deepEqual(made.warnings, [`Ø lỗ móc được thu về ${narrowed} mm cho gờ móc còn 0.6 mm.`], `${outer} / ${inner}`);
+    const asked = build({ mode: 'keychain', values: { ...values, ringInnerD: narrowed }, image: image() });
+    assert.deepEqual(asked.warnings, []);
+    assert.deepEqual(made.parts, asked.parts, `${outer} / ${inner}`);
+  }
 });

@@ -81,6 +81,27 @@ export function squareImage(gap = 0) {
   return { width: side, height: side, rgba: Buffer.from(px).toString('base64') };
 }
 
+// A picture of a few coloured shapes on a transparent ground, as a drawing program saves one: a
+// red disc, a blue square and a green bar, their edges smoothed (4 x 4 samples a pixel), so that the
+// traced outline has the small steps of a real picture.
+export function shapesImage(side) {
+  const px = Buffer.alloc(side * side * 4);
+  const colour = (u, v) => {
+    if ((u - 0.35) ** 2 + (v - 0.35) ** 2 < 0.04) return [220, 30, 40, 255];
+    if (u > 0.55 && u < 0.85 && v > 0.2 && v < 0.5) return [30, 60, 200, 255];
+    if (u > 0.2 && u < 0.8 && v > 0.65 && v < 0.8) return [40, 170, 60, 255];
+    return [0, 0, 0, 0];
+  };
+  for (let y = 0; y < side; y += 1)
+    for (let x = 0; x < side; x += 1) {
+      const sum = [0, 0, 0, 0];
+      for (let sy = 0; sy < 4; sy += 1)
+        for (let sx = 0; sx < 4; sx += 1) colour((x + (sx + 0.5) / 4) / side, (y + (sy + 0.5) / 4) / side).forEach((c, k) => (sum[k] += c / 16));
+      sum.forEach((c, k) => (px[4 * (y * side + x) + k] = Math.round(c)));
+    }
+  return { width: side, height: side, rgba: px.toString('base64') };
+}
+
 // Outlines for traced pictures made by hand, counter-clockwise.
 export const square = (s, x = 0, y = 0) => [[x - s / 2, y - s / 2], [x + s / 2, y - s / 2], [x + s / 2, y + s / 2], [x - s / 2, y + s / 2]];
 export const circle = (r, n) => Array.from({ length: n }, (_, i) => [r * Math.cos((2 * Math.PI * i) / n), r * Math.sin((2 * Math.PI * i) / n)]);

@@ -25,7 +25,8 @@ std::string content_security_policy() {
         "font-src 'self'",
         "img-src 'self' data: blob:",
         // The invoke bridge answers on its own scheme only; no plain-HTTP bridge origin exists here.
-        "connect-src http://127.0.0.1:4318 https: varnok-ipc://localhost",
+        // The page fetches its own assets too (the emoji pictures it hands to the Maker).
+        "connect-src 'self' http://127.0.0.1:4318 https: varnok-ipc://localhost",
         "object-src 'none'",
         "base-uri 'self'",
         "frame-src http://127.0.0.1:4318 https:",

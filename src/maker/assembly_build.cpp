@@ -309,6 +309,13 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     if (ring_on_text && !text_plate) warnings.emplace_back(kRingWithoutPlateWarning);
     const bool ring_on_plate = ring_on_text && text_plate;
     const bool ring_on = ring_wanted && !ring_on_plate;
+    double ring_inner_d = number(v, "ringInnerD");
+    const std::optional<double> narrowed_hole =
+        ring_wanted ? keychain_masks::narrowed_hole(number(v, "ringOuterD"), ring_inner_d) : std::nullopt;
+    if (narrowed_hole) {
+        ring_inner_d = *narrowed_hole;
+        warnings.push_back(keychain_masks::narrowed_hole_warning(ring_inner_d));
+    }
 
     // Margin for the extras.
     double pad = 0;
@@ -416,7 +423,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const double base_h = number(v, "baseH");
     if (ring_on) {
         Result<keychain_masks::RingMasks> ring =
-            keychain_masks::ring(base_mask, W, H, cancel, px, number(v, "ringOuterD"), number(v, "ringInnerD"),
+            keychain_masks::ring(base_mask, W, H, cancel, px, number(v, "ringOuterD"), ring_inner_d,
                                  number(v, "ringAngle"), number(v, "ringOverlap"), number(v, "ringH"), base_h);
         if (!ring) return fail(ring.error());
         base_mask = std::move(ring->main);
@@ -656,7 +663,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         if (outline_text->arc_eased) warnings.emplace_back(kArcEasedWarning);
         std::optional<text::PlateRing> plate_ring;
         if (ring_on_plate)
-            plate_ring = text::PlateRing{number(v, "ringOuterD"), number(v, "ringInnerD"), number(v, "ringAngle"),
+            plate_ring = text::PlateRing{number(v, "ringOuterD"), ring_inner_d, number(v, "ringAngle"),
                                          number(v, "ringOverlap"), number(v, "ringH")};
         Result<text::Placed> placed = text::placed(*outline_text, text, base_regions, cancel, tension, plate_ring);
         if (!placed) return fail(placed.error());

@@ -1,6 +1,7 @@
 #include "maker/keychain_masks.hpp"
 
 #include "common/trig.hpp"
+#include "maker/assembly_values.hpp"
 #include "maker/cancel.hpp"
 #include "maker/masks.hpp"
 #include "maker/numeric.hpp"
@@ -14,6 +15,17 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMinWallMm = 0.6;
 }  // namespace
+
+std::optional<double> narrowed_hole(double outer_diameter, double inner_diameter) {
+    // The same comparison as the ring's own check below, so that a narrowed hole always passes it.
+    if (!(inner_diameter > std::max(outer_diameter - 2 * kMinWallMm, 0.0))) return std::nullopt;
+    return std::max(outer_diameter - 2 * kMinWallMm, 1.0);
+}
+
+std::string narrowed_hole_warning(double inner_diameter) {
+    return "Ø lỗ móc được thu về " + products::assembly::two_decimals(inner_diameter) + " mm cho gờ móc còn " +
+           products::assembly::two_decimals(kMinWallMm) + " mm.";
+}
 
 Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
                        double scale, double outer_diameter, double inner_diameter, double angle_degrees,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace maker::keychain_masks {
@@ -22,6 +23,12 @@ struct RingMasks {
     // Present when the ring is printed lower than the body and so becomes a part of its own.
     std::optional<Mask> ring;
 };
+
+// A hole too wide for the ring's least wall (0.6 mm) is narrowed to leave that wall, as the charm
+// clicker's own ring does: the narrowed diameter (at least 1 mm), or nothing when the hole fits.
+std::optional<double> narrowed_hole(double outer_diameter, double inner_diameter);
+// The warning of a narrowed hole, naming its new diameter.
+std::string narrowed_hole_warning(double inner_diameter);
 
 // scale: millimetres per pixel; diameters, overlap and heights in millimetres; angle in degrees,
 // 0 to the right and 90 upwards.

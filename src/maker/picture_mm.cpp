@@ -53,10 +53,15 @@ Result<Json> placed_text(const input::Request& request, const Json& v, const std
     if (outline->arc_eased) warnings.push_back(kArcEasedWarning);
     std::optional<text::PlateRing> ring;
     if (request.mode == "charmclick" && is_true(v, "ringOn") && assembly::text(v, "ringTren") == "chu") {
-        if (plate)
-            ring = text::PlateRing{number(v, "ringOuterD"), number(v, "ringInnerD"), number(v, "ringAngle"),
-                                   number(v, "ringOverlap"), number(v, "ringH")};
-        else
+        if (plate) {
+            double inner = number(v, "ringInnerD");
+            if (const std::optional<double> narrowed = keychain_masks::narrowed_hole(number(v, "ringOuterD"), inner)) {
+                inner = *narrowed;
+                warnings.push_back(keychain_masks::narrowed_hole_warning(inner));
+            }
+            ring = text::PlateRing{number(v, "ringOuterD"), inner, number(v, "ringAngle"), number(v, "ringOverlap"),
+                                   number(v, "ringH")};
+        } else
             warnings.push_back(kRingWithoutPlateWarning);
     }
     Result<text::Placed> placed = text::placed(*outline, text, body, cancel, tension, ring);

@@ -76,10 +76,24 @@ Result<Layout> prepared(const glyphs::Face& face, const Options& options) {
     return lay;
 }
 
+// The characters of the whole text the font has no glyph for, each once in the order typed: the
+// answer names them, so that the page can tell the user which ones another font must have.
+std::string missing_glyphs(const glyphs::Face& face, const Layout& lay) {
+    std::vector<char32_t> seen;
+    std::string missing;
+    for (const Line& line : lay.lines)
+        for (char32_t c : line.chars)
+            if (face.glyph_index(c) == 0 && std::find(seen.begin(), seen.end(), c) == seen.end()) {
+                seen.push_back(c);
+                missing += common::text::encode(c);
+            }
+    return std::string(kUnsupportedGlyph) + ": " + missing;
+}
+
 std::optional<std::string> map_line(const glyphs::Face& face, const Layout& lay, double tracking, Line& line) {
     for (char32_t c : line.chars) {
         const std::uint32_t glyph = face.glyph_index(c);
-        if (glyph == 0) return std::string(kUnsupportedGlyph);
+        if (glyph == 0) return missing_glyphs(face, lay);
         const double step = face.advance(glyph).value_or(0) * lay.scale + tracking;
         line.glyphs.push_back(glyph);
         line.steps.push_back(step);

@@ -64,7 +64,7 @@ struct Layout {
     std::vector<Line> lines;
 };
 // The text in NFC, split at line feeds; a character the font has no glyph for fails with
-// "UNSUPPORTED_MAKER_GLYPH".
+// "UNSUPPORTED_MAKER_GLYPH: " followed by every such character of the text, each once.
 Result<Layout> layout(const glyphs::Face& face, const Options& options, const common::CancelFlag& cancel);
 
 // Regions in mm, y up, every ring counter-clockwise, centred on the origin by their bounding box.

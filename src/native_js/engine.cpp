@@ -54,6 +54,31 @@ Outcome<JSValueRef> Session::eval(JSContextRef context, std::string_view script)
     return value;
 }
 
+Outcome<const OpaqueJSValue*> Session::eval_call(JSContextRef context, std::string_view script) {
+    auto text = JsString::make(script);
+    if (!text.ok()) return fail(text.error());
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(context, text.value().get(), nullptr, nullptr, 1, &exception);
+    if (exception) {
+        JSValueRef thrown = exception;
+        if (JSValueIsObject(context, exception)) {
+            auto key = JsString::make("message");
+            JSValueRef inner = nullptr;
+            JSValueRef message =
+                key.ok() ? JSObjectGetProperty(context, JSValueToObject(context, exception, nullptr), key.value().get(),
+                                               &inner)
+                         : nullptr;
+            if (!inner && message && JSValueIsString(context, message)) thrown = message;
+        }
+        auto message = string(context, thrown);
+        if (message.ok() && !message.value().empty()) return fail(std::move(message.value()));
+        auto whole = string(context, exception);
+        return fail(whole.ok() ? whole.value() : "NATIVE_JS_EXCEPTION");
+    }
+    if (!value) return fail("NATIVE_JS_INTERRUPTED");
+    return value;
+}
+
 Outcome<std::optional<std::string>> Session::property(JSContextRef context, const char* name) {
     auto key = JsString::make(name);
     if (!key.ok()) return fail(key.error());

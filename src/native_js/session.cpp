@@ -176,7 +176,7 @@ Outcome<std::string> Session::build_text(const common::Json& request, std::span<
     LimitContext limit_context{&cancel, deadline};
     Outcome<std::string> answer = [&]() -> Outcome<std::string> {
         ScopedLimit armed(group_, limit_context);
-        auto started = eval(context_, script);
+        auto started = eval_call(context_, script);
         if (!started.ok()) return fail(started.error());
         return await_answer(cancel, deadline);
     }();

@@ -96,6 +96,10 @@ public:
     // eval: the completion value; a thrown value comes back as its text, so a program's own
     // message passes through.
     static Outcome<const OpaqueJSValue*> eval(const OpaqueJSContext* context, std::string_view script);
+    // eval_call: as eval, but a thrown error object comes back as its message alone, as the
+    // message of a rejected promise does: a build that throws before its first await answers the
+    // same text as one that throws after it.
+    static Outcome<const OpaqueJSValue*> eval_call(const OpaqueJSContext* context, std::string_view script);
     // property: a global property as text, or nothing when it is undefined or null.
     static Outcome<std::optional<std::string>> property(const OpaqueJSContext* context, const char* name);
     // string: a value as UTF-8 text.

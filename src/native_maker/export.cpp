@@ -56,7 +56,11 @@ common::Result<std::string> export_job(const ExportCells& cells, const ScriptSou
     }
 
     const Json request{{"_cacheKey", snapshot_key}, {"format", format}, {"operation", "export"}};
-    common::Result<std::string> reply = private_build_text(*cell, request, {}, cancel);
+    // The SCAD program's rendered solid is the parts united, which the script makes with the
+    // solid library; the other formats are written from the kept triangles alone.
+    std::vector<native_js::FontInput> library;
+    if (format == "scad") library.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
+    common::Result<std::string> reply = private_build_text(*cell, request, library, cancel);
     if (!reply) {
         snapshot.scripted = false;
         return fail(reply.error());

@@ -3,6 +3,7 @@
 import { useMemo, useRef, useState } from "react";
 import { exporter } from "../export/pipeline.js";
 import { EMOJI_CATALOG, FAVORITES_KEY, PAGE_SIZE, checkEmojiFavorites, emojiImageUrl, searchEmoji } from "./emojiSearch.js";
+import "./emoji-picker.css";
 
 const MAX_IMPORT = 262_144;
 const SETS = [

@@ -90,8 +90,9 @@ export default function MakerProfiles({ mode, values, onApply, machine = "bambu"
         </p>
       )}
       <ul className="maker-profile-list">
-        {mine.map((profile) => (
-          <li key={profile.name}>
+        {mine.map((profile, i) => (
+          // Imported profiles may share a name.
+          <li key={`${i}:${profile.name}`}>
             <button type="button" className="button" onClick={() => {
                 setError("");
                 onApply?.(profile.values, profile.mode, profile);

@@ -194,19 +194,23 @@ export const SIDES = [
   ["bottom", "Phía dưới"],
   ["on", "Trên ảnh"],
 ];
+// The ranges the builders take (outside them a build is refused); the last four are clamped as they
+// are typed, so that a value the builders refuse cannot be entered. The others start above a
+// first digit's reach (a size of 12 is typed through 1) and are left to the builders' refusal.
 export const TEXT_NUMBERS = [
-  ["size", "Cỡ chữ Maker (mm)"],
-  ["textH", "Cao chữ Maker"],
-  ["gap", "Khoảng cách ảnh và chữ"],
-  ["curve", "Độ cong chữ Maker"],
-  ["track", "Giãn chữ Maker"],
-  ["lineGap", "Giãn dòng Maker"],
-  ["plateW", "Viền đế chữ Maker"],
-  ["plateH", "Dày đế chữ Maker"],
-  ["offX", "Dịch chữ Maker X"],
-  ["offY", "Dịch chữ Maker Y"],
-  ["plateSmooth", "Bo viền đế chữ Maker"],
+  ["size", "Cỡ chữ Maker (mm)", 2, 40],
+  ["textH", "Cao chữ Maker", 0.2, 6],
+  ["gap", "Khoảng cách ảnh và chữ", -8, 20],
+  ["curve", "Độ cong chữ Maker", -100, 100, true],
+  ["track", "Giãn chữ Maker", -15, 60],
+  ["lineGap", "Giãn dòng Maker", 0.5, 3],
+  ["plateW", "Viền đế chữ Maker", 0.3, 6],
+  ["plateH", "Dày đế chữ Maker", 0.6, 8],
+  ["offX", "Dịch chữ Maker X", -400, 400, true],
+  ["offY", "Dịch chữ Maker Y", -400, 400, true],
+  ["plateSmooth", "Bo viền đế chữ Maker", 0, 4, true],
 ];
+const clampTo = (min, max) => (v) => Math.min(max, Math.max(min, v));
 
 export function textSection({ text, desktop, onText, onComposing }) {
   return (
@@ -237,10 +241,20 @@ export function textSection({ text, desktop, onText, onComposing }) {
           ))}
         </select>
       </label>
-      {TEXT_NUMBERS.map(([key, label]) => (
+      {TEXT_NUMBERS.map(([key, label, min, max, clamped]) => (
         <label key={key} className="maker-field">
           <span>{label}</span>
-          <input type="number" step={0.1} value={text[key]} onChange={(e) => onText({ [key]: numberOr(e.target.value, text[key]) }, "")} />
+          <input
+            type="number"
+            step={0.1}
+            min={min}
+            max={max}
+            value={text[key]}
+            onChange={(e) => {
+              const value = numberOr(e.target.value, text[key]);
+              onText({ [key]: clamped ? clampTo(min, max)(value) : value }, "");
+            }}
+          />
         </label>
       ))}
       <label className="maker-field maker-check">

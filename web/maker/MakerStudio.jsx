@@ -50,6 +50,7 @@ import {
   toBase64,
 } from "./studioState.js";
 import { useMakerJobs } from "./useMakerJobs.js";
+import { glyphHint, makerSentence, missingGlyphs } from "./makerErrors.js";
 import "./maker-studio.css";
 
 const HISTORY_STEPS = 20;
@@ -57,7 +58,6 @@ const MAX_MESH_FILE = 2 * 1024 * 1024;
 const MAX_BATCH = 20;
 const MAX_BATCH_PIXELS = 33_554_432;
 const CONFIRM_OPEN = "Mở thiết kế khác sẽ thay thế thiết kế Maker hiện tại. Tiếp tục?";
-const GLYPH = /UNSUPPORTED_GLYPH:(.*)/;
 const MACHINES = [
   ["bambu", "Bambu Studio · tối đa 16 slot"],
   ["u1", "Snapmaker U1 · 4 đầu in"],
@@ -335,10 +335,10 @@ export function MakerStudio({ active = true }) {
     clearBuilt();
   };
 
-  const glyphs = GLYPH.exec(error);
-  const shownError = glyphs
-    ? `Font đang chọn không có ký tự “${glyphs[1]}”. Chọn font hỗ trợ tiếng Việt hoặc bấm “Dùng Be Vietnam Pro”.`
-    : error;
+  // The error is kept as it came; the user reads its sentence, and a glyph refusal offers the
+  // bundled font.
+  const glyphs = missingGlyphs(error);
+  const shownError = glyphs ? glyphHint(glyphs) : makerSentence(error);
   const useBundledFont = () => {
     setError("");
     set.job(null);

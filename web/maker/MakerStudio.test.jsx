@@ -220,16 +220,48 @@ describe("after a build", () => {
     expect(band()).toBeNull();
   });
 
-  it("shows the missing letters of the font with the way out", async () => {
+  it.each([
+    ["the builders' answer", "UNSUPPORTED_MAKER_GLYPH: ữ"],
+    ["the studio's own form", "UNSUPPORTED_GLYPH:ữ"],
+  ])("shows the missing letters of the font with the way out, from %s", async (_, refusal) => {
     await finish(bridge.builds[0]);
     await setValue(field("Chữ Maker"), "ữ");
     await wait(700);
-    await finish(bridge.builds[1], new Error("UNSUPPORTED_GLYPH:ữ"));
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await finish(bridge.builds[1], new Error(refusal));
+    warn.mockRestore();
     expect(host.textContent).toContain("Font đang chọn không có ký tự “ữ”.");
+    expect(host.textContent).not.toContain("GLYPH");
     await act(async () => button("Dùng Be Vietnam Pro").click());
     await wait(50);
     expect(bridge.builds).toHaveLength(3);
     expect(bridge.builds[2].args.request.text.font).toBe("BeVietnamProBold");
+  });
+
+  it("keeps the text's curve, offsets and plate rounding within the ranges the builders take", async () => {
+    await finish(bridge.builds[0]);
+    for (const [label, typed] of [["Độ cong chữ Maker", 150], ["Dịch chữ Maker X", -500], ["Dịch chữ Maker Y", 401], ["Bo viền đế chữ Maker", 9]]) {
+      await setValue(field(label), typed);
+    }
+    await wait(50);
+    const text = bridge.builds.at(-1).args.request.text;
+    expect([text.curve, text.offX, text.offY, text.plateSmooth]).toEqual([100, -400, 400, 4]);
+  });
+
+  // The code goes to the developer's console; the studio and its build console show the sentence.
+  it("shows a refusal's sentence, not its code", async () => {
+    await finish(bridge.builds[0]);
+    await setValue(field("Chữ Maker"), "A");
+    await wait(700);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    // The command's rejection is its plain text.
+    await act(async () => bridge.builds[1].reject("INVALID_MAKER_FIELD: size"));
+    await wait(0);
+    const noted = [...warn.mock.calls];
+    warn.mockRestore();
+    expect(noted).toEqual([["Maker: INVALID_MAKER_FIELD: size"]]);
+    expect(host.textContent).toContain("Thông số “Kích thước cạnh dài” có giá trị không hợp lệ hoặc ngoài khoảng cho phép.");
+    expect(host.textContent).not.toContain("INVALID_MAKER");
   });
 });
 

@@ -1,9 +1,9 @@
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { buildEmojiCatalog, printabilityGrade } from "../../tools/emoji-catalog.mjs";
+import { EMOJI_SIDE, buildEmojiCatalog, printabilityGrade, writeEmojiAssets } from "../../tools/emoji-catalog.mjs";
 import { EMOJI_CATALOG, PAGE_SIZE, checkEmojiFavorites, emojiImageUrl, foldVietnamese, searchEmoji } from "./emojiSearch.js";
 
 const built = buildEmojiCatalog();
@@ -41,6 +41,33 @@ describe("the emoji catalogue made from Unicode, CLDR and the image sets", () =>
         }
       });
       expect(() => execFileSync("rsvg-convert", ["-f", "pdf", "-o", path.join(dir, "all.pdf"), ...files], { stdio: "pipe" })).not.toThrow();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  // Flags are named only in CLDR's derived annotations; every flag Unicode's test file lists is in.
+  it("names the flags and the sequences from CLDR's derived annotations", () => {
+    const flags = entries.filter((e) => e.nhom === 8);
+    expect(flags.length).toBeGreaterThanOrEqual(269);
+    expect(entries.find((e) => e.id === "1f1fb-1f1f3")?.ten).toBe("cờ: Việt Nam");
+    expect(entries.find((e) => e.id === "1f468-200d-1f373")?.ten).toBeTruthy();
+  });
+
+  // The studio never enlarges a picture: an image without a size of its own would be traced at its
+  // viewBox's 36 pixels.
+  it("writes each image at the finest processing resolution, drawn at that size", async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), "emoji-"));
+    try {
+      const some = (map) => new Map([...map].slice(0, 3));
+      await writeEmojiAssets(dir, { ...built, twemoji: some(built.twemoji), noto: some(built.noto) });
+      expect(EMOJI_SIDE).toBe(1280);
+      for (const [folder, name] of [["svg", [...built.twemoji.keys()][0]], ["noto", [...built.noto.keys()][0]]]) {
+        const file = path.join(dir, "emoji", folder, `${name}.svg`);
+        expect(readFileSync(file, "utf8")).toMatch(/^<svg width="1280" height="1280"[^>]* viewBox="/);
+        const png = execFileSync("rsvg-convert", [file]);
+        expect([png.readUInt32BE(16), png.readUInt32BE(20)], file).toEqual([1280, 1280]);
+      }
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

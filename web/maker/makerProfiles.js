@@ -89,26 +89,13 @@ function importEntry(entry, legacy) {
   };
 }
 
-// Names are unique in a list: of two equal names the first one stays. At most 200 profiles.
-export function mergeProfiles(...lists) {
-  const seen = new Set();
-  const out = [];
-  for (const profile of lists.flat()) {
-    if (seen.has(profile.name)) continue;
-    seen.add(profile.name);
-    out.push(profile);
-    if (out.length === MAX_PROFILES) break;
-  }
-  return out;
-}
-
 // Parsed JSON in, a checked profile list out; throws the sentence of the first broken rule.
 export function importMakerProfiles(input) {
   if (!isRecord(input)) fail("Gói mẫu không hợp lệ");
   const legacy = isLegacy(input);
   const entries = legacy ? input.hoSo : input.profiles;
   if (!Array.isArray(entries) || entries.length === 0 || entries.length > MAX_PROFILES) fail("Gói mẫu không hợp lệ");
-  return mergeProfiles(entries.map((entry) => importEntry(entry, legacy)));
+  return entries.map((entry) => importEntry(entry, legacy));
 }
 
 export function profileFile(profiles) {
@@ -133,13 +120,14 @@ export function storeProfiles(profiles, storage = globalThis.localStorage) {
   }
 }
 
-// The current design as a profile, put first in the list in place of one of the same name.
+// The current design as a profile, put first in the list in place of those of the same name.
 export function saveProfile(list, { name, mode, machine, values, text, layers }) {
   const [profile] = importMakerProfiles({ profiles: [{ name, mode, machine, values, text, layers }] });
-  return mergeProfiles([profile], list);
+  return [profile, ...list.filter((p) => p.name !== profile.name)].slice(0, MAX_PROFILES);
 }
 
-// The profiles of a file go before the existing ones.
+// The profiles of a file go before the existing ones, as they are: a name the list already holds
+// is not dropped, so an import never loses a profile the user kept under the same name.
 export function addImportedProfiles(list, parsed) {
-  return mergeProfiles(importMakerProfiles(parsed), list);
+  return [...importMakerProfiles(parsed), ...list].slice(0, MAX_PROFILES);
 }

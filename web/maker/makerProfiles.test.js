@@ -64,9 +64,9 @@ describe("importing Maker profiles", () => {
     expect(p.values).toMatchObject({ k: 16, res: "720", size: 12 });
   });
 
-  it("keeps the first of two profiles with the same name", () => {
+  it("keeps both of two profiles with the same name", () => {
     const list = importMakerProfiles({ profiles: [...named(["A"]), { name: "A", mode: "lego", values: {} }, ...named(["B"])] });
-    expect(list.map((p) => [p.name, p.mode])).toEqual([["A", "keychain"], ["B", "keychain"]]);
+    expect(list.map((p) => [p.name, p.mode])).toEqual([["A", "keychain"], ["A", "lego"], ["B", "keychain"]]);
   });
 });
 
@@ -88,9 +88,11 @@ describe("the profile list", () => {
     expect(next[199].name).toBe("old49");
   });
 
-  it("lets an imported profile win over an old one of the same name", () => {
+  it("puts an imported profile before an old one of the same name and keeps both", () => {
     const next = addImportedProfiles(list(["A", "B"]), { profiles: [{ name: "B", mode: "dia", values: {} }] });
-    expect(next.map((p) => [p.name, p.mode])).toEqual([["B", "dia"], ["A", "keychain"]]);
+    expect(next.map((p) => [p.name, p.mode])).toEqual([["B", "dia"], ["A", "keychain"], ["B", "keychain"]]);
+    // Saving under that name then replaces both.
+    expect(saveProfile(next, { name: "B", mode: "lego", values: {} }).map((p) => [p.name, p.mode])).toEqual([["B", "lego"], ["A", "keychain"]]);
   });
 
   it("reads back what it stored, and an unreadable store as an empty list", () => {

@@ -12,6 +12,7 @@ import { checkpointDesign } from "../storage/designStore.js";
 import { buildLocalMaker, cancelLocalMaker, exportLocalMaker, isNativeMakerRequest, releaseLocalMaker } from "./makerBridge.js";
 import { previewDataUrl } from "./previewImage.js";
 import { batchEntryName, buildRequest, errorText } from "./studioState.js";
+import { reportMakerRefusal } from "./makerErrors.js";
 
 const FORMATS = ["stl", "3mf", "svg"];
 const MAX_BATCH_BYTES = 83_886_080;
@@ -96,10 +97,11 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
       return { job, parts: result.parts };
     } catch (e) {
       const message = errorText(e);
+      const sentence = reportMakerRefusal(message);
       if (current()) set.error(message);
       if (generation.current === mine) {
         const job = live.current.job;
-        if (job) set.job({ ...job, status: message.includes("Đã hủy") ? "cancelled" : "failed", error: message });
+        if (job) set.job({ ...job, status: message.includes("Đã hủy") ? "cancelled" : "failed", error: sentence });
       }
       return null;
     } finally {
@@ -207,7 +209,7 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
             try {
               outcome = await serviceBuild(client, request, doc, moved, undefined, "Đã hủy");
             } catch (e) {
-              throw new Error(`${picture.name}: ${errorText(e)}`);
+              throw new Error(`${picture.name}: ${reportMakerRefusal(errorText(e))}`);
             }
           }
           check();

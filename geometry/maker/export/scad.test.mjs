@@ -1,11 +1,18 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
-import { describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
+import Module from 'manifold-3d';
 import { plateWithBlock, prism, rect } from './fixture.mjs';
 import { admesh, missing, run, scratch } from './outside-tools.mjs';
 import { writeScad } from './scad.mjs';
 
 const file = scratch('kvr-maker-scad-');
+
+let M;
+before(async () => {
+  M = await Module();
+  M.setup();
+});
 
 function box(product) {
   const lo = [Infinity, Infinity, Infinity];
@@ -23,9 +30,10 @@ const noRepairs = { 'Degenerate facets': 0, 'Edges fixed': 0, 'Facets removed': 
 
 describe('OpenSCAD export', () => {
   it('lists every face clockwise seen from outside, as OpenSCAD expects', () => {
-    const text = new TextDecoder().decode(writeScad(plateWithBlock()));
+    const text = new TextDecoder().decode(writeScad(plateWithBlock(), M));
+    // The preview's two coloured parts, then the rendered solid of both.
     const bodies = [...text.matchAll(/polyhedron\(points=(\[.*?\]),\s*faces=(\[.*?\])\);/gs)];
-    assert.equal(bodies.length, 2);
+    assert.equal(bodies.length, 3);
     // The signed volume over counter-clockwise faces; clockwise faces make it negative.
     const volumes = bodies.map(([, p, f]) => {
       const points = JSON.parse(p);
@@ -34,7 +42,9 @@ describe('OpenSCAD export', () => {
         return sum + (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
       }, 0);
     });
-    [-462, -(20 / 3 + 3.3) * 6.3 * 1.2].forEach((v, i) => assert.ok(Math.abs(volumes[i] - v) < 1e-3, `${volumes}`));
+    const block = (20 / 3 + 3.3) * 6.3 * 1.2;
+    [-462, -block, -462 - block].forEach((v, i) => assert.ok(Math.abs(volumes[i] - v) < 1e-3, `${volumes}`));
+    assert.match(text, /^\/\/ Varnok Maker, .* mm\nif \(\$preview\) \{\n  color\("/);
   });
 
   const tools = missing('openscad') || missing('admesh');
@@ -47,7 +57,7 @@ describe('OpenSCAD export', () => {
   for (const [name, product, pieces] of cases) {
     it(`renders ${name} to a closed mesh of the product's size`, { skip: tools }, () => {
       const key = name.replace(/\W+/g, '-');
-      writeFileSync(file(`${key}.scad`), writeScad(product));
+      writeFileSync(file(`${key}.scad`), writeScad(product, M));
       run('openscad', ['-o', file(`${key}.stl`), file(`${key}.scad`)]);
       const report = admesh(file(`${key}.stl`));
       assert.deepEqual(report.repairs, noRepairs);
