@@ -26,6 +26,9 @@ SharedCell<T> make_cell(Args&&... args) {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
+// Whether a job's cancel flag, if it has one, has been set.
+inline bool is_cancelled(const CancelFlag& cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
 struct RunningJob {
     std::string job_id;
     CancelFlag cancel;

@@ -7,8 +7,6 @@
 namespace keycap {
 namespace {
 
-bool cancelled(const common::CancelFlag& cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
 std::size_t triangle_count(const std::vector<Part>& parts) {
     std::size_t count = 0;
     for (const Part& p : parts) count += p.triangles.size() / 9;
@@ -18,7 +16,7 @@ std::size_t triangle_count(const std::vector<Part>& parts) {
 }  // namespace
 
 fonts::Result<Output> build(Input input, const common::CancelFlag& cancel, const ForEach& for_each) {
-    if (cancelled(cancel)) return fonts::fail(kCancelled);
+    if (common::is_cancelled(cancel)) return fonts::fail(kCancelled);
     if (auto error = validate(input)) return fonts::fail(*error);
     auto shell = body_shell();
     if (!shell) return fonts::fail(shell.error());
@@ -27,7 +25,7 @@ fonts::Result<Output> build(Input input, const common::CancelFlag& cancel, const
     // The shell and the top outline are only read, so every thread shares them.
     auto one = [&](std::size_t i) -> fonts::Result<std::vector<Part>> {
         const Glyph& glyph = input.glyphs[i];
-        if (cancelled(cancel)) return fonts::fail(kCancelled);
+        if (common::is_cancelled(cancel)) return fonts::fail(kCancelled);
         if (auto stop = outline_too_complex(glyph, cancel, kCancelled)) return fonts::fail(*stop);
         return key(glyph, input.parameters, *shell, top, cancel);
     };
@@ -41,7 +39,7 @@ fonts::Result<Output> build(Input input, const common::CancelFlag& cancel, const
     bounds.reserve(n);
     std::size_t triangles = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (cancelled(cancel)) return fonts::fail(kCancelled);
+        if (common::is_cancelled(cancel)) return fonts::fail(kCancelled);
         if (!made[i]) made[i].emplace(one(i));
         fonts::Result<std::vector<Part>>& parts = *made[i];
         if (!parts) return fonts::fail(parts.error());

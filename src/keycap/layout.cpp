@@ -7,8 +7,6 @@
 namespace keycap {
 namespace {
 
-bool cancelled(const common::CancelFlag& cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
 // The largest of the differences, from 0; a difference that is not a number is passed over.
 double widest(const std::vector<Bounds>& bounds, double Bounds::*lo, double Bounds::*hi) {
     double most = 0;
@@ -61,7 +59,7 @@ fonts::Result<Output> finish(std::vector<Object> objects, const std::vector<Boun
     const double y0 = v / 2 + (bed - (dr * v + (dr - 1) * gap)) / 2;
 
     for (std::uint64_t k = 0; k < n && k < bounds.size(); ++k) {
-        if (cancelled(cancel)) return fonts::fail(kCancelled);
+        if (common::is_cancelled(cancel)) return fonts::fail(kCancelled);
         const std::uint64_t p = k / per_plate, m = k % per_plate;
         const std::uint64_t c = m % cols, r = m / cols;
         const std::uint64_t pc = p % grid, pr = p / grid;
@@ -75,7 +73,7 @@ fonts::Result<Output> finish(std::vector<Object> objects, const std::vector<Boun
             for (std::size_t i = 0; i < part.triangles.size(); ++i)
                 part.triangles[i] = static_cast<float>(static_cast<double>(part.triangles[i]) + shift[i % 3]);
     }
-    if (cancelled(cancel)) return fonts::fail(kCancelled);
+    if (common::is_cancelled(cancel)) return fonts::fail(kCancelled);
 
     Output out;
     out.measurements = {bed, bed, widest(bounds, &Bounds::min_z, &Bounds::max_z)};

@@ -37,18 +37,12 @@ constexpr double kPi = 3.14159265358979323846;
 
 constexpr const char* kStale = "STALE_MAKER_SNAPSHOT";
 constexpr const char* kEmptyImage = "EMPTY_IMAGE";
-constexpr const char* kFontRequired = "MAKER_FONT_REQUIRED";
 
 constexpr const char* kMarginWarning =
     "Vành đệm quanh hình bị cắt bớt vì nó vượt 60% cỡ ảnh xử lý — gờ móc hoặc vách bao có thể bị hụt. Tăng "
     "“Kích thước cạnh dài”, hoặc giảm “Giãn viền quanh hình” / “Hàn chi tiết rời” / “Ø gờ ngoài”.";
 constexpr const char* kWallWarning =
     "Không dựng được vách đĩa ở cấu hình này — tăng “Dày vách” hoặc “Độ phân giải xử lý”.";
-constexpr const char* kRingWithoutPlateWarning =
-    "Chữ không có đế nên lỗ móc được gắn vào phần hình thay cho phần chữ.";
-constexpr const char* kArcEasedWarning =
-    "Chữ quá ngắn cho “Độ cong chữ Maker” này nên cung chữ được nới ra cho các chữ không chồng lên nhau — thêm "
-    "chữ hoặc giảm độ cong.";
 constexpr const char* kDishFlipWarning =
     "Đĩa đang “Lật úp”: miệng vách chúc xuống bàn in và đáy thành nhịp cầu treo trên khoảng trống — bỏ “Lật úp” "
     "để in đĩa.";

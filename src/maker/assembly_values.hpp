@@ -10,6 +10,18 @@
 #include <string>
 #include <string_view>
 
+namespace maker::products {
+
+// Codes and warnings that both the picture-and-text layout and the assembly give.
+inline constexpr const char* kFontRequired = "MAKER_FONT_REQUIRED";
+inline constexpr const char* kRingWithoutPlateWarning =
+    "Chữ không có đế nên lỗ móc được gắn vào phần hình thay cho phần chữ.";
+inline constexpr const char* kArcEasedWarning =
+    "Chữ quá ngắn cho “Độ cong chữ Maker” này nên cung chữ được nới ra cho các chữ không chồng lên nhau — thêm "
+    "chữ hoặc giảm độ cong.";
+
+}  // namespace maker::products
+
 namespace maker::products::assembly {
 
 double number(const common::Json& values, const char* key);

@@ -24,7 +24,7 @@ namespace {
 
 using detail::Cells;
 
-constexpr std::uint32_t kNone = 0xffffffffu;
+using detail::kNoIndex;
 
 // IEEE 754 total order as an integer key (-0 below +0), so that sorting and "greatest" agree.
 std::int64_t order_key(double v) {
@@ -75,12 +75,12 @@ public:
         nodes_.reserve(total);
         edges_.reserve(total);
         cells_.emplace(x0, y0, x1, y1, total, 2);
-        cell_head_.assign(cells_->size(), kNone);
+        cell_head_.assign(cells_->size(), kNoIndex);
         in_cell_.reserve(total);
         // Bands: a few hundred edges each, while a long edge is listed in few enough of them.
         const double bands = std::clamp(std::sqrt(static_cast<double>(total)) * 2, 1.0, 4096.0);
         bands_.emplace(x0, y0, x0, y1, static_cast<std::size_t>(bands), 1);
-        band_head_.assign(bands_->rows, kNone);
+        band_head_.assign(bands_->rows, kNoIndex);
 
         for (std::size_t i = 0; i < outer.size(); ++i)
             add_node(outer[i], i + 1 == outer.size() ? 0 : static_cast<std::uint32_t>(i + 1),
@@ -91,42 +91,42 @@ public:
     // The partner node for the hole's bridge point m.
     std::uint32_t partner(Point m) const {
         const double u = m.x, t = m.y;
-        std::uint32_t hit = kNone;
+        std::uint32_t hit = kNoIndex;
         double w = 0;
-        for (std::uint32_t k = band_head_[bands_->row(t)]; k != kNone; k = listed_[k].next) {
+        for (std::uint32_t k = band_head_[bands_->row(t)]; k != kNoIndex; k = listed_[k].next) {
             const std::uint32_t e = listed_[k].edge;
             const Edge& edge = edges_[e];
             const Point a = edge.a, b = edge.b;
             if ((t < a.y) == (t < b.y)) continue;
             const double x = a.x + (b.x - a.x) * ((t - a.y) / (b.y - a.y));
             if (x < u) continue;
-            if (hit == kNone || x < w || (x == w && label(edge.start) < label(edges_[hit].start))) {
+            if (hit == kNoIndex || x < w || (x == w && label(edge.start) < label(edges_[hit].start))) {
                 hit = e;
                 w = x;
             }
         }
-        if (hit == kNone) return nearest(m);
+        if (hit == kNoIndex) return nearest(m);
 
         const Edge& edge = edges_[hit];
         const std::uint32_t r_node = edge.a.x > edge.b.x ? edge.start : nodes_[edge.start].next;
         const Point r = nodes_[r_node].p, wp{w, t};
-        std::uint32_t best = kNone;
+        std::uint32_t best = kNoIndex;
         double best_ratio = 0;
         const double bx0 = std::min({u, w, r.x}), bx1 = std::max({u, w, r.x});
         const double by0 = std::min(t, r.y), by1 = std::max(t, r.y);
         const std::uint32_t c0 = cells_->col(bx0), c1 = cells_->col(bx1);
         for (std::uint32_t row = cells_->row(by0), r1 = cells_->row(by1); row <= r1; ++row)
             for (std::uint32_t col = c0; col <= c1; ++col)
-                for (std::uint32_t k = cell_head_[std::size_t{row} * cells_->cols + col]; k != kNone; k = in_cell_[k]) {
+                for (std::uint32_t k = cell_head_[std::size_t{row} * cells_->cols + col]; k != kNoIndex; k = in_cell_[k]) {
                     const Point p = nodes_[k].p;
                     if (p.x < u || !in_triangle(p, m, wp, r)) continue;
                     const double ratio = std::abs(p.y - t) / (p.x - u + kBridgeSlack);
-                    if (best == kNone || ratio < best_ratio || (ratio == best_ratio && label(k) < label(best))) {
+                    if (best == kNoIndex || ratio < best_ratio || (ratio == best_ratio && label(k) < label(best))) {
                         best = k;
                         best_ratio = ratio;
                     }
                 }
-        return best == kNone ? r_node : best;
+        return best == kNoIndex ? r_node : best;
     }
 
     // merged[..=m], hole[l..], hole[..l), hole[l], merged[m..]
@@ -180,7 +180,7 @@ private:
     void add_node(Point p, std::uint32_t next, std::uint64_t label) {
         const std::uint32_t id = static_cast<std::uint32_t>(nodes_.size());
         nodes_.push_back({p, next, label});
-        out_.push_back(kNone);
+        out_.push_back(kNoIndex);
         std::uint32_t& head = cell_head_[cells_->cell(p)];
         in_cell_.push_back(head);
         head = id;

@@ -23,7 +23,7 @@ namespace {
 
 using detail::RankSet;
 
-constexpr std::uint32_t kNone = RankSet::kNone;
+using detail::kNoIndex;
 
 double corner_cross(Point prev, Point cur, Point next) {
     return (cur.x - prev.x) * (next.y - cur.y) - (cur.y - prev.y) * (next.x - cur.x);
@@ -55,7 +55,7 @@ public:
         leaf_of_.resize(n);
         pos_.resize(n);
         nodes_.reserve(2 * (n / kLeaf + 1));
-        build(0, static_cast<std::uint32_t>(n), kNone);
+        build(0, static_cast<std::uint32_t>(n), kNoIndex);
         for (std::uint32_t i = 0; i < n; ++i) pos_[items_[i]] = i;
     }
 
@@ -67,11 +67,11 @@ public:
         pos_[other] = pos_[r];
         items_[last] = r;
         pos_[r] = last;
-        for (; node != kNone; node = nodes_[node].parent) --nodes_[node].live;
+        for (; node != kNoIndex; node = nodes_[node].parent) --nodes_[node].live;
     }
 
     // A live point other than ra, rb, rc strictly inside the counter-clockwise triangle of those
-    // three, or kNone.
+    // three, or kNoIndex.
     std::uint32_t inside(std::uint32_t ra, std::uint32_t rb, std::uint32_t rc) const {
         const Point a = pts_[ra], b = pts_[rb], c = pts_[rc];
         const double x0 = std::min({a.x, b.x, c.x}) - pad_, x1 = std::max({a.x, b.x, c.x}) + pad_;
@@ -83,7 +83,7 @@ public:
             const Node& node = nodes_[stack[--top]];
             if (node.live == 0 || node.x0 > x1 || node.x1 < x0 || node.y0 > y1 || node.y1 < y0) continue;
             if (outside(node, a, b) || outside(node, b, c) || outside(node, c, a)) continue;
-            if (node.left == kNone) {
+            if (node.left == kNoIndex) {
                 for (std::uint32_t i = node.lo, end = node.lo + node.live; i < end; ++i) {
                     const std::uint32_t r = items_[i];
                     if (r == ra || r == rb || r == rc) continue;
@@ -94,7 +94,7 @@ public:
             stack[top++] = node.right;
             stack[top++] = node.left;
         }
-        return kNone;
+        return kNoIndex;
     }
 
 private:
@@ -118,7 +118,7 @@ private:
     std::uint32_t build(std::uint32_t lo, std::uint32_t hi, std::uint32_t parent) {
         const std::uint32_t id = static_cast<std::uint32_t>(nodes_.size());
         Node node{pts_[items_[lo]].x, pts_[items_[lo]].y, pts_[items_[lo]].x, pts_[items_[lo]].y,
-                  lo, hi - lo, kNone, kNone, parent};
+                  lo, hi - lo, kNoIndex, kNoIndex, parent};
         for (std::uint32_t i = lo; i < hi; ++i) {
             const Point p = pts_[items_[i]];
             node.x0 = std::min(node.x0, p.x);
@@ -172,25 +172,25 @@ public:
         dirty_.assign(n_, 1);
         ear_.assign(n_, 0);
         alive_.assign(n_, 1);
-        witness_.assign(n_, kNone);
-        waiting_.assign(n_, kNone);
+        witness_.assign(n_, kNoIndex);
+        waiting_.assign(n_, kNoIndex);
         for (std::uint32_t r = 0; r < n_; ++r) corner(r);
     }
 
     // The corner to clip next, by the rules of the list search.
     std::uint32_t choose() {
-        for (std::uint32_t r = candidates_.first(); r != kNone; r = candidates_.first()) {
+        for (std::uint32_t r = candidates_.first(); r != kNoIndex; r = candidates_.first()) {
             if (!dirty_[r]) return r;  // a known ear
             dirty_[r] = 0;
             const std::uint32_t blocker = live_.inside(prev_[r], r, next_[r]);
-            if (blocker == kNone) return ear_[r] = 1, r;
+            if (blocker == kNoIndex) return ear_[r] = 1, r;
             ear_[r] = 0;
             candidates_.erase(r);
             witness_[r] = blocker;
             waits_.push_back({r, waiting_[blocker]});
             waiting_[blocker] = static_cast<std::uint32_t>(waits_.size() - 1);
         }
-        if (std::uint32_t r = convex_.first(); r != kNone) return r;
+        if (std::uint32_t r = convex_.first(); r != kNoIndex) return r;
         return flattest();
     }
 
@@ -206,11 +206,11 @@ public:
         candidates_.erase(r);
         if (by_cross_) by_cross_->erase({std::abs(cross_[r]), r});
         // Corners that r alone kept from being ears may be ears now.
-        for (std::uint32_t w = waiting_[r]; w != kNone; w = waits_[w].next) {
+        for (std::uint32_t w = waiting_[r]; w != kNoIndex; w = waits_[w].next) {
             const std::uint32_t v = waits_[w].corner;
             if (alive_[v] && witness_[v] == r && !dirty_[v]) {
                 dirty_[v] = 1;
-                witness_[v] = kNone;
+                witness_[v] = kNoIndex;
                 candidates_.insert(v);
             }
         }
@@ -237,7 +237,7 @@ private:
         }
         dirty_[r] = 1;
         ear_[r] = 0;
-        witness_[r] = kNone;
+        witness_[r] = kNoIndex;
         if (cross_[r] > kConvex) {
             convex_.insert(r);
             candidates_.insert(r);

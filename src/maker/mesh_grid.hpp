@@ -13,6 +13,10 @@
 
 namespace maker::mesh::detail {
 
+// No index: the end of a list, or a search that found nothing.
+inline constexpr std::uint32_t kNoIndex = 0xffffffffu;
+
+
 using contours::Point;
 
 // A set of integers 0..n-1 that answers its smallest member quickly: one bit per member and one

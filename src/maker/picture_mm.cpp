@@ -26,13 +26,6 @@ using contours::Mask;
 
 namespace {
 
-constexpr const char* kFontRequired = "MAKER_FONT_REQUIRED";
-constexpr const char* kRingWithoutPlateWarning =
-    "Chữ không có đế nên lỗ móc được gắn vào phần hình thay cho phần chữ.";
-constexpr const char* kArcEasedWarning =
-    "Chữ quá ngắn cho “Độ cong chữ Maker” này nên cung chữ được nới ra cho các chữ không chồng lên nhau — thêm "
-    "chữ hoặc giảm độ cong.";
-
 // The request's text laid out and placed by the body's outline, or null when there is nothing to
 // draw. The charm clicker's ring hangs on the text's plate when asked to and there is a plate.
 Result<Json> placed_text(const input::Request& request, const Json& v, const std::vector<contours::Region>& body,
