@@ -82,7 +82,7 @@ TEST_F(TextCommands, ArgumentErrorsComeBeforeTheBusySlot) {
     auto state = env.states.get<native_text::TextState>();
     ASSERT_TRUE(state);
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    *state->slot->lock() = common::RunningJob{kId, flag};
+    state->slot->lock()->start(common::RunningJob{kId, flag});
     EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":-1})")),
               "invalid args `request` for command `build_local_text`: integer out of range, expected a non-negative "
               "integer");

@@ -96,7 +96,7 @@ TEST_F(TimetableCommands, AnswersArgumentsJobIdAndRequestInThatOrder) {
 TEST_F(TimetableCommands, ARefusedRequestLeavesTheJobSlotAlone) {
     auto state = env.states.get<native_timetable::TimetableState>();
     ASSERT_TRUE(state);
-    *state->slot->lock() = common::RunningJob{"another job", nullptr};
+    state->slot->lock()->start(common::RunningJob{"another job", nullptr});
     Json bad = request_json();
     at(bad, "/settings/buoi/0/soTiet") = 12.5;
     // The check comes before the slot: a running job does not turn the refusal into "busy".
