@@ -48,6 +48,7 @@
 #include "desktop/startup.hpp"
 #include "common/sha256.hpp"
 #include "native_maker/state.hpp"
+#include "local_image/runtime.hpp"
 #include "native_js/session.hpp"
 #include "native_text/state.hpp"
 #include "native_timetable/state.hpp"
@@ -284,6 +285,7 @@ void write_raw(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    local_image::keep_runtime_telemetry_off();
     native_js::jsc::tune_engine();
     Options o = parse(argc, argv);
 
