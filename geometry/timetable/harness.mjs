@@ -57,11 +57,26 @@ export async function bundle() {
   return bundled;
 }
 
-/// A session: one context with the script loaded, answering build and export requests.
+// Run in the context before the script: keeps the linear memory of the instance the kernel makes,
+// so that a test can read how far the kernel's heap has grown.
+const MEMORY_WATCH = `{
+  const Instance = WebAssembly.Instance;
+  WebAssembly.Instance = function (module, imports) {
+    const instance = new Instance(module, imports);
+    const seen = [...Object.values(instance.exports), ...Object.values(imports ?? {}).flatMap((ns) => Object.values(ns))];
+    globalThis.__kvr_memory = seen.find((v) => v instanceof WebAssembly.Memory) ?? globalThis.__kvr_memory;
+    return instance;
+  };
+}`;
+
+/// A session: one context with the script loaded, answering build and export requests, and the
+/// size in bytes of the kernel's heap (0 before the first build).
 export async function session() {
   const context = createContext({});
+  runInContext(MEMORY_WATCH, context);
   runInContext(await bundle(), context);
   return {
+    heapBytes: () => context.__kvr_memory?.buffer.byteLength ?? 0,
     async run(request, fonts = {}) {
       context.__kvr_font_bytes = fonts;
       context.__kvr_request = JSON.parse(JSON.stringify(request));
