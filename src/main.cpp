@@ -1,7 +1,9 @@
+#include "local_image/runtime.hpp"
 #include "native_js/session.hpp"
 #include "platform/run.hpp"
 
 int main(int argc, char** argv) {
+    local_image::keep_runtime_telemetry_off();
     native_js::jsc::tune_engine();
     desktop::run(argc, argv);
     return 0;

@@ -1,4 +1,5 @@
 #include "desktop/args.hpp"
+#include "common/json_fault.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 CallArgs json_args(const char* text) {
     auto parsed = common::parse_json_strict(text);
-    if (!parsed.value) return desktop::MalformedJson{parsed.error};
+    if (!parsed.value) return desktop::MalformedJson{parsed.error, common::json_fault_key(text)};
     return *parsed.value;
 }
 
@@ -146,6 +147,37 @@ TEST(Args, ArgumentsThatAreNoObject) {
         // An optional argument fails the same way: a byte body is not "absent".
         std::string optional = failure_of([&] { (void)args.optional<std::string>("jobId"); });
         EXPECT_EQ(optional.substr(0, want.size()), want) << c.label;
+    }
+}
+
+// A body that does not parse is refused as a whole, but against the argument whose value held the
+// fault: the first argument a command reads (usually `connection`) is rarely the culprit.
+TEST(Args, AJsonFaultIsNamedAgainstTheArgumentThatHeldIt) {
+    const std::string connection = R"("connection":{"url":"","token":""})";
+    struct Case {
+        const char* label;
+        std::string body;
+        const char* named;
+    } cases[] = {
+        {"a key repeated inside the request", "{" + connection + R"(,"request":{"parameters":{},"revision":1,"revision":2}})",
+         "request"},
+        {"a broken value", "{" + connection + R"(,"request":[1,})", "request"},
+        {"a string cut short", "{" + connection + R"(,"projectId":"abc)", "projectId"},
+        {"NaN in a number", "{" + connection + R"(,"request":{"revision":NaN}})", "request"},
+        {"nesting past the limit", "{" + connection + R"(,"request":)" + nested(300, '[', ']').substr(9), "request"},
+        {"an argument given twice", "{" + connection + R"(,"jobId":"a","jobId":"b"})", "jobId"},
+        {"a fault in the first argument", R"({"connection":{"url":)", "connection"},
+        // A fault between arguments belongs to none: the first argument read is named.
+        {"a missing comma", "{" + connection + R"( "request":1})", "connection"},
+        {"an unclosed object", "{" + connection, "connection"},
+    };
+    for (const Case& c : cases) {
+        CallArgs call = json_args(c.body.c_str());
+        ASSERT_TRUE(std::holds_alternative<desktop::MalformedJson>(call)) << c.label;
+        std::string got = failure_of([&] { (void)Args("build_local_text", call).required<common::Json>("connection"); });
+        const std::string want = std::string("invalid args `") + c.named +
+                                 "` for command `build_local_text`: the arguments are not valid JSON: ";
+        EXPECT_EQ(got.substr(0, want.size()), want) << c.label << ": " << got;
     }
 }
 

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <random>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +90,68 @@ TEST(AtomicReplace, FailuresKeepTheSystemTextAndTouchNothing) {
     EXPECT_EQ(read_file(dir / "plain-file"), "keep");
     EXPECT_EQ(read_file(dir / "folder-target" / "inside"), "keep");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder-target", "plain-file"}));
+}
+
+// A chosen path that is a device, a FIFO or a socket (or a link to one) is not a file to replace:
+// renaming over it would swap a system node for a plain file. Links to plain files, and links that
+// point nowhere, are replaced as any other name, and what they point to stays as it was.
+TEST(AtomicReplace, RefusesTargetsThatAreNotPlainFiles) {
+    TempDir dir, outside;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // A socket node stays after its descriptor is closed.
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(sock);
+    // The null device's own numbers; making the node needs the privilege CI runs with, and the
+    // link to the real one below covers the case where it cannot be made.
+    const bool have_device = ::mknod((dir / "null-device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    std::filesystem::create_symlink("/dev/null", dir / "link-to-null");
+    std::filesystem::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    std::filesystem::create_directory(outside / "folder");
+    std::filesystem::create_symlink(outside / "folder", dir / "link-to-folder");
+
+    struct Case {
+        const char* name;
+        std::filesystem::file_type type;  // what the name still is afterwards
+    } refused[] = {
+        {"fifo", std::filesystem::file_type::fifo},
+        {"socket", std::filesystem::file_type::socket},
+        {"null-device", std::filesystem::file_type::character},
+        {"link-to-null", std::filesystem::file_type::symlink},
+        {"link-to-fifo", std::filesystem::file_type::symlink},
+        {"link-to-folder", std::filesystem::file_type::symlink},
+    };
+    const auto before = names_in(dir.path());
+    for (const Case& c : refused) {
+        if (std::string_view(c.name) == "null-device" && !have_device) continue;
+        SCOPED_TRACE(c.name);
+        const auto target = dir / c.name;
+        EXPECT_EQ(storage::atomic_file::replace(target, "new content"),
+                  storage::StoreError("WRITE_FAILED",
+                                      storage::system_text(EINVAL) + " at path \"" + target.string() + "\""));
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), c.type);
+    }
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+    EXPECT_TRUE(std::filesystem::is_empty(outside / "folder"));
+
+    write_file(outside / "precious", "outside");
+    std::filesystem::create_symlink(outside / "precious", dir / "link-to-file");
+    std::filesystem::create_symlink(outside / "nothing-here", dir / "dangling");
+    for (const char* name : {"link-to-file", "dangling"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(storage::atomic_file::replace(dir / name, "new"), std::nullopt);
+        EXPECT_EQ(std::filesystem::symlink_status(dir / name).type(), std::filesystem::file_type::regular);
+        EXPECT_EQ(read_file(dir / name), "new");
+    }
+    EXPECT_EQ(read_file(outside / "precious"), "outside");
+    EXPECT_FALSE(std::filesystem::exists(outside / "nothing-here"));
 }
 
 TEST(AtomicReplace, TemporaryNameShape) {

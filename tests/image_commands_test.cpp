@@ -231,6 +231,54 @@ TEST(ImageCommands, TheBuiltEnlargementModelsAnswerThroughTheBuild) {
     }
 }
 
+// Everything under `folder`, as paths relative to it; `kept` (relative) and what is under it left out.
+std::vector<std::string> files_under(const fs::path& folder, const fs::path& kept = {}) {
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        if (!kept.empty() && relative == kept) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        found.push_back(relative.string());
+    }
+    return found;
+}
+
+// The model runtime keeps a telemetry store under the user's cache folder and a log in the
+// temporary folder unless it is told not to; a process that runs the image commands must leave
+// nothing outside the data root and the web view's own cache folder, whatever the action.
+TEST(ImageCommands, NoActionWritesOutsideTheDataRoot) {
+    const Install& in = install();
+    const std::string good8 = image_json(8, 8, base64(testing_support::random_rgba(8, 8, 3, true)));
+    const std::string keep = R"([{"x":3,"y":3,"label":1}])";
+    struct Case {
+        const char* what;
+        std::string name, args;
+        int status;
+    } cases[] = {
+        {"a cancel", "cancel_local_image", std::string(R"({"jobId":")") + kJob + R"("})", 0},
+        {"an enlargement", "process_local_image", call("scale2x", good8, kJob), 0},
+        {"an enlargement with noise reduction", "process_local_image", call("noise3_scale2x", good8, kJob), 0},
+        {"an enlargement whose model is missing", "process_local_image", call("noise1_scale2x", good8, kJob), 1},
+        {"a cut-out", "process_local_image", call("sam", good8, kJob, keep), 0},
+        {"a refused request", "process_local_image", call("scale4x", good8, kJob), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home, cache, temp, data, args;
+        testing_support::write_file(args / "args.json", c.args);
+        auto result = test_support::run_result(
+            {"/usr/bin/env", "-u", "ORT_DISABLE_TELEMETRY", "HOME=" + home.path().string(),
+             "XDG_CACHE_HOME=" + cache.path().string(), "TMPDIR=" + temp.path().string(),
+             "XDG_DATA_HOME=" + data.path().string(), in.runner.string(), c.name, "@" + (args / "args.json").string()});
+        EXPECT_EQ(result.status, c.status) << result.out.substr(0, 200);
+        EXPECT_EQ(files_under(home.path()), std::vector<std::string>{});
+        EXPECT_EQ(files_under(cache.path(), "varnok"), std::vector<std::string>{});
+        EXPECT_EQ(files_under(temp.path()), std::vector<std::string>{});
+    }
+}
+
 // A runner in session mode: calls written on its standard input, answers read line by line.
 class Session {
 public:

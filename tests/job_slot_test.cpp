@@ -63,6 +63,41 @@ TEST(JobSlot, CancelReachesOnlyTheIdenticalIdentifier) {
     EXPECT_TRUE(held_id(slot)) << "a cancel emptied the slot";
 }
 
+// A build's arguments are read on a task while its cancel is answered on the main thread, so the
+// cancel can come first; the job must then start cancelled. A cancel of a job that has already
+// run must not reach a later job of the same identifier (an export takes over its build's).
+TEST(JobSlot, ACancelThatOvertakesItsJobCancelsItWhenItStarts) {
+    JobSlot slot = common::make_job_slot();
+    EXPECT_TRUE(common::cancel_in_slot(*slot, "early"));
+    EXPECT_EQ(held_id(slot), std::nullopt) << "a cancel claimed the slot";
+    {
+        ClaimedSlot job = claim_ok(slot, "early");
+        EXPECT_TRUE(job.cancel->load()) << "the cancel sent before the claim was lost";
+    }
+    // Remembered until that job starts, once: the same identifier starts clean the next time.
+    EXPECT_FALSE(claim_ok(slot, "early").cancel->load());
+
+    // A late cancel, after the job has ended, is not kept for the next job of that identifier.
+    { ClaimedSlot build = claim_ok(slot, "build"); }
+    EXPECT_TRUE(common::cancel_in_slot(*slot, "build"));
+    EXPECT_FALSE(claim_ok(slot, "build").cancel->load());
+
+    // While another job runs, a cancel of one on its way is kept for it and leaves the runner be.
+    {
+        ClaimedSlot runner = claim_ok(slot, "runner");
+        EXPECT_TRUE(common::cancel_in_slot(*slot, "next"));
+        EXPECT_FALSE(runner.cancel->load());
+    }
+    EXPECT_TRUE(claim_ok(slot, "next").cancel->load());
+
+    // The memory is bounded: the oldest of the identifiers whose job never came is forgotten.
+    const std::size_t kept = common::SlotContent::kRemembered;
+    for (std::size_t i = 0; i <= kept; ++i) EXPECT_TRUE(common::cancel_in_slot(*slot, "never-" + std::to_string(i)));
+    EXPECT_FALSE(claim_ok(slot, "never-0").cancel->load());
+    EXPECT_TRUE(claim_ok(slot, "never-1").cancel->load());
+    EXPECT_TRUE(claim_ok(slot, "never-" + std::to_string(kept)).cancel->load());
+}
+
 TEST(JobSlot, APoisonedSlotIsBusyForClaimsAndUnavailableForCancels) {
     JobSlot slot = common::make_job_slot();
     slot->lock().poison();

@@ -226,6 +226,26 @@ TEST_F(MakerJobs, OneJobAtATimeAndACancelReachesOnlyItsOwnJob) {
     EXPECT_NE(after["check"]["tag"], before["check"]["tag"]) << "the cancelled session was used again";
 }
 
+// The build's arguments are read on a task and the cancel is answered on the main thread, so a
+// cancel sent right after its build can come first; the build must still end cancelled. Here the
+// cancel is answered before the build is even sent, which is the same order, every time.
+TEST_F(MakerJobs, ACancelThatOvertakesItsBuildCancelsIt) {
+    auto answers = steps.run(Json::array({
+        cancel_step(job(1)),
+        build(request(), job(1)),
+        build(request(), job(2)),
+        // A late cancel of a build that has ended reaches nothing later.
+        cancel_step(job(2)),
+        export_step(job(2), "3mf", kProjectA, job(2)),
+    }));
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0].json, nullptr);
+    EXPECT_EQ(answers[1].text(), "Đã hủy dựng Maker.");
+    EXPECT_TRUE(header(answers[2]).is_object()) << answers[2].text();
+    EXPECT_EQ(answers[3].json, nullptr);
+    EXPECT_EQ(answers[4].json, letters("3mf")) << answers[4].text();
+}
+
 TEST_F(MakerJobs, ReleasingOneDesignLeavesTheOther) {
     auto answers = steps.run(Json::array({
         build(request(), job(1), kProjectA),

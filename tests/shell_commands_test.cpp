@@ -99,7 +99,7 @@ TEST(CancelLocalText, SetsTheFlagOnlyForTheSameIdentifier) {
         Env env;
         auto text = env.states.get<native_text::TextState>();
         auto flag = std::make_shared<std::atomic<bool>>(false);
-        if (c.running) *text->slot->lock() = common::RunningJob{c.running, flag};
+        if (c.running) text->slot->lock()->start(common::RunningJob{c.running, flag});
         Dispatcher dispatcher(command_table(), env.states, env.dialogs);
         Settled answer = send(dispatcher, "cancel_local_text", c.args).responder->wait();
         EXPECT_EQ(flag->load(), c.cancelled) << c.args.dump();
@@ -124,7 +124,7 @@ TEST(CancelLocalText, RawBodyIsRejectedNamingTheKeyAndAPoisonedSlotAnswersItsSen
     auto flag = std::make_shared<std::atomic<bool>>(false);
     {
         auto lock = env.states.get<native_text::TextState>()->slot->lock();
-        *lock = common::RunningJob{"job-1", flag};
+        lock->start(common::RunningJob{"job-1", flag});
         lock.poison();
     }
     Settled poisoned = send(dispatcher, "cancel_local_text", common::Json{{"jobId", "job-1"}}).responder->wait();

@@ -1,5 +1,6 @@
 // The text build command through the real command table: its arguments are read in order and
 // refused before the job slot or a script is touched.
+#include "common/json_fault.hpp"
 #include "desktop/dispatcher.hpp"
 #include "native_text/state.hpp"
 #include "support/dispatch.hpp"
@@ -31,7 +32,7 @@ protected:
     std::string rejection(const std::string& args_text) {
         common::JsonParseResult parsed = common::parse_json_strict(args_text);
         desktop::CallArgs args = parsed.value ? desktop::CallArgs(*parsed.value)
-                                              : desktop::CallArgs(desktop::MalformedJson{parsed.error});
+                                              : desktop::CallArgs(desktop::MalformedJson{parsed.error, common::json_fault_key(args_text)});
         testing_support::Settled s = testing_support::send(dispatcher, "build_local_text", std::move(args)).responder->wait();
         if (s.kind == testing_support::Settled::Kind::Json) return kBuilt;
         EXPECT_EQ(s.kind, testing_support::Settled::Kind::Rejection) << args_text;
@@ -70,19 +71,58 @@ TEST_F(TextCommands, BuildReadsEveryArgumentInOrderBeforeAnswering) {
          "elements"},
         {R"({"connection":{"url":"","token":""}})",
          "invalid args `request` for command `build_local_text`: missing required key"},
-        // The reader sees no repeated key: the call's JSON is refused as a whole.
+        // The reader sees no repeated key: the call's JSON is refused as a whole, against the
+        // argument that held it.
         {call_text(R"({"parameters":{},"revision":1,"revision":2})"),
-         "invalid args `connection` for command `build_local_text`: the arguments are not valid JSON: duplicate key "
+         "invalid args `request` for command `build_local_text`: the arguments are not valid JSON: duplicate key "
          "\"revision\""},
     };
     for (const Case& c : cases) EXPECT_EQ(rejection(c.args), c.answer) << c.args;
+}
+
+// A text longer than any product holds is refused before a job starts: at once, whatever is
+// running, and counted in composed characters, not bytes or code points as sent.
+TEST_F(TextCommands, ATextNoProductHoldsIsRefusedAtOnce) {
+    const std::string main_refused = "\"Chữ trên móc khóa\" dài quá 5000 ký tự, giới hạn của một sản phẩm chữ.";
+    const std::string second_refused = "\"Chữ dòng phụ\" dài quá 5000 ký tự, giới hạn của một sản phẩm chữ.";
+    auto with = [](const std::string& key, const std::string& text) {
+        return call_text(R"({"parameters":{")" + key + R"(":")" + text + R"("},"revision":1})");
+    };
+    std::string decomposed;  // "á" as a letter and a combining acute: two code points, one character
+    for (int i = 0; i < 5000; ++i) decomposed += "a\u0301";
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string answer;
+    } cases[] = {
+        {"5,000 letters", with("chu", std::string(5000, 'A')), kBuilt},
+        {"5,001 letters", with("chu", std::string(5001, 'A')), main_refused},
+        {"5,001 letters on the second line", with("chuPhu", std::string(5001, 'A')), second_refused},
+        {"10,000 letters on the second line", with("chuPhu", std::string(10000, 'x')), second_refused},
+        {"5,000 composed letters sent decomposed", with("chu", decomposed), kBuilt},
+        {"5,000 three-byte letters", with("chu", [] {
+             std::string t;
+             for (int i = 0; i < 5000; ++i) t += "ệ";
+             return t;
+         }()),
+         kBuilt},
+        {"a text that is no string is the script's to judge", call_text(R"({"parameters":{"chu":5},"revision":1})"),
+         kBuilt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rejection(c.args), c.answer) << c.what;
+
+    // Refused before the slot: a running job does not make the caller wait or answer busy.
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    env.states.get<native_text::TextState>()->slot->lock()->start(common::RunningJob{kId, flag});
+    EXPECT_EQ(rejection(with("chu", std::string(5001, 'A'))), main_refused);
+    EXPECT_FALSE(flag->load());
 }
 
 TEST_F(TextCommands, ArgumentErrorsComeBeforeTheBusySlot) {
     auto state = env.states.get<native_text::TextState>();
     ASSERT_TRUE(state);
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    *state->slot->lock() = common::RunningJob{kId, flag};
+    state->slot->lock()->start(common::RunningJob{kId, flag});
     EXPECT_EQ(rejection(call_text(R"({"parameters":{},"revision":-1})")),
               "invalid args `request` for command `build_local_text`: integer out of range, expected a non-negative "
               "integer");

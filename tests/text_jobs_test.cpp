@@ -140,6 +140,25 @@ TEST_F(TextJobs, BusyFormatAndCancelOfARunningBuild) {
     EXPECT_EQ(answers[7].json, letters("svg"));
 }
 
+// The build's arguments are read on a task and the cancel is answered on the main thread, so a
+// cancel sent right after its build can come first; the build must still end cancelled. Here the
+// cancel is answered before the build is even sent, which is the same order, every time.
+TEST_F(TextJobs, ACancelThatOvertakesItsBuildCancelsIt) {
+    auto answers = steps.run(Json::array({
+        call("cancel_local_text", {{"jobId", job(1)}}),
+        build(request(), job(1)),
+        build(request(), job(2)),
+        call("cancel_local_text", {{"jobId", job(2)}}),
+        export_step(job(2)),
+    }));
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_TRUE(answers[0].json.is_null());
+    EXPECT_EQ(answers[1].text(), "Đã hủy dựng sản phẩm chữ.");
+    EXPECT_EQ(answers[2].json["runs"], 1) << answers[2].text();
+    EXPECT_TRUE(answers[3].json.is_null());
+    EXPECT_EQ(answers[4].json, letters("stl")) << "a late cancel reached the export";
+}
+
 TEST_F(TextJobs, AFailedExportDropsTheBuildAndSaysToRebuild) {
     auto answers = steps.run(Json::array({
         build(request(R"({"exportThrow":"Xuất hỏng"})"), job(1)),

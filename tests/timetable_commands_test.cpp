@@ -93,10 +93,23 @@ TEST_F(TimetableCommands, AnswersArgumentsJobIdAndRequestInThatOrder) {
     for (const Case& c : cases) EXPECT_EQ(rejection(c.args), c.answer) << c.what;
 }
 
+// A request the job would refuse for its written size is refused before the slot and before any
+// copy of it is written: here its stickers (which no placement uses, so their own limit does not
+// apply) make it over 8 MiB.
+TEST_F(TimetableCommands, ARequestOverItsSizeIsRefusedBeforeTheSlot) {
+    auto state = env.states.get<native_timetable::TimetableState>();
+    state->slot->lock()->start(common::RunningJob{"another job", nullptr});
+    Json triangles = Json::array();
+    for (int i = 0; i < 1'500'000; ++i) triangles.push_back(0.125);  // 6 bytes each with its comma: 9 MB
+    Json big = request_json();
+    big["stickers"] = Json{{"unused", Json::array({Json{{"color", "#ffffff"}, {"triangles", std::move(triangles)}}})}};
+    EXPECT_EQ(rejection(build_args(big)), "TIMETABLE_REQUEST_LIMIT");
+}
+
 TEST_F(TimetableCommands, ARefusedRequestLeavesTheJobSlotAlone) {
     auto state = env.states.get<native_timetable::TimetableState>();
     ASSERT_TRUE(state);
-    *state->slot->lock() = common::RunningJob{"another job", nullptr};
+    state->slot->lock()->start(common::RunningJob{"another job", nullptr});
     Json bad = request_json();
     at(bad, "/settings/buoi/0/soTiet") = 12.5;
     // The check comes before the slot: a running job does not turn the refusal into "busy".

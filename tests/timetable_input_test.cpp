@@ -102,6 +102,18 @@ TEST(TimetableRequest, EqualRequestsGiveEqualBytes) {
     EXPECT_EQ(timetable::input::to_bytes(a), timetable::input::to_bytes(b));
 }
 
+// The size a build checks before it copies and writes the request is the size of what it writes.
+TEST(TimetableRequest, TheCountedSizeIsTheWrittenSize) {
+    Request with_text;
+    with_text.settings = Json{{"chu", "THỜI KHOÁ BIỂU"}, {"bad", std::string("a\xff\xfe")}, {"n", Json::array({-0.0, 1e308, 0.1, 3})}};
+    with_text.machine = "u1";
+    with_text.stickers = Json{{"a", Json::array({Json{{"color", "#ffffff"}, {"triangles", Json::array({0.5, -2, 1e-7})}}})}};
+    Request defaults;
+    ASSERT_FALSE(timetable::input::read_request(parsed(R"([{"k":"ệ"}])"), defaults));
+    for (const Request* r : {&with_text, &defaults})
+        EXPECT_EQ(timetable::input::written_size(*r), timetable::input::to_bytes(*r).size()) << timetable::input::to_bytes(*r);
+}
+
 // ---- the documents ----
 
 Json catalog() { return parsed(timetable::input::catalog_text()); }

@@ -159,6 +159,23 @@ TEST_F(TimetableJobs, BusyWhileAJobRunsAndCancelStopsOnlyThatJob) {
     EXPECT_EQ(answers[10].json, Json::array({1, 2, 3}));
 }
 
+// The build's arguments are read on a task and the cancel is answered on the main thread, so a
+// cancel sent right after its build can come first; the build must still end cancelled. Here the
+// cancel is answered before the build is even sent, which is the same order, every time.
+TEST_F(TimetableJobs, ACancelThatOvertakesItsBuildCancelsIt) {
+    auto answers = steps.run(Json::array({
+        call("cancel_local_timetable", {{"jobId", job(1)}}),
+        build(request(), job(1)),
+        build(request(), job(2), "second.kvrt"),
+        export_step(job(2)),
+    }));
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_TRUE(answers[0].json.is_null());
+    EXPECT_EQ(answers[1].text(), "Đã hủy dựng thời khóa biểu.");
+    EXPECT_EQ(header_of(answers[2])["runs"], 1) << "the cancel reached another build";
+    EXPECT_EQ(answers[3].json, Json::array({1, 2, 3}));
+}
+
 TEST_F(TimetableJobs, AFailedRunDropsTheSessionAndTheLastBuild) {
     auto answers = steps.run(Json::array({
         build(request(), job(1), "first.kvrt"),

@@ -36,6 +36,7 @@
 // without waiting for earlier calls. Each answer is printed as it settles, on one line:
 // "TAG ok JSON", "TAG rejected JSON" or "TAG bytes N". At the end of the input the program
 // waits for every answer, then exits 0.
+#include "common/json_fault.hpp"
 #include "desktop/credentials.hpp"
 #include "platform/keyring.hpp"
 #include "common/json.hpp"
@@ -48,6 +49,7 @@
 #include "desktop/startup.hpp"
 #include "common/sha256.hpp"
 #include "native_maker/state.hpp"
+#include "local_image/runtime.hpp"
 #include "native_js/session.hpp"
 #include "native_text/state.hpp"
 #include "native_timetable/state.hpp"
@@ -284,6 +286,7 @@ void write_raw(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    local_image::keep_runtime_telemetry_off();
     native_js::jsc::tune_engine();
     Options o = parse(argc, argv);
 
@@ -375,7 +378,7 @@ int main(int argc, char** argv) {
             call.origin = o.origin;
             auto parsed = common::parse_json_strict(json.empty() ? std::string("{}") : json);
             if (parsed.value) call.args = std::move(*parsed.value);
-            else call.args = desktop::MalformedJson{parsed.error};
+            else call.args = desktop::MalformedJson{parsed.error, common::json_fault_key(json)};
             output.started();
             call.responder = std::make_shared<SessionResponder>(tag, output);
             router.route(std::move(call));
@@ -395,7 +398,7 @@ int main(int argc, char** argv) {
         // Parsed exactly as the bridge parses a JSON body.
         auto parsed = common::parse_json_strict(o.json ? *o.json : std::string("{}"));
         if (parsed.value) call.args = std::move(*parsed.value);
-        else call.args = desktop::MalformedJson{parsed.error};
+        else call.args = desktop::MalformedJson{parsed.error, common::json_fault_key(*o.json)};
     }
     auto responder = std::make_shared<WaitingResponder>();
     call.responder = responder;

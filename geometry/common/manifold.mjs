@@ -5,7 +5,9 @@
 import Module from 'manifold-3d';
 
 let kernel = null;
-const arena = [];
+// A set: an object handed back by two tracked calls (a member that answers its own receiver, or
+// one wrapped call made inside another) is still deleted once.
+const arena = new Set();
 
 const manifoldStatics = ['cube', 'cylinder', 'sphere', 'tetrahedron', 'extrude', 'revolve', 'compose', 'union',
   'difference', 'intersection', 'ofMesh', 'hull', 'levelSet', 'smooth'];
@@ -18,8 +20,41 @@ const sectionMembers = ['add', 'subtract', 'intersect', 'rectClip', 'decompose',
 
 function track(value) {
   if (Array.isArray(value)) value.forEach(track);
-  else if (value && typeof value.delete === 'function') arena.push(value);
+  else if (value && typeof value.delete === 'function') arena.add(value);
   return value;
+}
+
+// The prototype the library's objects really carry. The module's `Manifold` and `CrossSection`
+// are wrapper functions whose own `prototype` only inherits from the classes' prototypes, so a
+// member wrapped there is never reached by an object the library makes.
+function instancePrototype(make) {
+  const probe = make();
+  const prototype = Object.getPrototypeOf(probe);
+  probe.delete();
+  return prototype;
+}
+
+// The library's own extrusion hands the kernel a copy of the outline (`_ToPolygons`) that it never
+// deletes, and with `center` leaves the uncentred solid behind too: both stay in the heap until
+// JavaScript's collector happens to finalize them, which a build's wasm memory does not wait for.
+function extrudeFreeingItsOutline(wasm) {
+  return function extrude(height, nDivisions = 0, twistDegrees = 0, scaleTop = [1, 1], center = false) {
+    const top = Array.isArray(scaleTop) ? { x: scaleTop[0], y: scaleTop[1] }
+      : typeof scaleTop === 'number' ? { x: scaleTop, y: scaleTop } : scaleTop;
+    const outline = this._ToPolygons();
+    let solid;
+    try {
+      solid = wasm._Extrude(outline, height, nDivisions, twistDegrees, top);
+    } finally {
+      outline.delete();
+    }
+    if (!center) return solid;
+    try {
+      return solid.translate([0, 0, -height / 2]);
+    } finally {
+      solid.delete();
+    }
+  };
 }
 
 function wrap(owner, names) {
@@ -46,10 +81,13 @@ export async function loadKernel(bytes) {
     },
   });
   wasm.setup();
+  const solidPrototype = instancePrototype(() => wasm.Manifold.cube(1));
+  const sectionPrototype = instancePrototype(() => wasm.CrossSection.square(1));
+  sectionPrototype.extrude = extrudeFreeingItsOutline(wasm);
   wrap(wasm.Manifold, manifoldStatics);
-  wrap(wasm.Manifold.prototype, manifoldMembers);
+  wrap(solidPrototype, manifoldMembers);
   wrap(wasm.CrossSection, sectionStatics);
-  wrap(wasm.CrossSection.prototype, sectionMembers);
+  wrap(sectionPrototype, sectionMembers);
   kernel = {
     Manifold: wasm.Manifold,
     CrossSection: wasm.CrossSection,
@@ -65,7 +103,9 @@ export async function loadKernel(bytes) {
 /// Frees every kernel object made since the last call. Results that outlive a build must already
 /// be plain JavaScript data (arrays of numbers).
 export function releaseArena() {
-  for (const value of arena.splice(0)) {
+  const made = [...arena];
+  arena.clear();
+  for (const value of made) {
     try {
       value.delete();
     } catch {

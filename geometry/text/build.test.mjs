@@ -287,6 +287,26 @@ describe('warnings', () => {
   });
 });
 
+describe('limits', () => {
+  it('text laid out longer than 3 m is refused before it is built, naming its line and the limit', async () => {
+    const letters = (n) => 'Xin chào Việt Nam '.repeat(Math.ceil(n / 18)).slice(0, n);
+    const cases = [
+      // 1,000 letters at the default size: a line of some 14 m.
+      [{ chu: letters(1000) }, /^"Chữ trên móc khóa" dài 1\d{4} mm, vượt giới hạn 3000 mm của một sản phẩm chữ\./],
+      [{ chuPhu: letters(1000), caoChuPhu: 20 }, /^"Chữ dòng phụ" dài 1\d{4} mm, vượt giới hạn 3000 mm/],
+      [{ chu: letters(1000), product: 'logo-cong' }, /^"Chữ trên móc khóa" dài \d+ mm, vượt giới hạn 3000 mm/],
+    ];
+    for (const [changes, message] of cases) {
+      assert.match(await failure(keyRing(changes)), message, JSON.stringify(Object.keys(changes)));
+    }
+  });
+
+  it('the same letters wrapped small make a product', async () => {
+    const result = await keyRing({ chu: 'Xin chào Việt Nam '.repeat(12), caoChu: 5, ngatDong: true, rongDong: 300 });
+    assert.ok(result.measurements.rong <= 310, JSON.stringify(result.measurements));
+  });
+});
+
 describe('fonts', () => {
   const regular = libraryFont('BeVietnamPro.ttf');
   const width = (result) => box(part(result, 'Chữ')).size[0];

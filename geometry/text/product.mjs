@@ -32,6 +32,23 @@ function pinched(cs) {
 // such pieces by a few micrometres and leaves every other outline as it was.
 const PINCH = 0.01;
 
+// The longest side laid-out text may have. The parameters allow letters 300 mm tall and frames
+// 300 mm wide, and leave an unwrapped line unbounded; 3 m is ten of the largest letters, seven
+// lengths of the largest bed of the supported printers (426 mm), past anything printed even in
+// pieces. Longer text is refused after the cheap layout, before its outlines are joined and
+// extruded: a thousand letters at the default size make a line 14 m long, which takes most of a
+// minute and a gigabyte to build.
+const MAX_SIDE = 3000;
+
+function checkFits(glyphs, what) {
+  const box = glyphBounds(glyphs);
+  const side = Math.max(box.maxX - box.minX, box.maxY - box.minY);
+  if (side > MAX_SIDE) {
+    throw new Error(`${what} dài ${Math.round(side)} mm, vượt giới hạn ${MAX_SIDE} mm của một sản phẩm chữ. ` +
+      'Hãy rút ngắn chữ hoặc giảm cỡ chữ.');
+  }
+}
+
 function textShape(M, a, glyphs) {
   const cs = a.t(a.t(new M.CrossSection(glyphs.flatMap((g) => g.rings), 'NonZero')).simplify(FINEST));
   if (!pinched(cs)) return cs;
@@ -68,6 +85,7 @@ function mainLines(M, a, P, font, logo, warnings) {
   } else if (curve !== 0) {
     glyphs = bend(glyphs, width / rad(Math.abs(curve)), Math.sign(curve));
   }
+  checkFits(glyphs, `"${label('chu')}"`);
   const shape = textShape(M, a, glyphs);
   const b = boxOf(shape);
   return a.t(shape.translate([-(b.minX + b.maxX) / 2, -(b.minY + b.maxY) / 2]));
@@ -82,6 +100,7 @@ function secondLine(M, a, P, font, main, warnings) {
     warnings.push(`Từ "${word}" của dòng phụ rộng hơn "${label('rongDong')}" (rongDong); dòng của nó vượt khung.`);
   }
   if (glyphs.length === 0) return null;
+  checkFits(glyphs, `"${label('chuPhu')}"`);
   const shape = textShape(M, a, glyphs);
   const s = boxOf(shape);
   const m = boxOf(main);

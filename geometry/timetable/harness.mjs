@@ -55,12 +55,28 @@ export async function bundle() {
   return bundled;
 }
 
-/// A session: one context with the script loaded, answering build and export requests.
+// Run in the context before the script: keeps the linear memory of every instance the script makes
+// (the solid library's and the shaper's), so that a test can read how far their heaps have grown.
+const MEMORY_WATCH = `{
+  const Instance = WebAssembly.Instance;
+  WebAssembly.Instance = function (module, imports) {
+    const instance = new Instance(module, imports);
+    const seen = [...Object.values(instance.exports), ...Object.values(imports ?? {}).flatMap((ns) => Object.values(ns))];
+    const memory = seen.find((v) => v instanceof WebAssembly.Memory);
+    if (memory) (globalThis.__kvr_memories ??= []).push(memory);
+    return instance;
+  };
+}`;
+
+/// A session: one context with the script loaded, answering build and export requests, and the
+/// size in bytes of the WebAssembly heaps (0 before the first build).
 export async function session() {
   const context = createContext({});
   runInContext(hostShims(), context);
+  runInContext(MEMORY_WATCH, context);
   runInContext(await bundle(), context);
   return {
+    heapBytes: () => (context.__kvr_memories ?? []).reduce((sum, m) => sum + m.buffer.byteLength, 0),
     async run(request, fonts = {}) {
       context.__kvr_font_bytes = fonts;
       context.__kvr_request = JSON.parse(JSON.stringify(request));

@@ -7,6 +7,8 @@
 #include "common/result.hpp"
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +36,39 @@ struct RunningJob {
     CancelFlag cancel;
 };
 
-using JobSlot = SharedCell<std::optional<RunningJob>>;
+// What a slot holds: nothing or the running job, and what it remembers of cancels. A build's
+// command reads its arguments on a task while its cancel is answered on the main thread, so a
+// cancel sent right after its build can arrive before the job has claimed the slot; the slot then
+// remembers the identifier, and the job starts with its flag already set. A cancel of a job that
+// has already run (one of the last ones started) is not remembered: an export that takes over its
+// build's identifier must not find itself cancelled. Both memories are bounded; an identifier
+// cancelled before a job that never comes is forgotten after `kRemembered` others.
+class SlotContent {
+public:
+    static constexpr std::size_t kRemembered = 32;
 
-inline JobSlot make_job_slot() { return make_cell<std::optional<RunningJob>>(); }
+    bool has_value() const { return running_.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    RunningJob* operator->() { return &*running_; }
+    const RunningJob* operator->() const { return &*running_; }
+
+    // Stores `job` as the running one; its flag is set at once when its identifier was cancelled
+    // before it started.
+    void start(RunningJob job);
+    void reset() { running_.reset(); }
+    // Sets the flag of the running job whose identifier is `job_id` byte for byte, or remembers
+    // the identifier for a job on its way.
+    void cancel(std::string_view job_id);
+
+private:
+    std::optional<RunningJob> running_;
+    std::deque<std::string> cancelled_early_;  // oldest first
+    std::deque<std::string> started_;          // oldest first
+};
+
+using JobSlot = SharedCell<SlotContent>;
+
+inline JobSlot make_job_slot() { return make_cell<SlotContent>(); }
 
 // Owned by a job: frees the slot when dropped, if the slot still holds this guard's job. Only an
 // armed guard (one whose claim stored the job) touches the slot, so a refused claim never empties
@@ -71,9 +103,9 @@ struct ClaimedSlot {
 // freed by the guard however the job's start or end goes.
 std::variant<ClaimedSlot, std::string> claim_slot(const JobSlot& slot, std::string_view job_id, std::string_view busy);
 
-// Sets the flag of the job whose identifier is `job_id` byte for byte; false only when the slot
-// is poisoned. Never empties the slot: the cancelled job stops at its next check.
-bool cancel_in_slot(Guarded<std::optional<RunningJob>>& slot, std::string_view job_id);
+// `SlotContent::cancel` under the slot's lock; false only when the slot is poisoned. Never
+// empties the slot: the cancelled job stops at its next check.
+bool cancel_in_slot(Guarded<SlotContent>& slot, std::string_view job_id);
 
 // Runs `work(cancel)` (answering Result<T>) on the blocking pool under the claim and waits for it.
 // The guard is dropped on the pool thread after `work` has returned, so whatever `work` locked

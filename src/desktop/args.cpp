@@ -33,7 +33,10 @@ const char* json_kind(const common::Json& value) {
 
 const common::Json* Args::find(std::string_view key) const {
     if (std::holds_alternative<RawBody>(*args_)) fail(key, "the arguments are raw bytes, not a JSON object");
-    if (const auto* bad = std::get_if<MalformedJson>(args_)) fail(key, "the arguments are not valid JSON: " + bad->error);
+    // The fault is named against the argument that held it; only a fault in the object itself
+    // falls to the first argument the command reads.
+    if (const auto* bad = std::get_if<MalformedJson>(args_))
+        fail(bad->argument.empty() ? key : std::string_view(bad->argument), "the arguments are not valid JSON: " + bad->error);
     const common::Json& object = std::get<common::Json>(*args_);
     if (!object.is_object()) fail(key, invalid_type(object, "a JSON object of arguments"));
     auto it = object.find(std::string(key));

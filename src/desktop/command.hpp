@@ -48,6 +48,7 @@ struct RawBody {
 // door, so that the gate and the name table decide first and the argument reader then names the key.
 struct MalformedJson {
     std::string error;
+    std::string argument;  // the argument whose value held the fault, when the reader could tell
 };
 
 using CallArgs = std::variant<common::Json, RawBody, MalformedJson>;

@@ -3,6 +3,8 @@
 #include <onnxruntime_c_api.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -22,6 +24,21 @@ bool runtime_version_supported(std::string_view version) {
 
 namespace {
 
+constexpr const char* kTelemetrySwitch = "ORT_DISABLE_TELEMETRY";
+
+bool telemetry_switched_off() {
+    const char* value = std::getenv(kTelemetrySwitch);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+void keep_runtime_telemetry_off() {
+    if (!telemetry_switched_off()) ::setenv(kTelemetrySwitch, "1", 1);
+}
+
+namespace {
+
 // The loaded runtime: kept until the process ends, as is the library itself.
 struct Runtime {
     const OrtApi* api = nullptr;
@@ -34,6 +51,7 @@ struct Outcome {
 };
 
 Outcome load(const std::filesystem::path& library) {
+    keep_runtime_telemetry_off();
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return {std::nullopt, kRuntimeLoadFailed};
     using GetApiBase = const OrtApiBase* (*)();
@@ -48,6 +66,13 @@ Outcome load(const std::filesystem::path& library) {
     OrtEnv* env = nullptr;
     if (OrtStatus* status = api->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "varnok", &env)) {
         api->ReleaseStatus(status);
+        return {std::nullopt, kRuntimeLoadFailed};
+    }
+    // The variable keeps the telemetry from starting; this keeps it from sending should a runtime
+    // start it all the same. A runtime that will not stop it is not used.
+    if (OrtStatus* status = api->DisableTelemetryEvents(env)) {
+        api->ReleaseStatus(status);
+        api->ReleaseEnv(env);
         return {std::nullopt, kRuntimeLoadFailed};
     }
     return {Runtime{api, env}, {}};

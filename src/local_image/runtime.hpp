@@ -85,6 +85,13 @@ std::variant<Session, std::string> session(const std::filesystem::path& library,
 // Nothing while the flag is clear, else the cancelled text.
 std::optional<std::string> cancelled(const std::atomic<bool>& flag);
 
+// The runtime as this application uses it sends no telemetry and keeps no telemetry store or log
+// of its own (a device id and an event queue under the user's cache folder, a debug log in the
+// temporary folder): its telemetry starts with the first environment unless the process says
+// otherwise beforehand, through the environment variable the runtime reads then. The programs call
+// this first thing, before any thread runs; the loader calls it too when it finds it not done.
+void keep_runtime_telemetry_off();
+
 // The runtime library's place in the resource folder.
 std::filesystem::path runtime_library(const std::filesystem::path& resource_dir);
 

@@ -129,7 +129,7 @@ storage::Result<ImageSource> process(LocalImageState& state, Request request, co
         auto lock = state.job->lock();
         if (lock.poisoned()) return error(kUnavailable);
         if (*lock) return error(kBusy);
-        *lock = std::move(entry);
+        lock->start(std::move(entry));
         guard->arm();
     }
 
@@ -153,6 +153,8 @@ storage::Result<ImageSource> process(LocalImageState& state, Request request, co
 storage::Status cancel(LocalImageState& state, std::string_view job_id) {
     auto lock = state.job->lock();
     if (lock.poisoned()) return error(kUnavailable);
+    // Only the running job: an image cancel is sent for a job the page knows is in its run, and a
+    // cancel of any other identifier changes nothing, also for a later job of that identifier.
     if (*lock && (*lock)->job_id == job_id) (*lock)->cancel->store(true, std::memory_order_relaxed);
     return std::nullopt;
 }

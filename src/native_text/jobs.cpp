@@ -1,6 +1,7 @@
 #include "native_text/jobs.hpp"
 
 #include "common/sha256.hpp"
+#include "common/text.hpp"
 #include "common/uuid.hpp"
 #include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
@@ -130,6 +131,29 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     return std::move(*file);
 }
 
+// The refusal of a text no product can hold, named by the parameter's label; checked before the
+// slot is claimed, so such a build answers at once.
+std::optional<std::string> check_text_lengths(const common::Json& parameters) {
+    static constexpr std::pair<const char*, const char*> kTexts[] = {{"chu", "Chữ trên móc khóa"},
+                                                                     {"chuPhu", "Chữ dòng phụ"}};
+    for (const auto& [key, label] : kTexts) {
+        auto found = parameters.find(key);
+        if (found == parameters.end() || !found->is_string()) continue;
+        const std::string& text = found->get_ref<const std::string&>();
+        // A text of more bytes than the limit allows characters in the widest encoding is over it
+        // whatever its characters; only shorter ones are composed and counted.
+        std::optional<std::size_t> characters;
+        if (text.size() <= 4 * kMaxTextCharacters) {
+            std::optional<std::string> composed = common::text::nfc(text);
+            characters = common::text::count(composed ? *composed : text);
+        }
+        if (characters && *characters <= kMaxTextCharacters) continue;
+        return "\"" + std::string(label) + "\" dài quá " + std::to_string(kMaxTextCharacters) +
+               " ký tự, giới hạn của một sản phẩm chữ.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> check(const common::CancelFlag& cancel) {
@@ -172,6 +196,7 @@ common::Result<common::Json> build(TextState& state, const native_image::Connect
                                    std::string_view job_id, const resources::Places& places) {
     if (!common::uuid::parse(job_id)) return common::fail(kBadJobId);
     if (!request.parameters.is_object()) return common::fail(text_product::kInvalidRequest);
+    if (auto refusal = check_text_lengths(request.parameters)) return common::fail(*refusal);
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
     if (places.data_root.empty()) return common::fail(kNoResourceFolder);

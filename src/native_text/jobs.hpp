@@ -40,6 +40,12 @@ inline constexpr const char* kInvalidOutput = "INVALID_TEXT_OUTPUT";
 inline constexpr const char* kTooManyTriangles = "TOO_MANY_TRIANGLES";
 inline constexpr const char* kDefaultFont = "BeVietnamProBold";
 inline constexpr std::size_t kMaxRequestBytes = 8'388'608;
+// The most characters (after NFC) of the main text `chu` or of the second line `chuPhu`. At the
+// smallest letters the parameters allow (5 mm), wrapped in the widest frame (300 mm), a line holds
+// about 83 letters of the default font, and the largest bed of the supported printers (426 mm)
+// about 63 such lines at the default line spacing: some 5,200 letters. No product holds a longer
+// text, and building one only costs minutes and memory before the time limit ends it.
+inline constexpr std::size_t kMaxTextCharacters = 5'000;
 inline constexpr std::size_t kMaxTriangleNumbers = 9'000'000;
 
 // Nothing while the flag is clear, else the text builder's cancelled sentence.

@@ -1,4 +1,5 @@
 #include "platform/bridge.hpp"
+#include "common/json_fault.hpp"
 
 #include "desktop/config.hpp"
 #include "desktop/page_assets.hpp"
@@ -162,7 +163,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer user_data) {
         if (parsed.value)
             call.args = std::move(*parsed.value);
         else
-            call.args = desktop::MalformedJson{parsed.error};
+            call.args = desktop::MalformedJson{parsed.error, common::json_fault_key(body)};
     } else {
         call.args = desktop::RawBody{std::move(body)};
     }

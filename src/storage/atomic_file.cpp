@@ -108,6 +108,20 @@ int open_locked_temp(const std::filesystem::path& folder, std::filesystem::path&
     }
 }
 
+// A name that is there must be a plain file or a link to one, or a link that leads nowhere: a
+// rename swaps whatever the name is for the new file, and a device, a FIFO or a socket chosen in
+// a save dialog must stay what it is. A link is replaced itself; what it points to is left alone.
+Status check_target_kind(const std::filesystem::path& target) {
+    struct stat named {};
+    if (::lstat(target.c_str(), &named) != 0) return std::nullopt;  // a new name, or one the rename reports on
+    if (S_ISREG(named.st_mode) || S_ISDIR(named.st_mode)) return std::nullopt;  // a folder fails at the rename
+    if (S_ISLNK(named.st_mode)) {
+        struct stat pointed {};
+        if (::stat(target.c_str(), &pointed) != 0 || S_ISREG(pointed.st_mode)) return std::nullopt;
+    }
+    return write_failed(EINVAL, target);
+}
+
 }  // namespace
 
 std::size_t remove_stale_temps(const std::filesystem::path& folder) {
@@ -140,6 +154,7 @@ Status replace(const std::filesystem::path& target, std::string_view bytes, unsi
     std::filesystem::path folder = folder_of(target);
     if (folder.empty()) return StoreError{codes::kWriteFailed, kNoFolder};
 
+    if (Status refused = check_target_kind(target)) return refused;
     sweep_once(folder);
     std::filesystem::path temp;
     int open_error = 0;

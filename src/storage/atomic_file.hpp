@@ -19,7 +19,9 @@ inline constexpr std::string_view kTempSuffix = ".tmp";
 inline constexpr std::size_t kTempRandomChars = 6;
 
 // Any length, zero included; callers bound the size. The target ends up with `mode` (0600 unless
-// told otherwise: the self-update installs an executable), whatever the process's umask.
+// told otherwise: the self-update installs an executable), whatever the process's umask. A target
+// that is there and is neither a plain file nor a link to one (a device, a FIFO, a socket, a link
+// to a folder) is refused with the system's "Invalid argument" before anything is written.
 Status replace(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0600);
 
 // Whether a folder entry's name has the temporary file's shape.

@@ -1,6 +1,7 @@
 #include "timetable/input.hpp"
 
 #include "common/embedded_data.hpp"
+#include "common/json_size.hpp"
 #include "common/record_reader.hpp"
 
 namespace timetable::input {
@@ -42,6 +43,13 @@ common::OrderedJson to_json(const Request& request) {
 }
 
 std::string to_bytes(const Request& request) { return common::dump_compact(to_json(request)); }
+
+std::size_t written_size(const Request& request) {
+    // {"settings":S,"machine":M,"stickers":T}; key order does not change the length.
+    constexpr std::size_t kFrame = sizeof(R"({"settings":,"machine":,"stickers":})") - 1;
+    return kFrame + common::compact_size(request.settings) + common::compact_size(common::Json(request.machine)) +
+           common::compact_size(request.stickers);
+}
 
 std::string_view catalog_text() { return data("timetable-catalog.json"); }
 std::string_view rules_text() { return data("timetable-rules.json"); }

@@ -31,6 +31,9 @@ std::optional<std::string> read_request(const common::Json& value, Request& out)
 common::OrderedJson to_json(const Request& request);
 std::string to_bytes(const Request& request);
 
+// The length of `to_bytes(request)`, counted without writing it or copying the request.
+std::size_t written_size(const Request& request);
+
 // The built-in documents, exactly as the page imports them; parsed wherever they are used.
 std::string_view catalog_text();
 std::string_view rules_text();

@@ -2,6 +2,7 @@
 // through the real table, project and design files, the journal and the recent index, fonts
 // (uploaded, packed and installed), the update manifest and its signature, and the Maker request
 // with its picture (read, resolved and, when small, vectorised).
+#include "common/json_fault.hpp"
 #include "targets.hpp"
 
 #include "common/json.hpp"
@@ -97,7 +98,7 @@ void args(const fs::path& root, std::string_view input) {
     } else {
         auto parsed = common::parse_json_strict(input);
         if (parsed.value) call.args = std::move(*parsed.value);
-        else call.args = desktop::MalformedJson{parsed.error};
+        else call.args = desktop::MalformedJson{parsed.error, common::json_fault_key(input)};
     }
     auto responder = std::make_shared<testing_support::RecordingResponder>();
     call.responder = responder;
