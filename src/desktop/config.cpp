@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 
-extern "C" const unsigned char varnok_window_icon_rgba[];
+// The icon's pixels live in the page's asset table, which only the window's programs link; the
+// headless tools and benchmarks, the font-preview tool among them (it helps to make that table),
+// link the core without it and get no icon.
+extern "C" const unsigned char varnok_window_icon_rgba[] __attribute__((weak));
 
 namespace desktop {
 namespace {
@@ -96,6 +99,7 @@ PackageInfo package_info() {
 }
 
 WindowIcon default_window_icon() {
+    if (varnok_window_icon_rgba == nullptr) return WindowIcon{0, 0, nullptr, 0};
     return WindowIcon{512, 512, varnok_window_icon_rgba, 512u * 512u * 4u};
 }
 
