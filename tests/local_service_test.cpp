@@ -260,7 +260,7 @@ TEST(LocalServiceListen, PolicyNamesTheChosenOriginBesideTheDefault) {
     const std::string policy = desktop::content_security_policy();
     EXPECT_EQ(ls::policy_naming(policy, ls::kDefaultOrigin), policy);
     const std::string moved = ls::policy_naming(policy, "http://127.0.0.1:40123");
-    EXPECT_NE(moved.find("connect-src http://127.0.0.1:4318 http://127.0.0.1:40123 https:"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("connect-src 'self' http://127.0.0.1:4318 http://127.0.0.1:40123 https:"), std::string::npos) << moved;
     EXPECT_NE(moved.find("frame-src http://127.0.0.1:4318 http://127.0.0.1:40123 https:"), std::string::npos) << moved;
     EXPECT_EQ(moved.size(), policy.size() + 2 * std::string(" http://127.0.0.1:40123").size());
 }
