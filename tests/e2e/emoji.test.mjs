@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { callsOf, outDir, recorderScript, startWorkspace, waitSettled } from "./harness.mjs";
+import { callsOf, outDir, recorderScript, makerSettled, startWorkspace } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "e".repeat(30);
 const ROOT = ".maker-studio";
@@ -23,15 +23,7 @@ describe("the Maker studio's emoji library", { timeout: 300000 }, () => {
          alert: document.querySelector(arguments[1] + ' [role="alert"]')?.textContent ?? null };`,
       [ROOT, PICKER],
     );
-  const settled = () =>
-    waitSettled(app, {
-      root: ROOT,
-      ready: `const s = document.querySelector('.maker-studio');
-         const b = [...s.querySelectorAll('.maker-export button')].find((x) => x.textContent === 'STL');
-         return s.dataset.busy === 'false' && s.dataset.builtRevision === s.dataset.revision && b && !b.disabled;`,
-      timeout: 120000,
-      message: "an idle studio with its STL export on",
-    });
+  const settled = () => makerSettled(app);
   const setControl = (selector, value) =>
     app.waitFor("return !!window.__setControl(arguments[0], arguments[1]);", { args: [selector, value], message: selector });
 

@@ -626,6 +626,17 @@ export const consoleLinesOf = (app, root) =>
 export const setFieldOf = (app, label, value) =>
   app.waitFor("return !!window.__setField(arguments[0], arguments[1]);", { args: [label, value], message: `the field "${label}"` });
 
+// An idle Maker studio with a finished build of its current revision: its STL export is on.
+export const makerSettled = (app) =>
+  waitSettled(app, {
+    root: ".maker-studio",
+    ready: `const s = document.querySelector('.maker-studio');
+       const b = [...s.querySelectorAll('.maker-export button')].find((x) => x.textContent === 'STL');
+       return s.dataset.busy === 'false' && s.dataset.builtRevision === s.dataset.revision && b && !b.disabled;`,
+    timeout: 120000,
+    message: "an idle studio with its STL export on",
+  });
+
 // Waits for `ready` (a script) to hold: an idle workspace whose export is on. A failure tells
 // the workspace's data, its last console lines and the last bridge calls.
 export async function waitSettled(app, { root, ready, timeout = 180000, message }) {

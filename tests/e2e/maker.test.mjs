@@ -10,7 +10,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, sideOverflow, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
+import { callsOf, consoleLinesOf, makerSettled, outDir, recorderScript, savedAfter, setFieldOf, sideOverflow, startWorkspace, viewerFraming, waitUntil } from "./harness.mjs";
 import { picturePng } from "./picture.mjs";
 
 const TOKEN = "e2e-token-" + "m".repeat(30);
@@ -46,15 +46,7 @@ describe("the Maker studio", { timeout: 600000 }, () => {
   };
   const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
   // Idle with a finished build of the current revision: the STL export is on.
-  const settled = () =>
-    waitSettled(app, {
-      root: ROOT,
-      ready: `const s = document.querySelector('.maker-studio');
-         const b = [...s.querySelectorAll('.maker-export button')].find((x) => x.textContent === 'STL');
-         return s.dataset.busy === 'false' && s.dataset.builtRevision === s.dataset.revision && b && !b.disabled;`,
-      timeout: 120000,
-      message: "an idle studio with its STL export on",
-    });
+  const settled = () => makerSettled(app);
   const save = (press, options) => savedAfter(app, press, options);
   const run = (command, args) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
   // admesh reads the file as one closed surface that needed no repair.
