@@ -30,6 +30,12 @@ export function loadManifold() {
   });
 }
 
+/// Forgets the instance (after a trap in it); the next load brings up a new one. Objects made by
+/// the old instance stay usable with it, and it lives as long as they do.
+export function dropManifold() {
+  loading = null;
+}
+
 // Every object the library makes lives in its heap until deleted. A build registers what it
 // makes here and frees all of it at the end, except what it hands on.
 export class Arena {

@@ -100,6 +100,13 @@ export async function loadKernel(bytes) {
   return kernel;
 }
 
+/// Forgets the kernel (after a trap in it); the next load brings up a new one. What the arena holds
+/// belongs to the old one, which may be left half updated by the trap: it is let go, not deleted.
+export function dropKernel() {
+  kernel = null;
+  arena.clear();
+}
+
 /// Frees every kernel object made since the last call. Results that outlive a build must already
 /// be plain JavaScript data (arrays of numbers).
 export function releaseArena() {

@@ -64,6 +64,11 @@ export function buildInCore(requestText, font) {
 
 class CoreTrap extends Error {}
 
+/// Forgets the core (after a trap elsewhere in a build); the next build brings up a fresh one.
+export function dropCore() {
+  core = null;
+}
+
 function buildOnce(request, font) {
   const m = makerCore();
   const requestAt = m._malloc(request.length + 1);

@@ -4,8 +4,9 @@
 // under its `_cacheKey`; an export request {_cacheKey, format, operation: "export"} answers
 // {bytes} of that product in the format asked for.
 import { base64 } from '../common/base64.mjs';
-import { loadManifold } from '../common/manifold-sync.mjs';
-import { buildInCore } from './core.mjs';
+import { dropManifold, loadManifold } from '../common/manifold-sync.mjs';
+import { onceMoreAfterTrap } from '../common/trap.mjs';
+import { buildInCore, dropCore } from './core.mjs';
 import { exportProduct } from './export/index.mjs';
 import { bevelParts } from './bevel.mjs';
 import { dishWall } from './dish.mjs';
@@ -150,7 +151,13 @@ export function exportBuilt(request) {
   return { bytes: Array.from(exportProduct(request.format, entry.product)) };
 }
 
+// The kept products are plain triangles, which outlive a dropped instance.
+function dropInstances() {
+  dropManifold();
+  dropCore();
+}
+
 globalThis.__kvr_build = (request) => {
-  if (request && request.operation === 'export') return exportBuilt(request);
-  return build(request ?? {});
+  if (request && request.operation === 'export') return onceMoreAfterTrap(() => exportBuilt(request), dropInstances);
+  return onceMoreAfterTrap(() => build(request ?? {}), dropInstances);
 };

@@ -1,7 +1,8 @@
 // The text geometry program. `__kvr_build` answers a build request with the mesh result
 // {parts, measurements, warnings} and keeps the build under its `_cacheKey`; an export request
 // {_cacheKey, format, operation: "export"} answers {bytes} of that build as STL, 3MF or SVG.
-import { Arena, loadManifold } from '../common/manifold-sync.mjs';
+import { Arena, dropManifold, loadManifold } from '../common/manifold-sync.mjs';
+import { onceMoreAfterTrap } from '../common/trap.mjs';
 import { loadShaper } from '../common/shaper.mjs';
 import { buildFonts } from './fonts.mjs';
 import { readParameters } from './params.mjs';
@@ -142,9 +143,10 @@ function exportBuild(request) {
   return { bytes: Array.from(bytes) };
 }
 
-globalThis.__kvr_build = async (request) => {
+// A kept build's solids stay with the instance that made them, which lives as long as they do.
+globalThis.__kvr_build = (request) => {
   if (request && request.operation === 'export') {
-    return exportBuild(request);
+    return onceMoreAfterTrap(async () => exportBuild(request), dropManifold);
   }
-  return build(request ?? {});
+  return onceMoreAfterTrap(() => build(request ?? {}), dropManifold);
 };

@@ -4,7 +4,8 @@
 // ({operation: "export", _cacheKey}) answers the 3MF package of the build of that key, which the
 // session keeps from its last build.
 import { base64 } from '../common/base64.mjs';
-import { loadKernel, releaseArena } from '../common/manifold.mjs';
+import { dropKernel, loadKernel, releaseArena } from '../common/manifold.mjs';
+import { onceMoreAfterTrap } from '../common/trap.mjs';
 import { loadShaper } from '../common/shaper.mjs';
 import { write3mf } from '../common/threemf.mjs';
 import { buildBoard } from './build.mjs';
@@ -36,7 +37,7 @@ function reply(board) {
   };
 }
 
-globalThis.__kvr_build = async (request) => {
+async function buildOrExport(request) {
   if (request === null || typeof request !== 'object') throw new Error('Yêu cầu thời khóa biểu không hợp lệ.');
   if (request.operation === 'export') {
     if (!last || last.cacheKey !== request._cacheKey) throw new Error('Chưa có thời khóa biểu để xuất.');
@@ -54,4 +55,6 @@ globalThis.__kvr_build = async (request) => {
   } finally {
     releaseArena();
   }
-};
+}
+
+globalThis.__kvr_build = (request) => onceMoreAfterTrap(() => buildOrExport(request), dropKernel);
