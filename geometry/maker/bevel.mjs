@@ -5,8 +5,8 @@
 import { Arena } from '../common/manifold-sync.mjs';
 import { vertexIndex } from '../common/vertex-index.mjs';
 import { bandCuts, recess, slab, sliceRecess, THIN } from './dish.mjs';
-import { trianglesOf } from './modes.mjs';
 import { stackSlabs } from './stack.mjs';
+import { trianglesOf } from './triangles.mjs';
 
 const SEGMENTS = 32;
 const NEAR = 1e-4;

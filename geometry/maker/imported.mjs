@@ -4,7 +4,7 @@
 // grid, so the edges stay as sharp as the file has them.
 import { fromBase64 } from '../common/base64.mjs';
 import { vertexIndex } from '../common/vertex-index.mjs';
-import { trianglesOf } from './modes.mjs';
+import { trianglesOf } from './triangles.mjs';
 
 export const MAX_TRIANGLES = 200000;
 export const IMPORT_NAME = 'Khối nhập thêm';

@@ -11,8 +11,9 @@ import { exportProduct } from './export/index.mjs';
 import { bevelParts } from './bevel.mjs';
 import { dishWall } from './dish.mjs';
 import { applyImport } from './imported.mjs';
-import { buildScriptMode, measure, trianglesOf } from './modes.mjs';
+import { buildScriptMode, measure } from './modes.mjs';
 import { assembleCharm, trialOf } from './trial-fit.mjs';
+import { trianglesOf } from './triangles.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 // The native side exports only its last build; one more keeps an undo step cheap.

@@ -2,9 +2,9 @@ import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
 import Module from 'manifold-3d';
 import { buildClicky } from './clicky.mjs';
-import { trianglesOf } from './modes.mjs';
 import { fitSwitch } from './switch-fit.mjs';
 import { circle, modeDefaults } from './test-support.mjs';
+import { trianglesOf } from './triangles.mjs';
 
 const defaults = modeDefaults('clicky');
 

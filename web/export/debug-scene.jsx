@@ -2,7 +2,7 @@
 // gets the hook, and nothing in the interface leads to it.
 import { createRoot } from "react-dom/client";
 import { exporter } from "./pipeline.js";
-import { choosePrintDevice } from "./presets.js";
+import { choosePrintDevice } from "./print-device.js";
 import { Viewer } from "./Viewer.jsx";
 
 export function installDebugScene(win = globalThis.window) {

@@ -3,7 +3,7 @@
 // command (desktop) or a browser download.
 import { strToU8 } from "fflate";
 import { invokeRaw, isDesktop } from "../shell/native.js";
-import { choosePrintDevice } from "./presets.js";
+import { choosePrintDevice } from "./print-device.js";
 import { hasPrintableFiles, normalise } from "./normalise-3mf.js";
 import { pageStl } from "./stl.js";
 import { multiPlate3mfEntries } from "./threemf-multi.js";

@@ -132,9 +132,3 @@ export function slicerProfiles(preset) {
     },
   };
 }
-
-// Opens the print-device dialog, loaded on first use so the page's start does not carry it.
-export async function choosePrintDevice(fileName, options = {}) {
-  const { openPrintDeviceDialog } = await import("./PrintDeviceDialog.jsx");
-  return openPrintDeviceDialog(fileName, globalThis.document, options);
-}
