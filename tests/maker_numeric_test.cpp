@@ -1,6 +1,7 @@
 #include "common/sha256.hpp"
 #include "common/sha256_portable.hpp"
 #include "maker/numeric.hpp"
+#include "maker/sha256.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,23 +118,31 @@ TEST(MakerNumeric, ConversionsRoundHalfAwayAndSaturate) {
     EXPECT_EQ(num::round_u64(-2.5), 0u);
 }
 
-// The portable digest must agree with libcrypto's on every way of splitting the input.
-TEST(PortableSha256, AgreesWithLibcryptoForEveryLengthAndSplit) {
+// The Maker core hashes with the portable digest in its WebAssembly build and through libcrypto
+// natively: both must agree with libcrypto's one-shot digest on every way of splitting the input.
+template <typename Hasher>
+void expect_libcrypto_digests(const char* name) {
+    SCOPED_TRACE(name);
     std::mt19937 random(5);
     for (std::size_t length : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 1000, 4099}) {
         std::string bytes(length, '\0');
         for (char& c : bytes) c = static_cast<char>(random());
         const auto expected = common::sha256(bytes);
         for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, length + 1}) {
-            common::PortableSha256 h;
+            Hasher h;
             for (std::size_t at = 0; at < length; at += piece) h.update(std::string_view(bytes).substr(at, piece));
             EXPECT_EQ(h.finish(), expected) << "length " << length << " pieces of " << piece;
         }
     }
-    common::PortableSha256 h;
+    Hasher h;
     h.update_u64_le(0x0102030405060708ull);
     h.update_f64_le(1.5);
     EXPECT_EQ(h.finish(), common::sha256(std::string("\x08\x07\x06\x05\x04\x03\x02\x01\0\0\0\0\0\0\xf8\x3f", 16)));
+}
+
+TEST(PortableSha256, AgreesWithLibcryptoForEveryLengthAndSplit) {
+    expect_libcrypto_digests<common::PortableSha256>("portable");
+    expect_libcrypto_digests<maker::sha256::Hasher>("the Maker's native hasher");
 }
 
 }  // namespace

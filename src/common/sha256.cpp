@@ -31,12 +31,12 @@ void Sha256Stream::add(std::string_view bytes) {
     if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) throw std::runtime_error("SHA-256 failed");
 }
 
-std::string Sha256Stream::finish_hex() {
+Sha256Digest Sha256Stream::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size())
         throw std::runtime_error("SHA-256 failed");
-    return to_hex(digest);
+    return digest;
 }
 
 }  // namespace common

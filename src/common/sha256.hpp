@@ -28,8 +28,10 @@ public:
     Sha256Stream& operator=(const Sha256Stream&) = delete;
 
     void add(std::string_view bytes);
-    // 64 lower-case hexadecimal digits of everything added; the stream is spent afterwards.
-    std::string finish_hex();
+    // The digest of everything added; the stream is spent afterwards.
+    Sha256Digest finish();
+    // The same as 64 lower-case hexadecimal digits.
+    std::string finish_hex() { return to_hex(finish()); }
 
 private:
     evp_md_ctx_st* context_;

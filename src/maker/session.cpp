@@ -1,12 +1,12 @@
 #include "maker/session.hpp"
 
-#include "common/sha256_portable.hpp"
+#include "maker/sha256.hpp"
 #include "maker/cancel.hpp"
 
 namespace maker::session {
 
 Digest digest_of(std::string_view scope_key, const vectorize::Input& input) {
-    common::PortableSha256 h;
+    sha256::Hasher h;
     h.update_u64_le(scope_key.size());
     h.update(scope_key);
     h.update_u64_le(input.picture.width);
