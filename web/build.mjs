@@ -5,10 +5,10 @@ import { cp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
-import { emojiCatalogData, emojiCatalogEsbuild } from "../tools/emoji-catalog-plugin.mjs";
+import { emojiCatalogData } from "../tools/emoji-catalog-plugin.mjs";
 import { writeEmojiAssets } from "../tools/emoji-catalog.mjs";
 import { openscadLoaderSource } from "../tools/openscad-runtime.mjs";
-import { nameTypefacePlugin } from "../tools/typeface.mjs";
+import { pageBundleOptions } from "./pageBundle.mjs";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const argOut = process.argv.indexOf("--out");
@@ -20,27 +20,7 @@ const previewsDir = argPreviews > 0 ? path.resolve(process.argv[argPreviews + 1]
 await rm(outDir, { recursive: true, force: true });
 await mkdir(path.join(outDir, "assets"), { recursive: true });
 
-const result = await esbuild.build({
-  entryPoints: { index: path.join(webDir, "main.jsx") },
-  bundle: true,
-  splitting: true,
-  format: "esm",
-  target: "es2022",
-  jsx: "automatic",
-  minify: true,
-  legalComments: "none",
-  outdir: path.join(outDir, "assets"),
-  entryNames: "[name]-[hash]",
-  chunkNames: "[name]-[hash]",
-  assetNames: "[name]-[hash]",
-  loader: { ".svg": "file", ".png": "file", ".ttf": "file" },
-  define: { "process.env.NODE_ENV": '"production"' },
-  external: ["/fonts/*", "/brand/*", "/emoji/*"],
-  // The board name's typeface is made from the font package at every build.
-  plugins: [emojiCatalogEsbuild, nameTypefacePlugin],
-  metafile: true,
-  logLevel: "warning",
-});
+const result = await esbuild.build(pageBundleOptions(path.join(outDir, "assets")));
 
 // The two workers, under fixed names beside the bundle that starts them. The SCAD worker carries
 // the OpenSCAD loader; the WebAssembly it loads is downloaded at run time.
