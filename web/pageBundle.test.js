@@ -34,4 +34,10 @@ describe("the page bundle", () => {
     // The bundle does carry it, lazily: the check above looks for the right paths.
     expect(Object.keys(metafile.outputs).some((file) => threeIn(file).length > 0)).toBe(true);
   });
+
+  // esbuild takes a file imported with and without an import attribute for two modules.
+  it("holds each data file once", () => {
+    const twice = Object.keys(metafile.inputs).filter((input) => / with \{/.test(input));
+    expect(twice).toEqual([]);
+  });
 });
