@@ -23,6 +23,7 @@ public:
         add("/emoji/svg/1f004.svg", "<svg>twemoji</svg>");
         add("/emoji/noto/1f004.svg", "<svg>noto</svg>");
         add("/fonts/a b.ttf", "font");
+        add("/fonts/Inter.woff2", "woff2");
         set.script_hashes = {"'sha256-AAA='", "'sha256-BBB='"};
         set.document_hashes["/index.html"] = {};
     }
@@ -96,6 +97,7 @@ TEST(PageAssetServing, DecompressesAndSendsThePolicyOnlyWithDocuments) {
         {"/assets/app.js", "console.log(1)", "text/javascript; charset=utf-8"},
         {"/assets/app.css", "body{}", "text/css; charset=utf-8"},
         {"/fonts/a%20b.ttf", "font", "font/ttf"},
+        {"/fonts/Inter.woff2", "woff2", "font/woff2"},
         {"/emoji/svg/1f004.svg", "<svg>twemoji</svg>", "image/svg+xml"},
         {"/emoji/noto/1f004.svg", "<svg>noto</svg>", "image/svg+xml"},
     };
@@ -145,7 +147,7 @@ TEST(EmbeddedPageAssets, DocumentBundleAndScriptHashesAgree) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
 
-    for (const char* key : {"/brand/varnok-logo.svg", "/brand/varnok-logo.png", "/fonts/BeVietnamProBold.ttf"})
+    for (const char* key : {"/brand/varnok-logo.svg", "/brand/varnok-logo.png", "/fonts/BeVietnamProBold.woff2"})
         EXPECT_TRUE(set.table.count(key)) << key;
 }
 

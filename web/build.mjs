@@ -1,14 +1,16 @@
 // Builds the page into one output folder: the module bundle (with its lazily loaded chunks),
 // its style sheet, the document and the static assets. The native build embeds that folder.
 import * as esbuild from "esbuild";
+import { execFile } from "node:child_process";
 import { cp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { encodePng, renderLogoRgba } from "../tools/logo.mjs";
-import { emojiCatalogData, emojiCatalogEsbuild } from "../tools/emoji-catalog-plugin.mjs";
+import { emojiCatalogData } from "../tools/emoji-catalog-plugin.mjs";
 import { writeEmojiAssets } from "../tools/emoji-catalog.mjs";
 import { openscadLoaderSource } from "../tools/openscad-runtime.mjs";
-import { nameTypefacePlugin } from "../tools/typeface.mjs";
+import { pageBundleOptions } from "./pageBundle.mjs";
 
 const webDir = path.dirname(fileURLToPath(import.meta.url));
 const argOut = process.argv.indexOf("--out");
@@ -16,31 +18,43 @@ const outDir = path.resolve(argOut > 0 ? process.argv[argOut + 1] : path.join(we
 // The preview pictures of the built-in fonts come from the native build (tools/font-previews).
 const argPreviews = process.argv.indexOf("--previews");
 const previewsDir = argPreviews > 0 ? path.resolve(process.argv[argPreviews + 1]) : null;
+// Debian's Python modules are visible to the system's python3, not to another one first on PATH.
+const argPython = process.argv.indexOf("--python");
+const python = argPython > 0 ? process.argv[argPython + 1] : "/usr/bin/python3";
+const run = promisify(execFile);
+
+// The interface faces come from their npm packages, under the names the style sheet asks for. The
+// launcher draws with all four, so they are served as WOFF2: every glyph and table kept, a third
+// of the bytes. Debian's fontTools writes them (its python3, see --python).
+const fontPackages = path.join(webDir, "..", "node_modules", "@expo-google-fonts");
+const faces = [
+  ["be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf", "BeVietnamProBold.woff2"],
+  ["inter/400Regular/Inter_400Regular.ttf", "Inter-Regular.woff2"],
+  ["inter/600SemiBold/Inter_600SemiBold.ttf", "Inter-SemiBold.woff2"],
+  ["inter/700Bold/Inter_700Bold.ttf", "Inter-Bold.woff2"],
+];
+// Without recalculated timestamps and boxes, every build writes the same bytes.
+const toWoff2 = `import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1], recalcTimestamp=False, recalcBBoxes=False)
+font.flavor = "woff2"
+font.save(sys.argv[2])`;
+const writeFaces = () =>
+  Promise.all(
+    faces.map(([from, to]) =>
+      run(python, ["-c", toWoff2, path.join(fontPackages, from), path.join(outDir, "fonts", to)]).catch((e) => {
+        throw new Error(`${to}: ${e.stderr || e.message}`);
+      }),
+    ),
+  );
 
 await rm(outDir, { recursive: true, force: true });
 await mkdir(path.join(outDir, "assets"), { recursive: true });
+await mkdir(path.join(outDir, "fonts"), { recursive: true });
+// The faces are written while the bundles are made.
+const facesWritten = writeFaces();
 
-const result = await esbuild.build({
-  entryPoints: { index: path.join(webDir, "main.jsx") },
-  bundle: true,
-  splitting: true,
-  format: "esm",
-  target: "es2022",
-  jsx: "automatic",
-  minify: true,
-  legalComments: "none",
-  outdir: path.join(outDir, "assets"),
-  entryNames: "[name]-[hash]",
-  chunkNames: "[name]-[hash]",
-  assetNames: "[name]-[hash]",
-  loader: { ".svg": "file", ".png": "file", ".ttf": "file" },
-  define: { "process.env.NODE_ENV": '"production"' },
-  external: ["/fonts/*", "/brand/*", "/emoji/*"],
-  // The board name's typeface is made from the font package at every build.
-  plugins: [emojiCatalogEsbuild, nameTypefacePlugin],
-  metafile: true,
-  logLevel: "warning",
-});
+const result = await esbuild.build(pageBundleOptions(path.join(outDir, "assets")));
 
 // The two workers, under fixed names beside the bundle that starts them. The SCAD worker carries
 // the OpenSCAD loader; the WebAssembly it loads is downloaded at run time.
@@ -90,14 +104,10 @@ await cp(path.join(webDir, "brand"), path.join(outDir, "brand"), { recursive: tr
 // The emoji images and their licences, from the same data as the catalogue in the bundle.
 await writeEmojiAssets(outDir, emojiCatalogData());
 await writeFile(path.join(outDir, "brand", "varnok-logo.png"), encodePng(renderLogoRgba()));
-// The interface faces come from their npm packages, under the names the style sheet asks for.
-await mkdir(path.join(outDir, "fonts"), { recursive: true });
-const fontPackages = path.join(webDir, "..", "node_modules", "@expo-google-fonts");
-const faces = [
-  ["be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf", "BeVietnamProBold.ttf"],
-  ["inter/400Regular/Inter_400Regular.ttf", "Inter-Regular.ttf"],
-  ["inter/600SemiBold/Inter_600SemiBold.ttf", "Inter-SemiBold.ttf"],
-  ["inter/700Bold/Inter_700Bold.ttf", "Inter-Bold.ttf"],
-];
-for (const [from, to] of faces) await cp(path.join(fontPackages, from), path.join(outDir, "fonts", to));
+await facesWritten;
+// A face the style sheet names but the build did not write would fall back silently.
+const sheet = await readFile(path.join(outDir, "assets", style), "utf8");
+for (const [, face] of sheet.matchAll(/url\("?\/fonts\/([^")]+)"?\)/g)) {
+  if (!faces.some(([, to]) => to === face)) throw new Error(`the style sheet asks for /fonts/${face}, which the build does not write`);
+}
 if (previewsDir) await cp(previewsDir, path.join(outDir, "fonts", "previews"), { recursive: true });

@@ -7,7 +7,7 @@ import { defaultPrinterModel, printerModels, rememberPreset } from "./presets.js
 import { shownParts } from "./layout.js";
 import { helpLine, shortNumber } from "./viewer-math.js";
 import { layoutReport, viewerLayout } from "./viewer-layout.js";
-import { ViewerScene, hasWebGL } from "./viewer-scene.js";
+import { loadViewerScene, loadedViewerScene } from "./viewer-scene-loader.js";
 import "./viewer.css";
 
 const EMPTY = [];
@@ -57,6 +57,13 @@ export function Viewer({
   const stageRef = useRef(null);
   const sceneRef = useRef(null);
   const [failed, setFailed] = useState(false);
+  // The scene is made the first time the viewer is shown: a hidden workspace's viewer fetches no
+  // three.js until its workspace is opened (viewer-scene-loader.js).
+  const [shownOnce, setShownOnce] = useState(active);
+  if (active && !shownOnce) setShownOnce(true);
+  // Set once the scene is made, which may be renders after the first: the effects below then hand
+  // it what the host and the toolbar set meanwhile.
+  const [sceneMade, setSceneMade] = useState(false);
   const [model, setModel] = useState(() => defaultPrinterModel(bedSize));
   const [bed, setBed] = useState(() => ({ width: model.width, depth: model.depth }));
   const [printMode, setPrintMode] = useState(false);
@@ -70,30 +77,46 @@ export function Viewer({
   const baseParts = useStableList(parts ?? EMPTY);
   const hostObjects = useStableList(printObjects);
 
-  // Scene set-up, once.
+  // Scene set-up, once, when the viewer is first shown.
   useEffect(() => {
-    if (!sceneOptions?.createRenderer && !hasWebGL()) {
-      setFailed(true);
-      return undefined;
-    }
-    let scene;
-    try {
-      scene = new ViewerScene(stageRef.current, sceneOptions);
-    } catch {
-      setFailed(true);
-      return undefined;
-    }
-    sceneRef.current = scene;
-    sceneOptions?.onReady?.(scene);
-    return () => {
-      sceneRef.current = null;
-      scene.dispose();
+    if (!shownOnce) return undefined;
+    let scene = null;
+    let gone = false;
+    const make = ({ ViewerScene, hasWebGL }) => {
+      if (!sceneOptions?.createRenderer && !hasWebGL()) {
+        setFailed(true);
+        return false;
+      }
+      try {
+        scene = new ViewerScene(stageRef.current, sceneOptions);
+      } catch {
+        setFailed(true);
+        return false;
+      }
+      sceneRef.current = scene;
+      sceneOptions?.onReady?.(scene);
+      return true;
     };
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+    // `loadScene` lets tests hold the module back, as a first fetch does.
+    const loaded = sceneOptions?.loadScene ? null : loadedViewerScene();
+    if (loaded) {
+      if (make(loaded)) setSceneMade(true);
+    } else {
+      (sceneOptions?.loadScene ?? loadViewerScene)().then(
+        (module) => !gone && make(module) && setSceneMade(true),
+        () => !gone && setFailed(true),
+      );
+    }
+    return () => {
+      gone = true;
+      sceneRef.current = null;
+      scene?.dispose();
+    };
+  }, [shownOnce]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  useEffect(() => sceneRef.current?.setActive(active), [active, failed]);
-  useEffect(() => sceneRef.current?.setGridVisible(grid), [grid, failed]);
-  useEffect(() => sceneRef.current?.setPanMode(pan), [pan, failed]);
+  useEffect(() => sceneRef.current?.setActive(active), [active, failed, sceneMade]);
+  useEffect(() => sceneRef.current?.setGridVisible(grid), [grid, failed, sceneMade]);
+  useEffect(() => sceneRef.current?.setPanMode(pan), [pan, failed, sceneMade]);
 
   // A manual layout belongs to the parts it was made from.
   const lastParts = useRef(baseParts);
@@ -153,7 +176,7 @@ export function Viewer({
       bed: printMode ? { width: bed.width, depth: bed.depth, plates } : null,
     });
     if (printMode) scene.fit(null);
-  }, [shown, printMode, layout, bed, plates, failed]);
+  }, [shown, printMode, layout, bed, plates, failed, sceneMade]);
 
   // The expanded view is a modal region: the page behind it is inert, Escape leaves it.
   useEffect(() => {

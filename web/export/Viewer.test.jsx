@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 import { act } from "react";
 import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { box, part } from "./fixture-scenes.js";
 import { PRESET_STORAGE_KEY, printerModels } from "./presets.js";
 import { Viewer } from "./Viewer.jsx";
 import { moveToPlate } from "./BedLayoutDialog.jsx";
+import { loadViewerScene } from "./viewer-scene-loader.js";
 import { fakeRenderer } from "./viewer-test-renderer.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -15,6 +16,10 @@ const sceneOptions = {
   createRenderer: () => (renderer = fakeRenderer()),
   onReady: (s) => (scene = s),
 };
+
+// Most cases drive a viewer whose scene module is already here, as every viewer after the first
+// finds it; "making its scene" holds the module back.
+beforeAll(() => loadViewerScene());
 
 beforeEach(() => {
   localStorage.clear();
@@ -198,5 +203,61 @@ describe("a host that stores each reported layout", () => {
     await act(async () => root.render(<Host />));
     await click("Bàn in");
     expect(reports.filter(Boolean)).toHaveLength(1);
+  });
+});
+
+describe("the viewer making its scene", () => {
+  const a = part("a", "#112233", box([0, 0, 0], [10, 10, 10]));
+  const stageCanvas = () => host.querySelector(".kv-viewer__stage canvas");
+  // A scene module that comes when the test says, as the first fetch of three.js does.
+  const heldBack = () => {
+    let give;
+    const promise = new Promise((resolve) => (give = resolve));
+    return { load: () => promise, give: (module) => act(async () => give(module)) };
+  };
+
+  it("makes none while hidden, one when first shown, and keeps it when hidden again", async () => {
+    await render({ parts: [a], active: false });
+    expect([scene, renderer, stageCanvas()]).toEqual([null, null, null]);
+
+    await render({ parts: [a], active: true });
+    const made = scene;
+    expect(made.parts.children).toHaveLength(1);
+    expect(made.running).toBe(true);
+    expect(stageCanvas()).toBe(renderer.domElement);
+
+    await render({ parts: [a], active: false });
+    expect(scene).toBe(made);
+    expect([made.running, renderer.disposed]).toEqual([false, false]);
+  });
+
+  it("hands a scene that comes late the parts, grid and bed chosen meanwhile", async () => {
+    const held = heldBack();
+    await act(async () => root.render(<Viewer sceneOptions={{ ...sceneOptions, loadScene: held.load }} parts={[a]} />));
+    await click("Lưới");
+    await click("Bàn in");
+    expect(scene).toBe(null);
+
+    await held.give(await loadViewerScene());
+    expect(scene.parts.children).toHaveLength(1);
+    expect(scene.grid.visible).toBe(false);
+    expect(scene.bed.children.filter((c) => c.isMesh)).toHaveLength(1);
+    expect(scene.running).toBe(true);
+  });
+
+  it("makes no scene when it goes before the module comes", async () => {
+    const held = heldBack();
+    await act(async () => root.render(<Viewer sceneOptions={{ ...sceneOptions, loadScene: held.load }} parts={[a]} />));
+    await act(async () => root.unmount());
+    await held.give(await loadViewerScene());
+    expect([scene, renderer]).toEqual([null, null]);
+    root = createRoot(host);
+  });
+
+  it("shows its failure panel when the module cannot be fetched", async () => {
+    const loadScene = () => Promise.reject(new TypeError("Importing a module script failed."));
+    await act(async () => root.render(<Viewer sceneOptions={{ ...sceneOptions, loadScene }} parts={[a]} />));
+    expect(host.querySelector("[role=alert]").textContent).toContain("Không mở được vùng xem 3D.");
+    expect([...host.querySelectorAll(".kv-viewer__toolbar button")].every((b) => b.disabled)).toBe(true);
   });
 });

@@ -11,7 +11,7 @@ import { HistoryButtons } from "../storage/HistoryButtons.jsx";
 import { cacheKeyOf } from "./buildCache.js";
 import { setValueAtPath, valueAtPath } from "./configuration.js";
 import { buildGenerator } from "./generatorRuntime.js";
-import { checkFileSize, photosValue, svgShapesValue } from "./pictureValues.js";
+import { checkFileSize, photosValue } from "./pictureValues.js";
 import { colourKeysOf, colourPalette } from "./palette.js";
 import { abortError, isAbortError } from "./pinnedFetch.js";
 import { recolour3mf, zipLevel5 } from "./scad3mf.js";
@@ -32,12 +32,18 @@ const PICTURE_BUTTONS = [
   { key: "svgPaths", label: "Chọn hình SVG", accept: ".svg,image/svg+xml" },
 ];
 
+// The SVG parser comes with three.js, fetched only when a shape file is chosen.
+async function svgValue(file) {
+  const [{ svgShapesValue }, text] = await Promise.all([import("./svgShapes.js"), file.text()]);
+  return svgShapesValue(text);
+}
+
 function PictureButton({ picture, onValue, onError }) {
   const input = useRef(null);
   const pick = async (files) => {
     try {
       for (const file of files) checkFileSize(file);
-      const value = picture.key === "photos" ? await photosValue(files) : svgShapesValue(await files[0].text());
+      const value = picture.key === "photos" ? await photosValue(files) : await svgValue(files[0]);
       onValue(picture.key, value);
     } catch (e) {
       onError(e.message);

@@ -1,7 +1,9 @@
 // An imported board template on screen: its own parts lifted onto the bed, the student's name
 // added at its place, and the job record that lets the board's 3MF be exported.
 import { decodeBase64 } from "../storage/checks.js";
-import { nameMesh } from "./nameMesh.js";
+
+// The name's text geometry comes from three.js, fetched when a board is first shown.
+const nameMesh = async (text, size) => (await import("./nameMesh.js")).nameMesh(text, size);
 
 export const NAME_PART = "Tên học sinh";
 const LIFT = 4;
