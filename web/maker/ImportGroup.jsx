@@ -3,7 +3,7 @@
 // since every rebuild with a mesh welds or cuts it again. The switch itself applies at once.
 import { FileButton } from "../shell/FileButton.jsx";
 import { useState } from "react";
-import catalog from "../../data/maker-catalog.json";
+import catalog from "../../data/maker-catalog.json" with { type: "json" };
 import { checkImportedMesh } from "../storage/makerDocument.js";
 import { isMakerFieldVisible, toBase64 } from "./studioState.js";
 

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import catalog from "../../data/maker-catalog.json";
+import catalog from "../../data/maker-catalog.json" with { type: "json" };
 import { MAX_MESH_BYTES, readImportedMesh } from "./ImportGroup.jsx";
 import { catalogGroups } from "./MakerSections.jsx";
 import { makerGroups } from "./studioState.js";

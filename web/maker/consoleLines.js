@@ -1,8 +1,8 @@
 // What the build console writes: the lines of a job's state, and the lines of the settings the
 // user changed, named by the labels the forms show. Kept apart from the panel so that the rules
 // can be read (and tested) without rendering.
-import makerCatalog from "../../data/maker-catalog.json";
-import textCatalog from "../../data/text-catalog.json";
+import makerCatalog from "../../data/maker-catalog.json" with { type: "json" };
+import textCatalog from "../../data/text-catalog.json" with { type: "json" };
 
 export const READY_LINE = "Sẵn sàng. Chỉnh thông số để cập nhật mô hình.";
 

@@ -2,7 +2,7 @@
 // build's answer and rarely changes, so the page keeps the last one and sends its hash: the native
 // side then leaves it out of the next message.
 import { invoke } from "../shell/native.js";
-import catalog from "../../data/maker-catalog.json";
+import catalog from "../../data/maker-catalog.json" with { type: "json" };
 import { readMakerPreview } from "./makerPreview.js";
 
 export const PREVIEW_NOT_READY = "Ảnh xem trước Studio ảnh chưa sẵn sàng";

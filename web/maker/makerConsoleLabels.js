@@ -1,7 +1,7 @@
 // What the Maker studio's build console calls each part of the design, and the words it shows for
 // stored choices: the labels and option labels of the studio's own controls, so that a change
 // line reads "Cập nhật Màu tầng 1: #2a9d8f" rather than the stored path and word.
-import makerCatalog from "../../data/maker-catalog.json";
+import makerCatalog from "../../data/maker-catalog.json" with { type: "json" };
 import { TEXT_CATALOG } from "../storage/catalogs.js";
 import { BEVEL_SHAPES, SIDES, TEXT_NUMBERS } from "./MakerSections.jsx";
 

@@ -1,7 +1,7 @@
 // The Maker's builders refuse with codes ("INVALID_MAKER_FIELD: size", "EMPTY_GEOMETRY"), the
 // same on the machine's build and the geometry script's; the user reads a Vietnamese sentence.
 // A text that is no code (the builders' own sentences, the service's messages) stays as it is.
-import catalog from "../../data/maker-catalog.json";
+import catalog from "../../data/maker-catalog.json" with { type: "json" };
 
 const FALLBACK = "Bộ dựng Maker không dựng được sản phẩm với thiết lập này.";
 const RUNTIME = "Chương trình dựng hình gặp lỗi; hãy bấm “Dựng Maker” lại.";

@@ -1,7 +1,7 @@
 // The pure rules of the Maker studio: the new design, which controls the catalog shows for a mode,
 // how edits follow a picture to another resolution, where a pointer lands on the picture, how
 // long a change waits before its build, and what an opened design file must hold.
-import catalog from "../../data/maker-catalog.json";
+import catalog from "../../data/maker-catalog.json" with { type: "json" };
 import { buildDesignRecord } from "../storage/designRecord.js";
 import { MAKER_TEXT_DEFAULTS } from "../storage/makerDocument.js";
 

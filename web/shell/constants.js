@@ -1,7 +1,7 @@
 // Build settings and names the shell, the settings page and the service client share. The service
 // address and the publisher's site come from the one settings file the native half reads too, so
 // the two halves can never disagree on the address a remembered connection must carry.
-import service from "../../data/service.json";
+import service from "../../data/service.json" with { type: "json" };
 
 export const PRODUCT_NAME = "Varnok";
 export const PUBLISHER_NAME = "brenvik";

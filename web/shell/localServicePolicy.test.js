@@ -2,7 +2,7 @@
 // embedded in the executable): a valid document that turns every application of the launcher on
 // and offers all three manufacturing products.
 import { describe, expect, it } from "vitest";
-import policy from "../../data/local-service-policy.json";
+import policy from "../../data/local-service-policy.json" with { type: "json" };
 import { APP_TILES } from "./appTiles.js";
 import { applicationState, isProductAvailable, validateExperiencePolicy } from "./experiencePolicy.js";
 

@@ -1,10 +1,10 @@
 // The catalogs that the design checks compare documents with. Each is one JSON file under data/,
-// the same file the native half embeds, so both halves read one source. They are imported in the
-// form the other page modules use: esbuild takes a file imported with and without an import
-// attribute for two modules and would bundle it twice.
-import makerCatalog from "../../data/maker-catalog.json";
-import textCatalog from "../../data/text-catalog.json";
-import timetableCatalog from "../../data/timetable-catalog.json";
+// the same file the native half embeds, so both halves read one source. Every module imports a
+// data file with its import attribute: node needs it (the end-to-end tests load these modules),
+// and esbuild takes a file imported with and without one for two modules and bundles it twice.
+import makerCatalog from "../../data/maker-catalog.json" with { type: "json" };
+import textCatalog from "../../data/text-catalog.json" with { type: "json" };
+import timetableCatalog from "../../data/timetable-catalog.json" with { type: "json" };
 
 export const MAKER_CATALOG = makerCatalog;
 export const TEXT_CATALOG = textCatalog;
