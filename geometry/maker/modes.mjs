@@ -21,7 +21,7 @@ export const SCRIPT_MODES = new Set(Object.keys(BUILDERS));
 const CARRIERS = {
   clicky: (id) => !id.startsWith('Khay'),
   strap: () => true,
-  charmclick: (id) => id === 'De' || id === 'De-ngam' || id === 'Vien-ngoai' || id.startsWith('Mau-'),
+  charmclick: (id) => id === 'De' || id === 'De-ngam' || id === 'Vien-ngoai' || id === 'Mat-tren' || id.startsWith('Mau-'),
 };
 
 // Millimetres the parts span along each axis; all zero without parts, as the native build has it.

@@ -6,7 +6,7 @@
 // Millimetres, z up, the picture's centre at x = y = 0. The body is split at the tube's centre
 // into the parts below and above it; every solid is returned as its own part, named by its part
 // id. Nothing here reads the request: `values` are resolved control values.
-import { fmt, pictureLayers, starter } from './picture-top.mjs';
+import { colourShapes, fmt, pictureLayers, starter } from './picture-top.mjs';
 
 // What the body keeps above and below the tube: the two walls make the 0.8 mm that a tube
 // stretched upright needs on top of its diameter and slot.
@@ -78,13 +78,11 @@ export function buildStrap(M, values, picture) {
     }
     const drill = (solid) => (hole ? t(solid.subtract(hole)) : solid);
 
-    const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings, picture.heights);
+    const top = pictureLayers(M, t, outline, colourShapes(M, t, outline, picture.regions), 0, H, v, warnings, { heights: picture.heights, underlay: v.rimOn === true });
     const split = exits ? z : H / 2;
-    add('Than-duoi', 'base', drill(slab(outline, 0, Math.min(split, top.bodyTop))));
-    let upper = slab(outline, Math.min(split, top.bodyTop), top.bodyTop);
-    if (top.fill && !top.fill.isEmpty()) upper = t(M.Manifold.union(upper, slab(top.fill, top.bodyTop, H)));
-    add('Than-tren', 'base', drill(upper));
-    // A flush picture's layer may reach down to the tube.
+    add('Than-duoi', 'base', drill(top.body(0, split)));
+    add('Than-tren', 'base', drill(top.body(split, H)));
+    // A flush or through picture's layers may reach down to the tube.
     for (const p of top.parts) add(p.id, p.role, drill(p.solid), p.color);
 
     // The whole object turned on the bed.
