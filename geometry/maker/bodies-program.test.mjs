@@ -46,6 +46,29 @@ describe("the script's own bodies through the whole program", () => {
     }
   });
 
+  it("build a strap from the text's letters when asked, and from the picture without a text", async () => {
+    const text = { ...TEXT, size: 10, plateW: 1.5 };
+    const letters = await build('strap', { thanTu: 'chu', artMode: 'chim' }, { text });
+    assert.deepEqual(letters.parts.map((p) => p.name), ['Thân — phần dưới lỗ dây', 'Thân — phần trên lỗ dây', 'Chữ']);
+    assert.match(letters.warnings.join(), /Thân dựng từ nét chữ in chữ nổi/);
+    // The body hugs the letters standing on it: the text beside a picture strap, 1.5 mm wider all
+    // round (to a pixel of the plate's tracing).
+    const beside = await build('strap', { ringOn: false }, { text: { ...text, plateOn: false } });
+    const [lettersAlone] = byRole(beside, 'chu');
+    const span = (parts, axis) => {
+      const all = parts.flatMap((p) => Array.from(p.triangles).filter((_, i) => i % 3 === axis));
+      return Math.max(...all) - Math.min(...all);
+    };
+    for (const axis of [0, 1]) assert.ok(Math.abs(span(letters.parts, axis) - span([lettersAlone], axis) - 3) < 0.2, `axis ${axis}: ${span(letters.parts, axis)} round ${span([lettersAlone], axis)}`);
+    const [bodyLo, bodyHi] = zRange(byRole(letters, 'base'));
+    assert.deepEqual(zRange(byRole(letters, 'chu')), [bodyHi, Math.fround(bodyHi + 1.2)]);
+    assert.equal(bodyLo, 0);
+
+    const noText = await build('strap', { thanTu: 'chu' });
+    assert.deepEqual(noText.parts.map((p) => p.name), (await build('strap', {})).parts.map((p) => p.name));
+    assert.match(noText.warnings.join(), /cần có chữ; chưa có chữ nên thân được dựng từ ảnh nguồn/);
+  });
+
   it("hang the charm clicker's ring on the text's plate when asked, on the charm otherwise", async () => {
     const onCharm = await build('charmclick', { ringOn: true }, { text: TEXT });
     const onPlate = await build('charmclick', { ringOn: true, ringTren: 'chu' }, { text: TEXT });

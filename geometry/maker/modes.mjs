@@ -16,6 +16,8 @@ const BUILDERS = {
 };
 
 export const SCRIPT_MODES = new Set(Object.keys(BUILDERS));
+// The text plate's width when the request leaves it out, as the core takes it.
+const DEFAULT_PLATE_W = 1.2;
 
 // The parts that carry the picture's top, which a text on the picture stands over.
 const CARRIERS = {
@@ -50,11 +52,12 @@ function turnOver(parts) {
     }
 }
 
-/// `picture`: the core's {values, outline, regions, baseColor, partNames, heights, flip}; `trial`: the trial
-/// assembly {x, y, z, xoay, lat} or null. Answers {parts, measurements, warnings} and, for a
+/// `picture`: the core's {values, outline, regions, baseColor, partNames, heights, flip, text}; `trial`: the trial
+/// assembly {x, y, z, xoay, lat} or null; `textOptions`: the request's text, whose plate width a
+/// strap built from its letters hugs them by when they have no plate. Answers {parts, measurements, warnings} and, for a
 /// clicky tried on its tray, `assembly`: the reference switch as the viewer's auxiliary parts and
 /// the fit figures (switch-fit.mjs). A part without a colour of its own takes the body's.
-export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
+export function buildScriptMode(M, mode, picture, glyphs = null, trial = null, textOptions = null) {
   let values = picture.values;
   const warnings = [];
   // A clicky cap is tried on its tray: the tray is built, the cap stands on it as assembled, and
@@ -68,13 +71,28 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null) {
   }
   // The charm clicker's ring hangs on the text's plate only when there is one.
   if (mode === 'charmclick' && values.ringTren === 'chu' && !(picture.text?.plateOn && picture.text.plate?.length)) values = { ...values, ringTren: 'hinh' };
-  const made = BUILDERS[mode](M, values, { outline: picture.outline, regions: picture.regions, heights: picture.heights ?? {} }, glyphs);
+  let shape = { outline: picture.outline, regions: picture.regions, heights: picture.heights ?? {} };
+  let text = picture.text;
+  if (mode === 'strap' && values.thanTu === 'chu') {
+    // The strap built from the text: the letters, as the core laid them out, are the body.
+    if (text) {
+      const grow = typeof textOptions?.plateW === 'number' ? textOptions.plateW : DEFAULT_PLATE_W;
+      shape = { ...shape, regions: [], letters: { rings: text.text, plate: text.plateOn ? text.plate : null, grow, height: text.textH } };
+      warnings.push(...(text.warnings ?? []));
+      if (values.artMode !== 'noi') warnings.push('Thân dựng từ nét chữ in chữ nổi; kiểu hoạ tiết đã chọn không dùng cho thân này.');
+      values = { ...values, artMode: 'noi' };
+      text = null;
+    } else {
+      warnings.push('Thân dây đeo dựng từ nét chữ cần có chữ; chưa có chữ nên thân được dựng từ ảnh nguồn.');
+    }
+  }
+  const made = BUILDERS[mode](M, values, shape, glyphs);
   let fit = null;
   try {
-    if (picture.text) {
-      const text = textParts(M, picture.text, made, { ...made.seat, carriers: CARRIERS[mode] }, picture.outline, picture.baseColor);
-      made.parts.push(...text.parts);
-      warnings.push(...text.warnings);
+    if (text) {
+      const placed = textParts(M, text, made, { ...made.seat, carriers: CARRIERS[mode] }, picture.outline, picture.baseColor);
+      made.parts.push(...placed.parts);
+      warnings.push(...placed.warnings);
     }
     const names = picture.partNames ?? {};
     let parts = made.parts.map((p) => {
