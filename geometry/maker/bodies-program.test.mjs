@@ -69,6 +69,27 @@ describe("the script's own bodies through the whole program", () => {
     assert.match(noText.warnings.join(), /cần có chữ; chưa có chữ nên thân được dựng từ ảnh nguồn/);
   });
 
+  it("give the clicky's skirt, post and body one colour when linked, and each its own otherwise", async () => {
+    const colours = (built) => Object.fromEntries(built.parts.map((p) => [p.name, p.color]));
+    const linked = colours(await build('clicky', { linkBody: true, rib: 1 }));
+    const apart = await build('clicky', { linkBody: false, rib: 1 });
+    const own = colours(apart);
+    const body = linked['Mặt trên'];
+    for (const name of ['Váy cap', 'Gân gia cố', 'Trụ cắm — thân', 'Trụ cắm — cổ']) assert.equal(linked[name], body, name);
+    assert.equal(own['Mặt trên'], body);
+    assert.equal(own['Gân gia cố'], own['Váy cap'], 'the ribs go with the skirt');
+    assert.equal(own['Trụ cắm — cổ'], own['Trụ cắm — thân']);
+    const palette = apart.palette.map((c) => c.hex.toLowerCase());
+    for (const name of ['Váy cap', 'Trụ cắm — thân']) {
+      assert.match(own[name], /^#[0-9a-f]{6}$/, name);
+      assert.ok(!palette.includes(own[name]), `${name}: ${own[name]} is a colour of the picture`);
+    }
+    assert.notEqual(own['Váy cap'], own['Trụ cắm — thân']);
+    assert.equal(new Set(Object.values(own)).size, new Set(Object.values(linked)).size + 2, 'two slots more');
+    // The tray keeps the body's colour.
+    for (const [name, colour] of Object.entries(own)) if (name.startsWith('Khay')) assert.equal(colour, body, name);
+  });
+
   it("hang the charm clicker's ring on the text's plate when asked, on the charm otherwise", async () => {
     const onCharm = await build('charmclick', { ringOn: true }, { text: TEXT });
     const onPlate = await build('charmclick', { ringOn: true, ringTren: 'chu' }, { text: TEXT });

@@ -4,8 +4,8 @@
 // skirt, ribs and the tray's wall and stop ridge are placed around the press travel.
 //
 // Millimetres, z up, the picture's centre at x = y = 0. Every solid is returned as its own part,
-// named by its part id; the caller gives the colours (the body parts share one when `linkBody`)
-// and frees the solids. Nothing here reads the request: `values` are resolved control values.
+// named by its part id; the caller gives the colours (the skirt and the post share the body's
+// when `linkBody`, else each has its own) and frees the solids. Nothing here reads the request: `values` are resolved control values.
 import { colourShapes, fmt, pictureLayers, starter } from './picture-top.mjs';
 
 // The sample switch: the shoulder above the pocket mouth.

@@ -26,6 +26,29 @@ const CARRIERS = {
   charmclick: (id) => id === 'De' || id === 'De-ngam' || id === 'Vien-ngoai' || id === 'Mat-tren' || id.startsWith('Mau-'),
 };
 
+// A shade of the colour `hex` the share `k` of the way to black, or to white for a dark colour.
+function shade(hex, k) {
+  const rgb = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const dark = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2] < 128;
+  return `#${rgb.map((c) => Math.round(dark ? c + (255 - c) * k : c * (1 - k)).toString(16).padStart(2, '0')).join('')}`;
+}
+
+// The clicky keycap's skirt (with its ribs) and its cross post, each in a colour of its own when
+// they are not linked to the body: shades of the body's colour, unlike every colour the product
+// uses, so that each is a filament of its own that a slicer lets the person change alone.
+function unlinked(base, used) {
+  const taken = new Set([base, ...used].filter((c) => typeof c === 'string').map((c) => c.toLowerCase()));
+  const apart = (k) => {
+    let colour = shade(base, k);
+    for (let step = 1; taken.has(colour) && step < 40; step += 1) colour = shade(base, Math.min(k + 0.01 * step, 1));
+    taken.add(colour);
+    return colour;
+  };
+  const skirt = apart(0.25);
+  const post = apart(0.45);
+  return { Vay: skirt, Gan: skirt, 'Tru-cam-1': post, 'Tru-cam-2': post, 'Tru-cam-3': post };
+}
+
 // Millimetres the parts span along each axis; all zero without parts, as the native build has it.
 export function measure(parts) {
   const lo = [Infinity, Infinity, Infinity];
@@ -95,10 +118,11 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null, t
       warnings.push(...placed.warnings);
     }
     const names = picture.partNames ?? {};
+    const own = mode === 'clicky' && values.linkBody === false ? unlinked(picture.baseColor, made.parts.map((p) => p.color)) : {};
     let parts = made.parts.map((p) => {
       const part = {
         name: typeof names[p.id] === 'string' ? names[p.id] : p.id,
-        color: p.color ?? picture.baseColor,
+        color: p.color ?? own[p.id] ?? picture.baseColor,
         triangles: trianglesOf(p.solid),
       };
       // In the assembled view the tray stays put while the key is pressed.
