@@ -28,6 +28,8 @@ function cases() {
     catalog.PRESETS.forEach((p, i) => p.m === mode && out.push({ name: `${mode} preset ${i} ${p.nm}`, mode, values: p.v }));
     // Where the ring meets the charm's traced edge at a slant, its closing once left slivers.
     if (mode === 'charmclick') out.push({ name: 'charmclick ring at 60°', mode, values: { ringAngle: 60 } });
+    // The charm tried on its clicker body, turned and lifted off it.
+    if (mode === 'charmclick') out.push({ name: 'charmclick trial assembly', mode, values: {}, assembly: { x: 0, y: 2, z: 3, xoay: 90, lat: true }, threeMf: true });
     // The strap built from a text's letters, a line with marks and a line under it.
     if (mode === 'strap') out.push({ name: 'strap thanTu=chu with a text', mode, values: { thanTu: 'chu' }, text: { s: 'Việt\nNam', font: 'BeVietnamProBold' }, threeMf: true });
     for (const field of catalog.SPEC) {
@@ -80,7 +82,7 @@ describe('every catalog choice on a picture of shapes', { skip: missing('admesh'
       const values = { ...modeDefaults(c.mode), ...c.values };
       let made;
       try {
-        made = await build({ mode: c.mode, values, image, text: c.text ?? null, _cacheKey: key });
+        made = await build({ mode: c.mode, values, image, text: c.text ?? null, assembly: c.assembly ?? null, _cacheKey: key });
       } catch (e) {
         assert.fail(`${c.name}: ${e.message}`);
       }

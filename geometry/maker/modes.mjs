@@ -7,6 +7,7 @@ import { buildCharmClick } from './charmclick.mjs';
 import { buildClicky } from './clicky.mjs';
 import { buildStrap } from './strap.mjs';
 import { fitSwitch } from './switch-fit.mjs';
+import { moveTriangles, tryCharmClick } from './trial-fit.mjs';
 import { trianglesOf } from './triangles.mjs';
 
 const BUILDERS = {
@@ -79,18 +80,25 @@ function turnOver(parts) {
 /// assembly {x, y, z, xoay, lat} or null; `textOptions`: the request's text, whose plate width a
 /// strap built from its letters hugs them by when they have no plate. Answers {parts, measurements, warnings} and, for a
 /// clicky tried on its tray, `assembly`: the reference switch as the viewer's auxiliary parts and
-/// the fit figures (switch-fit.mjs). A part without a colour of its own takes the body's.
+/// the fit figures (switch-fit.mjs); a charm clicker is tried with its charm on the body, moved
+/// by the trial. A part without a colour of its own takes the body's.
 export function buildScriptMode(M, mode, picture, glyphs = null, trial = null, textOptions = null) {
   let values = picture.values;
   const warnings = [];
   // A clicky cap is tried on its tray: the tray is built, the cap stands on it as assembled, and
   // the trial moves the switch, which the answer carries beside the product.
   const fitted = trial !== null && mode === 'clicky';
+  // A charm clicker is tried with its charm on the body: the body is built, the charm stands on
+  // its tail as assembled, and the trial moves the charm.
+  const slid = trial !== null && mode === 'charmclick';
   if (fitted) {
     if (values.housing !== true) warnings.push('Lắp thử cần khay lắp switch nên khay được dựng kèm.');
     values = { ...values, housing: true, assemble: true };
+  } else if (slid) {
+    if (values.ccThan === false) warnings.push('Lắp thử cần thân clicker nên thân được dựng kèm.');
+    values = { ...values, ccThan: true, ccLapRap: true };
   } else if (trial !== null) {
-    warnings.push('Lắp thử chưa có cho kiểu sản phẩm này; sản phẩm được dựng như khi in.');
+    warnings.push('Dây đeo in liền một khối, không có chi tiết rời nào để lắp thử; sản phẩm được dựng như khi in.');
   }
   // The charm clicker's ring hangs on the text's plate only when there is one.
   if (mode === 'charmclick' && values.ringTren === 'chu' && !(picture.text?.plateOn && picture.text.plate?.length)) values = { ...values, ringTren: 'hinh' };
@@ -112,11 +120,16 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null, t
   const made = BUILDERS[mode](M, values, shape, glyphs);
   let fit = null;
   try {
+    // A text beside the product stands apart on the bed; one on the picture goes with it.
+    const apart = new Set();
     if (text) {
       const placed = textParts(M, text, made, { ...made.seat, carriers: CARRIERS[mode] }, picture.outline, picture.baseColor);
+      if (text.side !== 'on') placed.parts.forEach((_, i) => apart.add(made.parts.length + i));
       made.parts.push(...placed.parts);
       warnings.push(...placed.warnings);
     }
+    const tried = slid ? tryCharmClick(made.parts, trial, apart) : null;
+    if (tried) warnings.push(...tried.warnings);
     const names = picture.partNames ?? {};
     const own = mode === 'clicky' && values.linkBody === false ? unlinked(picture.baseColor, made.parts.map((p) => p.color)) : {};
     let parts = made.parts.map((p) => {
@@ -132,10 +145,12 @@ export function buildScriptMode(M, mode, picture, glyphs = null, trial = null, t
     });
     const ids = made.parts.map((p) => p.id);
     warnings.push(...bevelBody(M, mode, ids, parts, picture));
+    // The charm is moved once its edges are bevelled as it prints.
+    if (tried) for (const i of tried.moving) parts[i].triangles = moveTriangles(parts[i].triangles, trial, tried.pivot);
     // A part cut away whole (art on a narrow bevelled top) is left out.
     parts = parts.filter((p) => p.triangles.length > 0);
     if (picture.flip === true) {
-      if (fitted) warnings.push('Lắp thử dựng sản phẩm như khi lắp nên không lật sản phẩm.');
+      if (fitted || slid) warnings.push('Lắp thử dựng sản phẩm như khi lắp nên không lật sản phẩm.');
       else turnOver(parts);
     }
     const answer = { parts, measurements: measure(parts), warnings: [...made.warnings, ...warnings] };
