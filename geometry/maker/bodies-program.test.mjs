@@ -46,6 +46,50 @@ describe("the script's own bodies through the whole program", () => {
     }
   });
 
+  it("build a strap from the text's letters when asked, and from the picture without a text", async () => {
+    const text = { ...TEXT, size: 10, plateW: 1.5 };
+    const letters = await build('strap', { thanTu: 'chu', artMode: 'chim' }, { text });
+    assert.deepEqual(letters.parts.map((p) => p.name), ['Thân — phần dưới lỗ dây', 'Thân — phần trên lỗ dây', 'Chữ']);
+    assert.match(letters.warnings.join(), /Thân dựng từ nét chữ in chữ nổi/);
+    // The body hugs the letters standing on it: the text beside a picture strap, 1.5 mm wider all
+    // round (to a pixel of the plate's tracing).
+    const beside = await build('strap', { ringOn: false }, { text: { ...text, plateOn: false } });
+    const [lettersAlone] = byRole(beside, 'chu');
+    const span = (parts, axis) => {
+      const all = parts.flatMap((p) => Array.from(p.triangles).filter((_, i) => i % 3 === axis));
+      return Math.max(...all) - Math.min(...all);
+    };
+    for (const axis of [0, 1]) assert.ok(Math.abs(span(letters.parts, axis) - span([lettersAlone], axis) - 3) < 0.2, `axis ${axis}: ${span(letters.parts, axis)} round ${span([lettersAlone], axis)}`);
+    const [bodyLo, bodyHi] = zRange(byRole(letters, 'base'));
+    assert.deepEqual(zRange(byRole(letters, 'chu')), [bodyHi, Math.fround(bodyHi + 1.2)]);
+    assert.equal(bodyLo, 0);
+
+    const noText = await build('strap', { thanTu: 'chu' });
+    assert.deepEqual(noText.parts.map((p) => p.name), (await build('strap', {})).parts.map((p) => p.name));
+    assert.match(noText.warnings.join(), /cần có chữ; chưa có chữ nên thân được dựng từ ảnh nguồn/);
+  });
+
+  it("give the clicky's skirt, post and body one colour when linked, and each its own otherwise", async () => {
+    const colours = (built) => Object.fromEntries(built.parts.map((p) => [p.name, p.color]));
+    const linked = colours(await build('clicky', { linkBody: true, rib: 1 }));
+    const apart = await build('clicky', { linkBody: false, rib: 1 });
+    const own = colours(apart);
+    const body = linked['Mặt trên'];
+    for (const name of ['Váy cap', 'Gân gia cố', 'Trụ cắm — thân', 'Trụ cắm — cổ']) assert.equal(linked[name], body, name);
+    assert.equal(own['Mặt trên'], body);
+    assert.equal(own['Gân gia cố'], own['Váy cap'], 'the ribs go with the skirt');
+    assert.equal(own['Trụ cắm — cổ'], own['Trụ cắm — thân']);
+    const palette = apart.palette.map((c) => c.hex.toLowerCase());
+    for (const name of ['Váy cap', 'Trụ cắm — thân']) {
+      assert.match(own[name], /^#[0-9a-f]{6}$/, name);
+      assert.ok(!palette.includes(own[name]), `${name}: ${own[name]} is a colour of the picture`);
+    }
+    assert.notEqual(own['Váy cap'], own['Trụ cắm — thân']);
+    assert.equal(new Set(Object.values(own)).size, new Set(Object.values(linked)).size + 2, 'two slots more');
+    // The tray keeps the body's colour.
+    for (const [name, colour] of Object.entries(own)) if (name.startsWith('Khay')) assert.equal(colour, body, name);
+  });
+
   it("hang the charm clicker's ring on the text's plate when asked, on the charm otherwise", async () => {
     const onCharm = await build('charmclick', { ringOn: true }, { text: TEXT });
     const onPlate = await build('charmclick', { ringOn: true, ringTren: 'chu' }, { text: TEXT });

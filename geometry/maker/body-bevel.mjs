@@ -6,7 +6,9 @@
 import { fmt } from './picture-top.mjs';
 import { bevelParts } from './bevel.mjs';
 
-const BODY = { clicky: ['Mat-tren'], strap: ['Than-tren'], charmclick: ['De'] };
+// The body's top, the first of these a product has: the layer a sunk picture lies in covers the
+// body's own top at its edge.
+const BODY = { clicky: ['Mat-tren'], strap: ['Mat-tren', 'Than-tren'], charmclick: ['Mat-tren', 'De'] };
 const ALWAYS = { clicky: [], strap: [], charmclick: ['Keycap'] };
 const TEXT = new Set(['Chu', 'Chu-de', 'Keycap-chu']);
 const DEFAULT_BEVEL = { r: 0.6, shape: 'tron', seg: 3 };
@@ -41,7 +43,8 @@ export function bevelBody(M, mode, ids, parts, picture) {
   const own = picture.bevels ?? {};
   const regions = picture.regions ?? [];
   const underlay = ids.includes('Vien-ngoai');
-  const body = new Set([...(underlay ? ['Vien-ngoai'] : BODY[mode] ?? []), ...(ALWAYS[mode] ?? []), 'Moc-treo']);
+  const bodyTop = (BODY[mode] ?? []).find((id) => ids.includes(id));
+  const body = new Set([...(underlay ? ['Vien-ngoai'] : bodyTop ? [bodyTop] : []), ...(ALWAYS[mode] ?? []), 'Moc-treo']);
   const list = [];
   ids.forEach((id, part) => {
     let b = null;

@@ -203,6 +203,23 @@ describe('text on the script-built bodies', () => {
     }
   });
 
+  it('on a sunk picture it stands on the face, the layer round the picture cut under it', () => {
+    for (const mode of ['clicky', 'strap', 'charmclick']) {
+      const values = { artMode: 'chim', artH: 0.8 };
+      const plain = build(mode, values);
+      const made = build(mode, values, { text: placed('on') });
+      assertClosed(made.parts, mode);
+      const layer = (b) => b.part('Mat-tren');
+      const face = extent(plain.part(BODY[mode])).hi[2] - (mode === 'clicky' ? 0.8 : 0);
+      const stand = extent(made.part('Chu-de'));
+      assert.ok(Math.abs(stand.lo[2] - face) < 1e-4 && Math.abs(stand.hi[2] - face - 0.8 - 2) < 1e-4, `${mode}: plate ${stand.lo[2]}..${stand.hi[2]} on ${face}`);
+      // The 12.4 × 6.4 mm plate stands over the 12 mm picture: the layer loses the two 0.2 mm
+      // strips beside it.
+      const cut = volume(layer(plain)) - volume(layer(made));
+      assert.ok(Math.abs(cut - 2 * 0.2 * 6.4 * 0.8) < 0.05, `${mode}: ${cut} mm³ of the layer cut`);
+    }
+  });
+
   it('text and plate take the bevel with their own switch alone', () => {
     const text = { text: placed('right') };
     const plain = build('strap', {}, text);

@@ -79,9 +79,11 @@ export function textParts(M, text, made, seat, outline, color) {
       const topOfStand = seat.face + rise + (plate ? text.plateH : text.textH);
       // The column the text stands on, from the face up, in the product's frame.
       const column = place(slab(standing, seat.face, topOfStand));
+      // What stands above the face gives way to the column; a part that also holds the face
+      // itself (a clicky's plate with the layer a sunk picture lies in) keeps what is below.
       for (const p of carriers) {
         const b = p.solid.boundingBox();
-        if (b.max[2] > face + NEAR && b.min[2] >= face - NEAR) {
+        if (b.max[2] > face + NEAR) {
           const cut = p.solid.subtract(column);
           p.solid.delete();
           p.solid = cut;

@@ -3,7 +3,7 @@
 // field its mode shows. Every build answers, and every part is a closed solid that admesh has
 // nothing to repair in; each mode's default product also exports a 3MF the slicer reads as
 // manifold, an SVG rsvg-convert draws and an OpenSCAD program that renders to one closed mesh of
-// the preview's size. The 1280-pixel pictures belong to the benchmark.
+// the preview's size; each art mode on the script's own bodies exports a manifold 3MF too. The 1280-pixel pictures belong to the benchmark.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
@@ -19,6 +19,7 @@ const NOT_BUILT_HERE = new Set(['res']);
 // A bevelled top on a lego plate, a shoe charm or a dish builds for minutes even on this picture:
 // those belong to the benchmark.
 const SLOW = new Set(['lego topBevelShape', 'charm topBevelShape', 'dia topBevelShape']);
+const SCRIPT_BODIES = new Set(['clicky', 'strap', 'charmclick']);
 
 function cases() {
   const out = [];
@@ -27,6 +28,10 @@ function cases() {
     catalog.PRESETS.forEach((p, i) => p.m === mode && out.push({ name: `${mode} preset ${i} ${p.nm}`, mode, values: p.v }));
     // Where the ring meets the charm's traced edge at a slant, its closing once left slivers.
     if (mode === 'charmclick') out.push({ name: 'charmclick ring at 60°', mode, values: { ringAngle: 60 } });
+    // The charm tried on its clicker body, turned and lifted off it.
+    if (mode === 'charmclick') out.push({ name: 'charmclick trial assembly', mode, values: {}, assembly: { x: 0, y: 2, z: 3, xoay: 90, lat: true }, threeMf: true });
+    // The strap built from a text's letters, a line with marks and a line under it.
+    if (mode === 'strap') out.push({ name: 'strap thanTu=chu with a text', mode, values: { thanTu: 'chu' }, text: { s: 'Việt\nNam', font: 'BeVietnamProBold' }, threeMf: true });
     for (const field of catalog.SPEC) {
       if (!field.id || !field.opts || NOT_BUILT_HERE.has(field.id) || SLOW.has(`${mode} ${field.id}`)) continue;
       if (field.mode && !field.mode.split(',').includes(mode)) continue;
@@ -35,7 +40,9 @@ function cases() {
       const extra = field.id === 'layerH' ? { layerBand: true } : {};
       for (const [choice] of field.opts) {
         if (String(modeDefaults(mode)[field.id]) === choice) continue;
-        out.push({ name: `${mode} ${field.id}=${choice}`, mode, values: { ...dependencies(field), ...extra, [field.id]: choice } });
+        // The art modes the script lays on its own bodies also go through the slicer.
+        const threeMf = field.id === 'artMode' && SCRIPT_BODIES.has(mode);
+        out.push({ name: `${mode} ${field.id}=${choice}`, mode, values: { ...dependencies(field), ...extra, [field.id]: choice }, threeMf });
       }
     }
   }
@@ -75,7 +82,7 @@ describe('every catalog choice on a picture of shapes', { skip: missing('admesh'
       const values = { ...modeDefaults(c.mode), ...c.values };
       let made;
       try {
-        made = await build({ mode: c.mode, values, image, _cacheKey: key });
+        made = await build({ mode: c.mode, values, image, text: c.text ?? null, assembly: c.assembly ?? null, _cacheKey: key });
       } catch (e) {
         assert.fail(`${c.name}: ${e.message}`);
       }
@@ -86,7 +93,7 @@ describe('every catalog choice on a picture of shapes', { skip: missing('admesh'
         const report = admesh(path);
         assert.deepEqual({ ...report.repairs, disconnected: report.disconnected }, CLEAN, `${c.name}: part ${part.name}`);
       }
-      if (!c.exports) return;
+      if (!c.exports && !c.threeMf) return;
       if (!missing('prusa-slicer')) {
         const threeMf = file(`${key}.3mf`);
         writeFileSync(threeMf, await exported(key, '3mf'));
@@ -94,6 +101,7 @@ describe('every catalog choice on a picture of shapes', { skip: missing('admesh'
         assert.match(info, /manifold = yes/, c.name);
         assert.doesNotMatch(info, /manifold = no/, c.name);
       }
+      if (!c.exports) return;
       if (!missing('rsvg-convert')) {
         const svg = file(`${key}.svg`);
         writeFileSync(svg, await exported(key, 'svg'));

@@ -8,7 +8,7 @@
 // runs from it towards -y. Every solid is returned as its own part, named by its part id (the
 // keycaps together, their letters together). Nothing here reads the request: `values` are
 // resolved control values.
-import { fmt, pictureLayers, starter } from './picture-top.mjs';
+import { colourShapes, fmt, pictureLayers, starter } from './picture-top.mjs';
 
 // Behind the groove the foot keeps this much charm.
 const FOOT_WALL = 1.6;
@@ -155,15 +155,12 @@ export function buildCharmClick(M, values, picture, glyphs) {
     const ring = hangingRing(M, t, v, picOutline, { cx, y0, footDepth, H, reach: Math.max(v.ccPhang, v.ccThan !== false ? v.ccRong : 0) / 2 }, warnings);
     const grooveTop = v.ccCao + ho;
     const groove = slab(dovetail(v.ccMieng + 2 * ho, v.ccDay + 2 * ho, v.ccSau + ho, 1), -1, grooveTop);
-    const top = pictureLayers(M, t, outline, picture.regions, H, v, warnings, picture.heights);
-    // The groove's layer, and the charm above it; a flush picture may reach down into the
-    // groove's layer, so every charm part is cut by the groove there.
-    const split = Math.min(grooveTop, top.bodyTop);
-    add('De-ngam', 'base', t(slab(outline, 0, split).subtract(groove)));
-    let upper = slab(outline, split, top.bodyTop);
-    if (top.fill && !top.fill.isEmpty()) upper = t(M.Manifold.union(upper, slab(top.fill, top.bodyTop, H)));
-    const cut = (solid) => (split < grooveTop ? t(solid.subtract(groove)) : solid);
-    add('De', 'base', cut(upper));
+    const top = pictureLayers(M, t, outline, colourShapes(M, t, outline, picture.regions), 0, H, v, warnings, { heights: picture.heights, underlay: v.rimOn === true });
+    // The groove's layer, and the charm above it; a flush or through picture, and a bottom copy,
+    // reach down into the groove's layer, so every charm part there is cut by the groove.
+    const cut = (solid) => (solid.boundingBox().min[2] < grooveTop ? t(solid.subtract(groove)) : solid);
+    add('De-ngam', 'base', cut(top.body(0, grooveTop)));
+    add('De', 'base', top.body(grooveTop, H));
     for (const p of top.parts) add(p.id, p.role, cut(p.solid), p.color);
     if (ring) {
       // The ring's hole goes through the charm wherever the ring reaches into it.

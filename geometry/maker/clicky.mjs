@@ -4,9 +4,9 @@
 // skirt, ribs and the tray's wall and stop ridge are placed around the press travel.
 //
 // Millimetres, z up, the picture's centre at x = y = 0. Every solid is returned as its own part,
-// named by its part id; the caller gives the colours (the body parts share one when `linkBody`)
-// and frees the solids. Nothing here reads the request: `values` are resolved control values.
-import { fmt, raisedArt, starter, tidy } from './picture-top.mjs';
+// named by its part id; the caller gives the colours (the skirt and the post share the body's
+// when `linkBody`, else each has its own) and frees the solids. Nothing here reads the request: `values` are resolved control values.
+import { colourShapes, fmt, pictureLayers, starter } from './picture-top.mjs';
 
 // The sample switch: the shoulder above the pocket mouth.
 export const SHOULDER_H = 1.5;
@@ -14,6 +14,8 @@ export const SHOULDER_H = 1.5;
 const RIB_CLEARANCE = 0.3;
 // The least ring of tray left around a pocket or hole.
 const MIN_WALL = 0.8;
+// What a flush picture leaves of the cap's face plate.
+const MIN_PLATE = 0.2;
 const SEGMENTS = 64;
 
 /// `picture`: {outline: polygons of the cap's shape, regions: [{color, polygons}] of its colours},
@@ -110,31 +112,13 @@ export function buildClicky(M, values, picture) {
     const skirtBottom = under - v.skirtH;
     const inner = t(outline.offset(-v.wallT, 'Round'));
 
-    // The top: the plate, and the picture raised on it or laid flush into its upper layer.
-    const regions = (picture.regions ?? []).map((r) => ({
-      color: r.color,
-      index: r.index,
-      shape: t(t(t(new M.CrossSection(r.polygons, 'NonZero')).scale(scale)).intersect(outline)),
-    }));
-    // A later colour covers an earlier one where they overlap.
-    for (let i = 0; i < regions.length; i += 1) {
-      for (let j = i + 1; j < regions.length; j += 1) regions[i].shape = t(regions[i].shape.subtract(regions[j].shape));
-    }
-    let artMode = v.artMode;
-    if (artMode !== 'noi' && artMode !== 'phang') {
-      warnings.push('Keycap clicky in hoạ tiết nổi; kiểu hoạ tiết đã chọn chưa dựng cho keycap.');
-      artMode = 'noi';
-    }
-    if (artMode === 'phang') {
-      const layer = Math.min(v.flatTop, v.plateT - 0.2);
-      if (layer < v.flatTop) warnings.push(`Lớp màu mặt trên được thu về ${fmt(layer)} mm cho mặt cap còn đáy.`);
-      const covered = regions.length ? t(M.CrossSection.union(regions.map((r) => r.shape))) : t(new M.CrossSection([]));
-      add('Mat-tren', 'base', t(M.Manifold.union(slab(outline, under, face - layer), slab(tidy(t, t(outline.subtract(covered))), face - layer, face))));
-      regions.forEach((r, i) => add(`Mau-${i + 1}`, null, slab(r.shape, face - layer, face), r.color));
-    } else {
-      add('Mat-tren', 'base', slab(outline, under, face));
-      for (const p of raisedArt(M, t, regions, face, v, warnings, picture.heights)) add(p.id, p.role, p.solid, p.color);
-    }
+    // The top: the plate with the picture on it as the art mode lays it; a sunk picture's layer
+    // over the face is the plate's own.
+    const regions = colourShapes(M, t, outline, picture.regions, scale);
+    const top = pictureLayers(M, t, outline, regions, under, face, v, warnings, { heights: picture.heights, floor: MIN_PLATE, what: 'mặt cap' });
+    const sunk = top.parts.find((p) => p.id === 'Mat-tren');
+    add('Mat-tren', 'base', sunk ? t(M.Manifold.union(top.body(under, face), sunk.solid)) : top.body(under, face));
+    for (const p of top.parts) if (p !== sunk) add(p.id, p.role, p.solid, p.color);
 
     if (v.skirtH > 0) add('Vay', 'base', slab(t(outline.subtract(inner)), skirtBottom, under));
 

@@ -89,7 +89,7 @@ export function build(request) {
   if (traced.picture) {
     // The core traced the picture; the solids are made here.
     return loadManifold().then((M) => {
-      const made = buildScriptMode(M, rest.mode, traced.picture, traced.glyphs ?? null, trial);
+      const made = buildScriptMode(M, rest.mode, traced.picture, traced.glyphs ?? null, trial, rest.text ?? null);
       return keep(key, { palette: traced.palette, preview: traced.preview, ...made });
     });
   }

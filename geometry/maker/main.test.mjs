@@ -196,6 +196,49 @@ test('the trial assembly moves only the moving piece by its offsets', async () =
   assert.deepEqual(await clicky(2, 'lifted'), high);
 });
 
+test('the charm clicker is tried with its charm on the body, moved by the trial; a strap says it has nothing to try', async () => {
+  const trial = (moves) => ({ x: 0, y: 0, z: 0, xoay: 0, lat: false, ...moves });
+  const clicker = (values, moves) => build({ mode: 'charmclick', values: { size: 30, ringOn: false, ...values }, image: image(), assembly: trial(moves) });
+  const BODY = ['Thân clicker chữ', 'Thân clicker — mấu đuôi én', 'Keycap'];
+  const yOf = (part) => part.triangles.filter((_, i) => i % 3 === 1);
+  const seated = await clicker({}, {});
+  // Assembled, the tail stands in the groove: the charm's foot reaches down to the body.
+  const assembled = await build({ mode: 'charmclick', values: { size: 30, ringOn: false, ccLapRap: true }, image: image() });
+  assert.deepEqual(seated.parts, assembled.parts);
+  assert.deepEqual(seated.warnings, []);
+  const cases = [
+    ['lifted', {}, { z: 4 }, [0, 0, 4], []],
+    ['drawn away from the body', {}, { y: 6 }, [0, 6, 0], []],
+    ['pushed into the body', {}, { y: -3 }, [0, -3, 0], [/charm lấn vào thân clicker/]],
+    ['without the body asked', { ccThan: false }, { z: 2 }, [0, 0, 2], [/Lắp thử cần thân clicker nên thân được dựng kèm/]],
+  ];
+  for (const [name, values, moves, shift, warnings] of cases) {
+    const moved = await clicker(values, moves);
+    assert.equal(moved.parts.length, seated.parts.length, name);
+    assert.equal(moved.warnings.length, warnings.length, `${name}: ${moved.warnings}`);
+    warnings.forEach((w) => assert.match(moved.warnings.join(' · '), w, name));
+    moved.parts.forEach((p, i) => {
+      const still = BODY.includes(p.name);
+      [xOf, yOf, zOf].forEach((of, axis) => {
+        const got = Math.min(...of(p)) - Math.min(...of(seated.parts[i]));
+        assert.ok(Math.abs(got - (still ? 0 : shift[axis])) < 1e-4, `${name}: ${p.name} moved ${got} along ${axis}`);
+      });
+    });
+  }
+  // Turned over, the charm's face is down and its foot's groove up, about the middle of its box.
+  const over = await clicker({}, { lat: true });
+  const charm = (b) => b.parts.filter((p) => !BODY.includes(p.name));
+  const art = (b) => b.parts.filter((p) => p.name.startsWith('Mau-'));
+  const all = (parts, of) => parts.flatMap((p) => Array.from(of(p)));
+  assert.ok(Math.abs(Math.min(...all(charm(over), zOf)) - Math.min(...all(charm(seated), zOf))) < 1e-4);
+  assert.ok(Math.min(...all(art(over), zOf)) < Math.min(...all(art(seated), zOf)) - 5, 'the art faces down');
+  assert.ok(Math.abs(volume(art(over)[0].triangles) - volume(art(seated)[0].triangles)) < 1e-3, 'no triangle turned inside out');
+
+  const strap = await build({ mode: 'strap', values: { size: 30 }, image: image(), assembly: trial({ x: 3 }) });
+  assert.deepEqual(strap.parts, (await build({ mode: 'strap', values: { size: 30 }, image: image() })).parts);
+  assert.match(strap.warnings.join(), /Dây đeo in liền một khối, không có chi tiết rời nào để lắp thử/);
+});
+
 // A hole the ring's 0.6 mm wall cannot hold is narrowed with a warning, as the charm clicker's is,
 // and the product is the one asked with the narrowed hole.
 test('a keychain ring whose hole is too wide is built with a narrowed hole and its warning', () => {

@@ -1,12 +1,15 @@
 // The picture on a body's top face, shared by the bodies that carry it (clicky keycaps, straps,
-// charm clickers): raised over the face ("noi"), optionally on an underlay of its own colour, or
-// laid flush into the face's upper layer ("phang"). Millimetres; the picture's shapes are cut to
-// the body's outline. Also the start every one of those builders makes.
+// charm clickers), by the art mode as the core's products lay it: raised over the face, sunk into
+// a layer over it, flush in the top layer (and the bottom one), or through the whole body.
+// Millimetres; the picture's shapes are cut to the body's outline. Also the start every one of
+// those builders makes.
 import { Arena } from '../common/manifold-sync.mjs';
 
 export const fmt = (v) => String(Math.round(v * 100) / 100);
-// What a flush picture leaves of the body below it.
+// What a flush picture leaves of the body below it, and between the two layers of a picture
+// flush on both faces (the core's products keep the same least core).
 const MIN_FLOOR = 0.4;
+const MIN_CORE = 0.3;
 const UNDERLAY_COLOR = '#ffffff';
 
 /// What a builder works with: the arena its solids live in (`t` keeps one there), a copy of the
@@ -102,40 +105,88 @@ export function raisedArt(M, t, regions, z, v, warnings, heights = {}) {
   return out.reverse();
 }
 
-/// Answers {parts: [{id, role, color, solid}], bodyTop, fill}: the body is solid up to `bodyTop`
-/// and, from there up to `top`, only where `fill` (null when nothing) lies.
-export function pictureLayers(M, t, outline, regionsIn, top, v, warnings, heights = {}) {
-  const slab = (shape, z0, z1) => t(t(shape.extrude(z1 - z0)).translate([0, 0, z0]));
-  const regions = (regionsIn ?? []).map((r) => ({
-    color: r.color,
-    index: r.index,
-    shape: t(t(new M.CrossSection(r.polygons, 'NonZero')).intersect(outline)),
-  }));
-  // A later colour covers an earlier one where they overlap.
+/// The picture's colours as shapes on the body's outline, enlarged by `scale` with it, each
+/// [{color, index, shape}]; a later colour covers an earlier one where they overlap.
+export function colourShapes(M, t, outline, regionsIn, scale = 1) {
+  const regions = (regionsIn ?? []).map((r) => {
+    let shape = t(new M.CrossSection(r.polygons, 'NonZero'));
+    if (scale !== 1) shape = t(shape.scale(scale));
+    return { color: r.color, index: r.index, shape: t(shape.intersect(outline)) };
+  });
   for (let i = 0; i < regions.length; i += 1) {
     for (let j = i + 1; j < regions.length; j += 1) regions[i].shape = t(regions[i].shape.subtract(regions[j].shape));
   }
+  return regions;
+}
+
+const ART_MODES = new Set(['noi', 'chim', 'phang', 'phang2', 'xuyen']);
+
+/// The picture on a body that fills `outline` from `bottom` to `top`, by the art mode: raised
+/// over the top ("noi", on the underlay with `underlay`); sunk ("chim"): a layer `artH` high over
+/// the top with the picture cut out of it, so that the picture lies that deep in the body; flush
+/// in the top layer ("phang"), and also in the bottom one ("phang2"); or through the whole body
+/// ("xuyen"). `regions` come from colourShapes. Options: `heights` (a colour layer's own raised
+/// height), `underlay` (the flush layers and the sunk layer in their own white part, as the
+/// core's products have it), `floor` (the least body a flush picture leaves, mm) and `what` (the
+/// body's name in a warning). Answers {parts: [{id, role, color, solid}], body(z0, z1)}: the
+/// picture's parts, and the body's own solid between two heights (empty where it has none).
+export function pictureLayers(M, t, outline, regions, bottom, top, v, warnings, options = {}) {
+  const { heights = {}, underlay = false, floor = MIN_FLOOR, what = 'thân' } = options;
+  const slab = (shape, z0, z1) => (z1 > z0 ? t(t(shape.extrude(z1 - z0)).translate([0, 0, z0])) : null);
   const parts = [];
-  const add = (id, solid, color) => {
-    if (!solid.isEmpty()) parts.push({ id, role: null, color, solid });
+  const add = (id, role, solid, color) => {
+    if (solid && !solid.isEmpty()) parts.push({ id, role, color, solid });
   };
-  let artMode = v.artMode;
-  if (artMode !== 'noi' && artMode !== 'phang') {
-    warnings.push('Hoạ tiết được in nổi; kiểu hoạ tiết đã chọn chưa dựng cho thân này.');
-    artMode = 'noi';
+  const mode = ART_MODES.has(v.artMode) ? v.artMode : 'noi';
+  // The body's pieces: a shape filled from a to b.
+  const pieces = [];
+  // The body outside the picture, without the hairline gaps and single-point touches the colours'
+  // separate traces leave between them.
+  const around = () => tidy(t, t(outline.subtract(regions.length ? t(M.CrossSection.union(regions.map((r) => r.shape))) : t(new M.CrossSection([])))));
+  const span = top - bottom;
+
+  if (mode === 'phang' || mode === 'phang2' || mode === 'xuyen') {
+    let layer = span;
+    if (mode === 'phang') {
+      layer = Math.min(v.flatTop, span - floor);
+      if (layer < v.flatTop) warnings.push(`Lớp màu mặt trên được thu về ${fmt(layer)} mm cho ${what} còn đáy.`);
+    } else if (mode === 'phang2') {
+      // Two flush layers need a core between them that holds them apart.
+      const core = Math.max(floor, MIN_CORE);
+      layer = Math.min(v.flatTop, (span - core) / 2);
+      if (layer < v.flatTop) warnings.push(`Lớp màu mặt trên và mặt dưới được thu về ${fmt(layer)} mm cho ${what} còn lõi ${fmt(span - 2 * layer)} mm giữa hai lớp.`);
+    }
+    const upper = top - layer;
+    const lower = mode === 'phang2' ? bottom + layer : bottom;
+    const fill = around();
+    pieces.push({ shape: outline, z0: lower, z1: upper });
+    const flat = [[upper, top, 'Vien-ngoai']];
+    if (mode === 'phang2') flat.push([bottom, lower, 'Vien-duoi']);
+    for (const [z0, z1, id] of flat) {
+      if (underlay) add(id, 'vien', slab(fill, z0, z1), UNDERLAY_COLOR);
+      else pieces.push({ shape: fill, z0, z1 });
+    }
+    regions.forEach((r, i) => {
+      add(`Mau-${i + 1}`, null, slab(r.shape, upper, top), r.color);
+      if (mode === 'phang2') add(`Mau-${i + 1}-duoi`, null, slab(r.shape, bottom, lower), r.color);
+    });
+  } else if (mode === 'chim') {
+    pieces.push({ shape: outline, z0: bottom, z1: top });
+    const layer = around();
+    if (layer.isEmpty()) warnings.push('Hoạ tiết phủ kín mặt trên nên không còn chỗ để khoét chìm; mặt trên được dựng phẳng.');
+    add(underlay ? 'Vien-ngoai' : 'Mat-tren', underlay ? 'vien' : 'base', slab(layer, top, top + v.artH), underlay ? UNDERLAY_COLOR : null);
+  } else {
+    pieces.push({ shape: outline, z0: bottom, z1: top });
+    let z = top;
+    if (underlay) {
+      add('Vien-ngoai', 'vien', slab(outline, top, top + v.rimH), UNDERLAY_COLOR);
+      z += v.rimH;
+    }
+    parts.push(...raisedArt(M, t, regions, z, v, warnings, heights));
   }
-  if (artMode === 'phang') {
-    const layer = Math.min(v.flatTop, top - MIN_FLOOR);
-    if (layer < v.flatTop) warnings.push(`Lớp màu mặt trên được thu về ${fmt(layer)} mm cho thân còn đáy.`);
-    const covered = regions.length ? t(M.CrossSection.union(regions.map((r) => r.shape))) : t(new M.CrossSection([]));
-    regions.forEach((r, i) => add(`Mau-${i + 1}`, slab(r.shape, top - layer, top), r.color));
-    return { parts, bodyTop: top - layer, fill: tidy(t, t(outline.subtract(covered))) };
-  }
-  let z = top;
-  if (v.rimOn === true) {
-    add('Vien-ngoai', slab(outline, top, top + v.rimH), UNDERLAY_COLOR);
-    z += v.rimH;
-  }
-  parts.push(...raisedArt(M, t, regions, z, v, warnings, heights));
-  return { parts, bodyTop: top, fill: null };
+  const body = (z0, z1) => {
+    const cut = pieces.map((p) => slab(p.shape, Math.max(z0, p.z0), Math.min(z1, p.z1))).filter((s) => s && !s.isEmpty());
+    return cut.length === 1 ? cut[0] : t(M.Manifold.union(cut));
+  };
+  return { parts, body };
 }

@@ -92,3 +92,120 @@ describe('layer-banded picture on the script bodies', () => {
     });
   }
 });
+
+// Where each body carries the picture: from its bottom to its face.
+const span = {
+  clicky: (made) => [made.cap.under, made.cap.face],
+  strap: (made) => [0, made.values.baseH],
+  charmclick: (made) => [0, made.values.baseH],
+};
+const BODY = { clicky: ['Mat-tren'], strap: ['Than-duoi', 'Than-tren'], charmclick: ['De-ngam', 'De'] };
+const volumeOf = (parts) => parts.reduce((s, p) => s + p.solid.volume(), 0);
+// The colour of the lowest part under (x, y).
+function seenFromBelow(parts, [x, y]) {
+  let best = Infinity;
+  let colour;
+  for (const p of parts) {
+    const column = M.Manifold.cube([0.05, 0.05, 200], true).translate([x, y, 0]);
+    const hit = p.solid.intersect(column);
+    if (!hit.isEmpty() && hit.boundingBox().min[2] < best) {
+      best = hit.boundingBox().min[2];
+      colour = p.color;
+    }
+    column.delete();
+    hit.delete();
+  }
+  return colour;
+}
+
+describe('art modes on the script bodies', () => {
+  // Each flush mode: where the colours lie from the body's bottom (b) to its face (f), with
+  // flatTop 0.6, and whether a copy lies in the bottom layer.
+  const flush = [
+    ['phang', (b, f) => [f - 0.6, f], false],
+    ['phang2', (b, f) => [f - 0.6, f], true],
+    ['xuyen', (b, f) => [b, f], false],
+  ];
+  for (const [mode, build] of Object.entries(builders)) {
+    it(`${mode}: a flush or through picture fills the body's room with the colours, shown on the faces it reaches`, () => {
+      const raised = build({ artMode: 'noi' });
+      const room = volumeOf(raised.parts.filter((p) => BODY[mode].includes(p.id)));
+      try {
+        const rows = [...flush.map(([artMode, at, copy]) => [artMode, {}, at, copy]), ...(mode === 'clicky' ? [] : [['phang2', { rimOn: true }, flush[1][1], true]])];
+        for (const [artMode, more, at, copy] of rows) {
+          const made = build({ artMode, flatTop: 0.6, ...more });
+          const what = `${mode} ${artMode} ${JSON.stringify(more)}`;
+          try {
+            assert.deepEqual(made.warnings, [], what);
+            const [b, f] = span[mode](made);
+            const [lo, hi] = at(b, f);
+            const top = made.parts.filter((p) => /^Mau-\d+$/.test(p.id));
+            const bottom = made.parts.filter((p) => /^Mau-\d+-duoi$/.test(p.id));
+            assert.equal(top.length, 3, what);
+            for (const p of top) assert.deepEqual(zSpan(p.solid).map((z) => Math.round(z * 1e4) / 1e4), [lo, hi].map((z) => Math.round(z * 1e4) / 1e4), `${what} ${p.id}`);
+            assert.equal(bottom.length, copy ? 3 : 0, what);
+            for (const p of bottom) assert.ok(Math.abs(zSpan(p.solid)[0] - b) < 1e-4 && Math.abs(zSpan(p.solid)[1] - b - 0.6) < 1e-4, `${what} ${p.id}`);
+            // The underlay takes the flush layers outside the picture in its own white part.
+            const white = made.parts.filter((p) => p.id.startsWith('Vien-'));
+            assert.equal(white.length, more.rimOn ? 2 : 0, what);
+            assert.ok(white.every((p) => p.color === '#ffffff' && p.role === 'vien'), what);
+            // Body, colours and underlay fill what the raised picture's body fills, none over another.
+            const filling = made.parts.filter((p) => BODY[mode].includes(p.id) || p.id.startsWith('Mau-') || p.id.startsWith('Vien-'));
+            const whole = M.Manifold.union(filling.map((p) => p.solid));
+            assert.ok(Math.abs(volumeOf(filling) - room) < 1e-3 * room, `${what}: ${volumeOf(filling)} against ${room}`);
+            assert.ok(Math.abs(whole.volume() - room) < 1e-3 * room, `${what}: parts overlap`);
+            whole.delete();
+            for (const [colour, [, xy]] of Object.entries(shown)) {
+              assert.equal(seenFromAbove(filling, xy), colour, `${what}: ${colour} from above`);
+              if (copy || artMode === 'xuyen') assert.equal(seenFromBelow(filling, xy), colour, `${what}: ${colour} from below`);
+            }
+          } finally {
+            made.parts.forEach((p) => p.solid.delete());
+          }
+        }
+      } finally {
+        raised.parts.forEach((p) => p.solid.delete());
+      }
+    });
+
+    it(`${mode}: a sunk picture lies artH deep in a layer over the face, with no colour parts`, () => {
+      const made = build({ artMode: 'chim', artH: 0.8 });
+      try {
+        assert.deepEqual(made.warnings, []);
+        assert.deepEqual(made.parts.filter((p) => p.id.startsWith('Mau-')), []);
+        const [, f] = span[mode](made);
+        const layer = made.parts.find((p) => p.id === 'Mat-tren').solid;
+        assert.ok(Math.abs(zSpan(layer)[1] - f - 0.8) < 1e-4, `${mode}: layer to ${zSpan(layer)[1]}`);
+        // At mid-layer only the face outside the picture: 900 mm² less 160 of colours.
+        const slice = layer.slice(f + 0.4);
+        assert.ok(Math.abs(slice.area() - 740) < 0.5, `${mode}: ${slice.area()} mm² of layer`);
+        slice.delete();
+        for (const [, [, [x, y]]] of Object.entries(shown)) {
+          const probe = M.Manifold.cube([0.2, 0.2, 0.2], true).translate([x, y, f + 0.4]);
+          assert.ok(made.parts.every((p) => p.solid.intersect(probe).isEmpty()), `${mode}: open at ${x}, ${y}`);
+          probe.delete();
+        }
+      } finally {
+        made.parts.forEach((p) => p.solid.delete());
+      }
+    });
+  }
+
+  it('says what it thinned, or left flat, where a mode asks more than the body holds', () => {
+    const whole = { outline: [square(30)], regions: [{ color: '#ff0000', polygons: [square(40)] }] };
+    const cases = [
+      ['a keycap plate too thin for two 1 mm layers', () => buildClicky(M, { ...modeDefaults('clicky'), housing: false, artMode: 'phang2', flatTop: 1 }, picture), /Lớp màu mặt trên và mặt dưới được thu về 0.65 mm cho mặt cap còn lõi 0.3 mm/],
+      ['a strap too thin for two 1 mm layers', () => buildStrap(M, { ...modeDefaults('strap'), baseH: 2, artMode: 'phang2', flatTop: 1 }, picture), /thu về 0.8 mm cho thân còn lõi 0.4 mm/],
+      ['a picture over the whole face, sunk', () => buildStrap(M, { ...modeDefaults('strap'), artMode: 'chim' }, whole), /phủ kín mặt trên nên không còn chỗ để khoét chìm/],
+    ];
+    for (const [name, make, warning] of cases) {
+      const made = make();
+      try {
+        assert.ok(made.warnings.some((w) => warning.test(w)), `${name}: ${made.warnings}`);
+        for (const p of made.parts) assert.equal(p.solid.status(), 'NoError', `${name}: ${p.id}`);
+      } finally {
+        made.parts.forEach((p) => p.solid.delete());
+      }
+    }
+  });
+});

@@ -208,3 +208,87 @@ describe('strap body', () => {
     }
   });
 });
+
+describe('strap body built from letters', () => {
+  // Two 6 mm letters 8 mm apart, laid out where the core put them (off the centre), and a mark.
+  const A = square(6, 20, 4);
+  const B = square(6, 28, 4);
+  const letters = (rings, more = {}) => ({ letters: { rings, plate: null, grow: 1.2, height: 1.2, ...more } });
+  const fromLetters = (picture, changes = {}) => {
+    const made = withSolids(buildStrap(M, { ...defaults, strapCham: 0, ...changes }, picture));
+    const body = M.Manifold.union(made.part('Than-duoi'), made.part('Than-tren'));
+    return { ...made, body };
+  };
+  const pieces = (solid) => {
+    const list = solid.decompose();
+    list.forEach((p) => p.delete());
+    return list.length;
+  };
+
+  it('hugs the letters, centred, with them raised on it and the tube through one body', () => {
+    const cases = [
+      // Grown by 1.2 mm the letters meet: the body is their hug, 6 + 8 + 2.4 mm across.
+      ['letters grown into one', letters([A, B]), [16.4, 8.4], null],
+      // The text's plate is the hug when the text has one.
+      ['the plate as it comes', letters([A, B], { plate: [square(20, 24, 4)] }), [20, 20], null],
+      // 14 mm apart they stay apart: the spine along the tube joins them.
+      ['letters joined by the spine', letters([square(6, 0, 0), square(6, 14, 0)]), [22.4, 8.4], null],
+      // A mark 5 mm over its letter stays clear of the spine by a hair: it is welded on.
+      ['a mark welded on', letters([square(6, 0, 0), square(2, 0, 9)]), null, /được hàn liền \(bo /],
+      // A mark farther off than any welding reaches (the tube moved onto the letter): the body
+      // closes round them whole.
+      ['a mark too far off', letters([square(30, 0, 0), square(2, 0, 60)]), null, /được lấp kín quanh cả dòng chữ/, { strapOff: -23 }],
+    ];
+    for (const [name, picture, size, warning, changes] of cases) {
+      const made = fromLetters(picture, changes);
+      try {
+        assertSolids(made.parts, name);
+        assert.deepEqual(made.parts.map((p) => p.id), ['Than-duoi', 'Than-tren', 'Chu'], name);
+        if (warning) assert.ok(made.warnings.some((w) => warning.test(w)), `${name}: ${made.warnings}`);
+        else assert.deepEqual(made.warnings, [], name);
+        assert.equal(pieces(made.body), 1, `${name}: one body`);
+        assert.ok(made.tube, name);
+        const box = made.body.boundingBox();
+        assert.ok(Math.abs(box.min[0] + box.max[0]) < 1e-3 && Math.abs(box.min[1] + box.max[1]) < 1e-3, `${name}: centred`);
+        if (size) assert.ok(Math.abs(box.max[0] - box.min[0] - size[0]) < 0.05 && Math.abs(box.max[1] - box.min[1] - size[1]) < 0.05, `${name}: ${box.max[0] - box.min[0]} × ${box.max[1] - box.min[1]}`);
+        // The letters stand on the top, within the body's outline.
+        const chu = made.part('Chu').boundingBox();
+        assert.ok(Math.abs(chu.min[2] - defaults.baseH) < 1e-4 && Math.abs(chu.max[2] - defaults.baseH - 1.2) < 1e-4, name);
+        const under = made.part('Chu').translate([0, 0, -1.7]);
+        const outside = under.subtract(made.body);
+        assert.ok(outside.volume() < 1e-6, `${name}: letters over the edge`);
+        [under, outside].forEach((s) => s.delete());
+      } finally {
+        made.body.delete();
+        made.free();
+      }
+    }
+  });
+
+  it('gives the tube a wall on each side along the spine between the letters, at any angle', () => {
+    // Two letters 16 mm apart along the tube; in the gap between them only the spine stands.
+    const cases = [
+      ['across', {}, (u) => [u, 0], 4],
+      ['upright', { strapAngle: 90 }, (u) => [0, u], 4],
+      ['a slot side by side', { strapSlot: 6 }, (u) => [u, 0], 10],
+    ];
+    for (const [name, changes, along, hole] of cases) {
+      const made = fromLetters(letters([square(6, ...along(-8)), square(6, ...along(8))]), changes);
+      try {
+        assert.deepEqual(made.warnings, [], name);
+        assert.equal(pieces(made.body), 1, name);
+        // Sideways from the tube's axis in the gap: the tube, its wall, then nothing.
+        const side = (w) => { const [x, y] = along(w); return [-y, x]; };
+        const z = defaults.strapZ;
+        assert.equal(solidAt(made.body, [...side(0), z]), false, `${name}: the tube`);
+        for (const sign of [-1, 1]) {
+          assert.equal(solidAt(made.body, [...side(sign * (hole / 2 + 0.5)), z]), true, `${name}: its wall`);
+          assert.equal(solidAt(made.body, [...side(sign * (hole / 2 + 1.5)), z]), false, `${name}: past the spine`);
+        }
+      } finally {
+        made.body.delete();
+        made.free();
+      }
+    }
+  });
+});
