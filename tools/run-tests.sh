@@ -18,17 +18,50 @@ stage_done() {  # NAME EXIT-STATUS
   stage_start=$now
 }
 
-echo "== native tests"
+# Both test runners leave a processor free by default, which on a machine of two is half of it.
+workers=$(nproc)
+page_tests() {
+  local rc=0
+  npx vitest run --maxWorkers="$workers" || rc=$?
+  node --test --test-concurrency="$workers" $(find geometry -name '*.test.mjs' | sort) || rc=$?
+  return "$rc"
+}
 # A per-test limit far above any test's own time: a hang fails with its name instead of stopping the run.
-rc=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900 || rc=$?
-stage_done "native tests" "$rc"
+native_tests() {
+  ctest --test-dir "$build" --output-on-failure -j"$workers" --timeout 900
+}
 
-echo "== page tests"
-rc=0
-npx vitest run || rc=$?
-node --test $(find geometry -name '*.test.mjs' | sort) || rc=$?
-stage_done "page tests" "$rc"
+if [ "$workers" -ge 8 ]; then
+  # The native tests end in a tail of a few long tests that leaves most processors idle; on a
+  # machine this size the page tests run beside them. On a smaller one they would only take turns.
+  echo "== native tests and page tests, side by side"
+  page_log=$(mktemp)
+  page_start=$(date +%s)
+  (page_tests >"$page_log" 2>&1; echo $? >"$page_log.rc"; echo $(( $(date +%s) - page_start )) >"$page_log.s") &
+  page_pid=$!
+  rc=0
+  native_tests || rc=$?
+  stage_done "native tests" "$rc"
+  wait "$page_pid"
+  echo "== page tests"
+  cat "$page_log"
+  rc=$(cat "$page_log.rc")
+  [ "$rc" -eq 0 ] || failed_suites+=("page tests")
+  [ -z "${VARNOK_STAGE_LOG:-}" ] ||
+    printf '%-22s %5d s%s\n' "page tests (beside)" "$(cat "$page_log.s")" "$([ "$rc" -eq 0 ] || echo "  FAILED")" >>"$VARNOK_STAGE_LOG"
+  rm -f "$page_log" "$page_log.rc" "$page_log.s"
+  stage_start=$(date +%s)
+else
+  echo "== native tests"
+  rc=0
+  native_tests || rc=$?
+  stage_done "native tests" "$rc"
+
+  echo "== page tests"
+  rc=0
+  page_tests || rc=$?
+  stage_done "page tests" "$rc"
+fi
 
 echo "== end-to-end tests"
 # Each file runs under a time limit: a stuck file fails with its name (the test runner stops it and
@@ -42,7 +75,7 @@ echo "== end-to-end tests"
 # at the window's exit the checker would only list what GTK and WebKit keep for the process's life.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 limit=${VARNOK_E2E_FILE_LIMIT:-900}
-lanes=${VARNOK_E2E_LANES:-$(( $(nproc) >= 4 ? 2 : 1 ))}
+lanes=${VARNOK_E2E_LANES:-$(( workers >= 8 ? 3 : workers >= 4 ? 2 : 1 ))}
 slowest_first=(maker characters timetable text templates newcomer imageassist update viewer settings)
 files=()
 for name in "${slowest_first[@]}"; do
