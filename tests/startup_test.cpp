@@ -71,6 +71,26 @@ TEST(DataRoot, CreationKeepsAnExistingFolderAndRefusesAFileInTheWay) {
     EXPECT_TRUE(desktop::create_data_root(tmp.path / "file" / "below"));
 }
 
+// A killed save leaves its temporary file behind; the next start removes it from the root and the
+// stores' folders, and nothing else.
+TEST(DataRoot, CreationRemovesWhatKilledSavesLeftBehind) {
+    TempDir tmp;
+    const fs::path root = tmp.path / "vn.korvane.studio";
+    for (const fs::path folder : {root, root / "designs", root / "projects", root / "designs" / "deeper"})
+        fs::create_directories(folder);
+    const std::vector<std::pair<fs::path, bool>> files = {
+        {root / ".kvr-write-AbC123.tmp", false},
+        {root / "designs" / ".kvr-write-XyZ789.tmp", false},
+        {root / "projects" / ".kvr-write-Q1w2E3.tmp", false},
+        {root / "designs" / "maker-1.json", true},
+        {root / "designs" / ".kvr-write-notes.txt", true},              // not a temporary name
+        {root / "designs" / "deeper" / ".kvr-write-Zz9Yy8.tmp", true},  // below the stores' folders
+    };
+    for (const auto& [file, kept] : files) std::ofstream(file) << "x";
+    EXPECT_FALSE(desktop::create_data_root(root));
+    for (const auto& [file, kept] : files) EXPECT_EQ(fs::exists(file), kept) << file;
+}
+
 TEST(StateRegistry, KeepsTheFirstValueOfAType) {
     desktop::StateRegistry registry;
     auto first = std::make_shared<desktop::NativeState>("/first");

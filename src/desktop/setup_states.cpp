@@ -9,6 +9,7 @@
 #include "native_maker/state.hpp"
 #include "native_text/state.hpp"
 #include "native_timetable/state.hpp"
+#include "storage/atomic_file.hpp"
 
 #include <system_error>
 
@@ -29,6 +30,11 @@ std::optional<std::string> create_data_root(const std::filesystem::path& root) {
     if (ec) return ec.message();
     // create_directories accepts an existing path only if it is a directory, but say so plainly.
     if (!std::filesystem::is_directory(root, ec)) return std::make_error_code(std::errc::not_a_directory).message();
+    // Every store keeps its files in the root or one folder below it; a save's own first write into
+    // a folder cleans it too, but a folder nothing is saved into again would keep its leftovers.
+    storage::atomic_file::remove_stale_temps(root);
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) storage::atomic_file::remove_stale_temps(it->path());
     return std::nullopt;
 }
 

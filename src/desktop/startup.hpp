@@ -40,7 +40,8 @@ struct DataRootResult {
 };
 DataRootResult resolve_data_root(const std::function<const char*(const char*)>& env, const std::string& identifier);
 
-// Creates the root with all missing parents; an existing directory is no error.
+// Creates the root with all missing parents; an existing directory is no error. The temporary files
+// a killed save left in the root or one of its folders, and that no writer holds, are removed.
 std::optional<std::string> create_data_root(const std::filesystem::path& root);
 
 // Registers the six feature states in their fixed order.
