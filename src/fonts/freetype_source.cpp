@@ -1,7 +1,8 @@
-// The FreeType side of the outline source and the font face; nothing else in the font services
-// includes FreeType (the Maker's text reads its font through maker/glyphs_freetype.cpp).
+// The FreeType side of the outline source, the font face and the stored glyphs; nothing else
+// includes FreeType (the Maker's text reads its font's stored glyphs through maker/glyphs_freetype.cpp).
 #include "fonts/face.hpp"
 #include "fonts/outline_source.hpp"
+#include "fonts/stored_glyphs.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -71,7 +72,7 @@ struct Walker {
 // fsSelection bit 7: the typographic ascender and descender are the ones to use.
 constexpr FT_UShort kUseTypoMetrics = 1u << 7;
 
-class FreeTypeFace final : public FontFace {
+class FreeTypeFace final : public FontFace, public StoredGlyphs {
 public:
     FreeTypeFace(FT_Library lib, FT_Face face) : lib_(lib), face_(face) {}
     ~FreeTypeFace() override {
@@ -127,6 +128,29 @@ public:
         return out;
     }
 
+    std::optional<StoredOutline> stored_outline(std::uint32_t glyph) const override {
+        if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return std::nullopt;
+        const FT_GlyphSlot slot = face_->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+        const FT_Outline& o = slot->outline;
+        if (o.n_points <= 0 || o.n_contours <= 0) return std::nullopt;
+        StoredOutline out;
+        out.points.resize(static_cast<std::size_t>(o.n_points));
+        for (std::size_t i = 0; i < out.points.size(); ++i) {
+            const int tag = FT_CURVE_TAG(o.tags[i]);
+            out.points[i] = {static_cast<float>(o.points[i].x), static_cast<float>(o.points[i].y),
+                             tag == FT_CURVE_TAG_ON      ? StoredOutline::Kind::on
+                             : tag == FT_CURVE_TAG_CUBIC ? StoredOutline::Kind::cubic
+                                                         : StoredOutline::Kind::quad};
+        }
+        out.contour_ends.reserve(static_cast<std::size_t>(o.n_contours));
+        for (int c = 0; c < o.n_contours; ++c) {
+            if (o.contours[c] < 0) return std::nullopt;
+            out.contour_ends.push_back(static_cast<std::size_t>(o.contours[c]));
+        }
+        return out;
+    }
+
     bool scalable() const { return FT_IS_SCALABLE(face_); }
 
 private:
@@ -176,6 +200,13 @@ Result<std::unique_ptr<FontFace>> open_face(std::span<const std::uint8_t> font) 
     auto face = open_freetype(font);
     if (!face) return Failure{face.error()};
     return std::unique_ptr<FontFace>(std::move(*face));
+}
+
+Result<std::unique_ptr<StoredGlyphs>> open_stored_glyphs(std::span<const std::uint8_t> font) {
+    auto face = open_freetype(font);
+    if (!face) return Failure{face.error()};
+    if (!(*face)->scalable() || (*face)->units_per_em() == 0) return kUnreadable;
+    return std::unique_ptr<StoredGlyphs>(std::move(*face));
 }
 
 }  // namespace fonts
