@@ -33,6 +33,18 @@ describe("the script's own bodies through the whole program", () => {
     assert.ok(taken > 0.5 && taken < 0.5 * 0.4 * 0.4 * 100 * 1.2, `${taken} mm³ off the art`);
   });
 
+  it("take the base colour chosen for them, and the background's without a choice", async () => {
+    for (const mode of ['strap', 'clicky', 'charmclick']) {
+      const plain = await build(mode, {});
+      const bodyColours = (b) => [...new Set(b.parts.filter((p) => p.role === 'base').map((p) => p.color))];
+      const red = plain.palette.findIndex((c) => c.r > 200 && c.g < 100);
+      assert.ok(red >= 0, `${mode}: the picture has a red`);
+      assert.notDeepEqual(bodyColours(plain), [plain.palette[red].hex], `${mode}: the body is the background's by default`);
+      const chosen = await build(mode, {}, { layers: { baseColor: red } });
+      assert.deepEqual(bodyColours(chosen), [plain.palette[red].hex], `${mode}: the body in the chosen colour`);
+    }
+  });
+
   it('carry the text beside them on the bed or standing on the picture', async () => {
     for (const mode of ['strap', 'clicky', 'charmclick']) {
       const beside = await build(mode, { ringOn: false }, { text: TEXT });

@@ -141,9 +141,14 @@ Result<Json> picture_mm(const input::Request& request, const vectorize::Snapshot
     if (layers->flip != nullptr && !layers->flip->is_boolean()) return fail(kInvalidLayer);
     Result<Json> text = placed_text(request, v, *traced, settings->tension, font, cancel);
     if (!text) return fail(text.error());
-    // The body takes the background's colour, or the picture's commonest one without a background.
+    // The body takes the colour chosen for it ("Màu đế") when that names a palette entry, else the
+    // background's, or the picture's commonest one without a background.
     std::size_t base = 0;
-    if (bg >= 0) {
+    const Json* chosen = layers->base_color;
+    if (chosen != nullptr && chosen->is_number_integer() && chosen->get<std::int64_t>() >= 0 &&
+        chosen->get<std::int64_t>() < n_palette) {
+        base = static_cast<std::size_t>(chosen->get<std::int64_t>());
+    } else if (bg >= 0) {
         base = static_cast<std::size_t>(bg);
     } else {
         for (std::size_t i = 1; i < picture.palette.size(); ++i)
