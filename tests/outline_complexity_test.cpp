@@ -36,7 +36,12 @@ Ring star_ring(int n, int step, double r = 20) {
 
 Ring square(double x0, double y0, double side) { return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}}; }
 
-const Glyph kTangled{"X", {{star_ring(80'000, 39'999), {}}}};
+// Made on first use: every test of the binary runs in a process of its own, and a star of this
+// size made at load time would be paid by each of them.
+const Glyph& tangled() {
+    static const Glyph glyph{"X", {{star_ring(80'000, 39'999), {}}}};
+    return glyph;
+}
 
 TEST(OutlineComplexity, Figures) {
     struct Case {
@@ -52,7 +57,7 @@ TEST(OutlineComplexity, Figures) {
         {"closing point repeated", {"E", {{{{0, 0}, {4, 0}, {4, 4}, {0, 0}}, {}}}}, 0, false},
         {"plain circle of 80,000 points", {"O", {{star_ring(80'000, 1), {}}}}, 0, false},
         {"star of 7 points", {"S", {{star_ring(7, 3), {}}}}, 14, false},
-        {"star of 80,000 points", kTangled, keycap::kMaxCrossings + 1, true},
+        {"star of 80,000 points", tangled(), keycap::kMaxCrossings + 1, true},
     };
     for (const Case& c : cases) {
         const keycap::OutlineWork work = keycap::measure_outline(c.glyph, flag());
@@ -68,18 +73,18 @@ TEST(OutlineComplexity, Figures) {
     }
     // The plain circle spans few heights per edge; the star nearly all of them.
     EXPECT_LT(keycap::measure_outline({"O", {{star_ring(80'000, 1), {}}}}, flag()).sweep, 1'000'000u);
-    EXPECT_GT(keycap::measure_outline(kTangled, flag()).sweep, keycap::kMaxSweepWork);
+    EXPECT_GT(keycap::measure_outline(tangled(), flag()).sweep, keycap::kMaxSweepWork);
     // A set cancel flag answers the caller's cancelled sentence.
     EXPECT_EQ(keycap::outline_too_complex({"O", {{star_ring(80'000, 1), {}}}}, flag(true), "cancelled"), "cancelled");
 }
 
 TEST(OutlineComplexity, BuildersRefuseATangledGlyphBeforeStarting) {
-    keycap::Input keys{{"noi", 1, 180, 4, "#e8784c", "#ffffff"}, {kTangled}};
+    keycap::Input keys{{"noi", 1, 180, 4, "#e8784c", "#ffffff"}, {tangled()}};
     auto built = keycap::build(keys, flag());
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error(), std::string(keycap::kOutlineTooComplex) + "X");
 
-    charm::Input charms = testing_support::charm_input(testing_support::charm_parameters("noi", 14, nullptr), {kTangled});
+    charm::Input charms = testing_support::charm_input(testing_support::charm_parameters("noi", 14, nullptr), {tangled()});
     auto made = charm::build(charms, flag(), std::make_shared<solid::ExecutionContext>());
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), std::string(keycap::kOutlineTooComplex) + "X");
