@@ -4,7 +4,9 @@
 #include "maker/assembly.hpp"
 #include "maker/assembly_values.hpp"
 
+#include "maker/contours.hpp"
 #include "maker/input.hpp"
+#include "maker/masks.hpp"
 #include "maker/vectorize.hpp"
 
 #include "support/font_fixtures.hpp"
@@ -466,29 +468,55 @@ TEST(MakerAssembly, RefusesWhatItCannotBuild) {
 
 // ---- outline, margin and warnings ----
 
+// The width and height, in millimetres, of a body outline drawn on a 64 x 48 picture at half a
+// millimetre per pixel, traced and smoothed with the request's settings, as the build traces its
+// body. The margin only moves the outline, so a canvas of four pixels each side stands for the
+// build's.
+std::pair<double, double> outline_size(const std::string& outline, const maker::input::Settings& settings) {
+    constexpr std::uint32_t m = 4, width = 64, height = 48, W = width + 2 * m, H = height + 2 * m;
+    constexpr double px = 0.5;
+    const auto cancel = flag();
+    maker::Result<maker::contours::Mask> mask = maker::contours::Mask();
+    if (outline == "round") {
+        // The whole picture, corners rounded to cornerR (2 mm, four pixels).
+        mask = maker::masks::rounded(W, H, m + 0.5, m + 0.5, m + width - 0.5, m + height - 0.5, 2 / px, cancel);
+    } else if (outline == "circle") {
+        // The shorter side less a pixel each side.
+        mask = maker::masks::disc(W, H, W / 2.0, H / 2.0, height / 2.0 - 1, cancel);
+    } else {
+        const double s = height / 2.0 - 1;
+        mask = maker::masks::rounded(W, H, W / 2.0 - s, H / 2.0 - s, W / 2.0 + s, H / 2.0 + s, 0, cancel);
+    }
+    EXPECT_TRUE(mask) << outline;
+    auto regions = maker::contours::shapes_mm(*mask, W, H, cancel, px, settings.eps, settings.tension, 3);
+    EXPECT_TRUE(regions && regions->size() == 1) << outline;
+    double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+    for (const maker::contours::Point& p : regions->front().outer) {
+        lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+        lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+    }
+    return {hi[0] - lo[0], hi[1] - lo[1]};
+}
+
 TEST(MakerAssembly, DrawsEachBodyOutline) {
-    struct Case {
-        const char* outline;
-        double rong, cao;  // mm, within a pixel
-    };
-    // 0.5 mm per pixel: a round rectangle over the whole picture, a circle and a square of the
-    // shorter side less a pixel each side.
-    // Within three pixels: the traced outline is smoothed.
-    const std::vector<Case> cases = {
-        {"round", 32, 24}, {"circle", 23, 23}, {"square", 23, 23},
-        {"tamgiac", -1, -1},   {"ngugiac", -1, -1}, {"lucgiac", -1, -1},
-    };
-    for (const Case& c : cases) {
-        auto out = build({.values = keychain_values({{"outline", c.outline}, {"cornerR", 2}})});
-        ASSERT_TRUE(out) << c.outline << ": " << out.error();
-        ASSERT_FALSE(out->parts.empty()) << c.outline;
-        EXPECT_EQ(out->parts.front().name, kDe) << c.outline;
-        if (c.rong > 0) {
-            EXPECT_NEAR(out->measurements.rong, c.rong, 1.5) << c.outline;
-            EXPECT_NEAR(out->measurements.cao, c.cao, 1.5) << c.outline;
+    // Round, circle and square are held to the size of their drawn mask once traced and smoothed,
+    // within a tenth of a pixel: a pixel too many or too few on any side shows. The polygons are
+    // sized to fit the picture and only built here.
+    for (const std::string outline : {"round", "circle", "square", "tamgiac", "ngugiac", "lucgiac"}) {
+        const RequestSpec spec{.values = keychain_values({{"outline", outline}, {"cornerR", 2}})};
+        auto out = build(spec);
+        ASSERT_TRUE(out) << outline << ": " << out.error();
+        ASSERT_FALSE(out->parts.empty()) << outline;
+        EXPECT_EQ(out->parts.front().name, kDe) << outline;
+        if (outline == "round" || outline == "circle" || outline == "square") {
+            const auto settings = request(spec).settings();
+            ASSERT_TRUE(settings) << outline;
+            const auto [rong, cao] = outline_size(outline, *settings);
+            EXPECT_NEAR(out->measurements.rong, rong, 0.05) << outline;
+            EXPECT_NEAR(out->measurements.cao, cao, 0.05) << outline;
         }
-        EXPECT_NEAR(out->measurements.day, 3.2, 1e-5) << c.outline;
-        expect_all_watertight(*out, c.outline);
+        EXPECT_NEAR(out->measurements.day, 3.2, 1e-5) << outline;
+        expect_all_watertight(*out, outline);
     }
 }
 
