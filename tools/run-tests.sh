@@ -76,7 +76,7 @@ echo "== end-to-end tests"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 limit=${VARNOK_E2E_FILE_LIMIT:-900}
 lanes=${VARNOK_E2E_LANES:-$(( workers >= 8 ? 3 : workers >= 4 ? 2 : 1 ))}
-slowest_first=(maker characters timetable text templates newcomer imageassist update viewer settings)
+slowest_first=(kills load firstrun characters maker timetable text update templates newcomer settings)
 files=()
 for name in "${slowest_first[@]}"; do
   [ -f "tests/e2e/$name.test.mjs" ] && files+=("tests/e2e/$name.test.mjs")
