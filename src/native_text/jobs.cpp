@@ -50,7 +50,7 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
                                        const text_product::Request& request, const std::string& scope_key,
                                        const std::string& job_id, const resources::Places& places,
                                        const common::CancelFlag& cancel) {
-    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
     if (cache->scope != scope_key) {
@@ -98,7 +98,7 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     });
     if (dropped) cache->last.reset();
     if (!result) return common::fail(result.error());
-    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     if (auto refusal = check_result(*result)) return common::fail(*refusal);
     // A result whose session was dropped cannot be exported, so it is not kept as the last build.
     if (!dropped) cache->last = LastBuild{key, job_id, *result};
@@ -108,7 +108,7 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
 common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, const std::string& scope_key,
                                        const std::string& job_id, const std::string& format,
                                        const common::CancelFlag& cancel) {
-    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
     if (cache->scope != scope_key) {
@@ -122,7 +122,7 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     auto [file, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
         common::Result<std::string> bytes = session.export_cancel(cache->last->key, format, *cancel);
         if (bytes) {
-            if (auto cancelled = check(cancel)) return common::Result<std::string>(common::fail(*cancelled));
+            if (auto cancelled = Jobs::check(cancel)) return common::Result<std::string>(common::fail(*cancelled));
         }
         return bytes;
     });
@@ -155,11 +155,6 @@ std::optional<std::string> check_text_lengths(const common::Json& parameters) {
 }
 
 }  // namespace
-
-std::optional<std::string> check(const common::CancelFlag& cancel) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return std::string(kCancelled);
-    return std::nullopt;
-}
 
 common::Result<std::vector<std::string>> font_set(const common::Json& parameters, const common::Json& catalog) {
     std::vector<std::string> wanted;
@@ -200,15 +195,12 @@ common::Result<common::Json> build(TextState& state, const native_image::Connect
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
     if (places.data_root.empty()) return common::fail(kNoResourceFolder);
-    auto claimed = common::claim_slot(state.slot, job_id, kBuildBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<common::Json>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_build<common::Json>(
+        state.slot, job_id,
         [cache = state.cache, script = state.script, connection, request, key = *scope_key,
          id = std::string(job_id), places](const common::CancelFlag& cancel) {
             return build_job(cache, script, connection, request, key, id, places, cancel);
-        },
-        kBuildInterrupted);
+        });
 }
 
 common::Result<std::string> export_file(TextState& state, const native_image::Connection& connection,
@@ -217,19 +209,19 @@ common::Result<std::string> export_file(TextState& state, const native_image::Co
     if (!text_product::export_format(format)) return common::fail(text_product::kInvalidFormat);
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
-    auto claimed = common::claim_slot(state.slot, job_id, kExportBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_export<std::string>(
+        state.slot, job_id,
         [cache = state.cache, key = *scope_key, id = std::string(job_id), format = std::string(format)](
-            const common::CancelFlag& cancel) { return export_job(cache, key, id, format, cancel); },
-        kExportInterrupted);
+            const common::CancelFlag& cancel) { return export_job(cache, key, id, format, cancel); });
 }
 
 std::optional<std::string> release(TextState& state, const native_image::Connection& connection,
                                    std::string_view project_id) {
-    return native_timetable::release_scope(state.cache, connection, project_id, kCacheUnavailable,
-                                           kReleaseInterrupted);
+    return Jobs::release_cache(state.cache, connection, project_id);
+}
+
+std::optional<std::string> cancel(TextState& state, std::string_view job_id) {
+    return Jobs::cancel(state.slot, job_id);
 }
 
 }  // namespace native_text

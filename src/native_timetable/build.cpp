@@ -8,7 +8,6 @@
 #include "native_timetable/jobs.hpp"
 #include "native_timetable/preview.hpp"
 #include "native_timetable/request_check.hpp"
-#include "native_timetable/scope.hpp"
 #include "native_timetable/script_run.hpp"
 
 #include <set>
@@ -120,15 +119,12 @@ common::Result<std::string> build(TimetableState& state, const native_image::Con
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
     if (places.data_root.empty()) return common::fail(kNoResourceFolder);
-    auto claimed = common::claim_slot(state.slot, job_id, kBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_build<std::string>(
+        state.slot, job_id,
         [cache = state.cache, script = state.script, connection, request, key = *scope_key,
          id = std::string(job_id), places](const common::CancelFlag& cancel) {
             return build_job(cache, script, connection, request, key, id, places, cancel);
-        },
-        kBuildInterrupted);
+        });
 }
 
 }  // namespace native_timetable
