@@ -3,21 +3,13 @@
 #include "common/sha256.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
-#include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
-#include "native_js/font_input.hpp"
-#include "native_timetable/script_run.hpp"
 #include "text_product/catalog.hpp"
 
 #include <set>
-#include <span>
 
 namespace native_text {
 namespace {
-
-std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -53,10 +45,7 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        cache->scope = scope_key;
-    }
+    cache->enter(scope_key);
 
     std::string bytes;
     try {
@@ -67,36 +56,18 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     if (bytes.size() > kMaxRequestBytes) return common::fail(kRequestLimit);
     const std::string key = common::sha256_hex(bytes);
 
-    if (cache->last && cache->last->key == key) {
-        cache->last->job_id = job_id;
-        return cache->last->result;
-    }
-
-    if (!cache->pack) {
-        storage::Result<std::string> pack =
-            resources::load(places, connection.for_loader(), resources::kFontPackResource, cancel);
-        if (const storage::StoreError* error = storage::error_of(pack)) return common::fail(error->message);
-        cache->pack.emplace(std::get<std::string>(std::move(pack)));
-    }
-    if (!cache->session) {
-        auto loaded = text_product::TextSession::load(script.program, script.limits);
-        if (!loaded) return common::fail(loaded.error());
-        cache->session = std::move(*loaded);
-    }
+    if (const common::Json* again = cache->answer_again(key, job_id)) return *again;
+    if (auto refusal = cache->load(script, places, connection, cancel)) return common::fail(*refusal);
 
     common::JsonParseResult catalog = common::parse_json_strict(text_product::catalog_text());
     if (!catalog.value) return common::fail(kInvalidCatalog);
-    common::Result<std::vector<std::string>> names = font_set(request.parameters, *catalog.value);
-    if (!names) return common::fail(names.error());
     common::Result<native_timetable::HeldFonts> held =
-        native_timetable::read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold,
-                                     script.shaper);
+        cache->fonts(font_set(request.parameters, *catalog.value), script);
     if (!held) return common::fail(held.error());
 
-    auto [result, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
+    auto [result, dropped] = cache->run([&](text_product::TextSession& session) {
         return session.build_cached(request, key, held->table, *cancel);
     });
-    if (dropped) cache->last.reset();
     if (!result) return common::fail(result.error());
     if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     if (auto refusal = check_result(*result)) return common::fail(*refusal);
@@ -111,22 +82,15 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        return common::fail(kDesignChanged);
-    }
-    if (!cache->last) return common::fail(kNothingToExport);
-    if (cache->last->job_id != job_id) return common::fail(kBuildChanged);
-    if (!cache->session) return common::fail(kNothingToExport);
+    if (auto refusal = Jobs::export_refusal(*cache, scope_key, job_id)) return common::fail(*refusal);
 
-    auto [file, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
+    auto [file, dropped] = cache->run([&](text_product::TextSession& session) {
         common::Result<std::string> bytes = session.export_cancel(cache->last->key, format, *cancel);
         if (bytes) {
             if (auto cancelled = Jobs::check(cancel)) return common::Result<std::string>(common::fail(*cancelled));
         }
         return bytes;
     });
-    if (dropped) cache->last.reset();
     if (!file) return common::fail(file.error() + kRebuildFirst);
     return std::move(*file);
 }

@@ -57,6 +57,9 @@ struct TextSentences {
     static constexpr const char* kCancelled = native_text::kCancelled;
     static constexpr const char* kUnavailable = native_text::kUnavailable;
     static constexpr const char* kCacheUnavailable = native_text::kCacheUnavailable;
+    static constexpr const char* kDesignChanged = native_text::kDesignChanged;
+    static constexpr const char* kNothingToExport = native_text::kNothingToExport;
+    static constexpr const char* kBuildChanged = native_text::kBuildChanged;
 };
 using Jobs = native_timetable::ProductJobs<TextSentences>;
 

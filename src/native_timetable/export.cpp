@@ -3,7 +3,6 @@
 #include "common/uuid.hpp"
 #include "native_timetable/jobs.hpp"
 #include "native_timetable/request_check.hpp"
-#include "native_timetable/script_run.hpp"
 
 namespace native_timetable {
 namespace {
@@ -13,19 +12,12 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        return common::fail(kDesignChanged);
-    }
-    if (!cache->last) return common::fail(kNothingToExport);
-    if (cache->last->job_id != job_id) return common::fail(kBuildChanged);
+    if (auto refusal = Jobs::export_refusal(*cache, scope_key, job_id)) return common::fail(*refusal);
     const common::Json request{{"operation", "export"}, {"_cacheKey", cache->last->key}};
-    if (!cache->session) return common::fail(kNothingToExport);
 
-    auto [reply, dropped] = run_cached(cache->session, [&](native_js::jsc::Session& session) {
+    auto [reply, dropped] = cache->run([&](native_js::jsc::Session& session) {
         return session.build_text(request, {}, *cancel);
     });
-    if (dropped) cache->last.reset();
     if (!reply.ok()) return common::fail(reply.error());
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
     return export_bytes_text(reply.value(), kInvalidExport, kExportLimit, kMaxExportBytes);

@@ -45,6 +45,9 @@ struct TimetableSentences {
     static constexpr const char* kCancelled = native_timetable::kCancelled;
     static constexpr const char* kUnavailable = native_timetable::kUnavailable;
     static constexpr const char* kCacheUnavailable = native_timetable::kCacheUnavailable;
+    static constexpr const char* kDesignChanged = native_timetable::kDesignChanged;
+    static constexpr const char* kNothingToExport = native_timetable::kNothingToExport;
+    static constexpr const char* kBuildChanged = native_timetable::kBuildChanged;
 };
 using Jobs = ProductJobs<TimetableSentences>;
 
