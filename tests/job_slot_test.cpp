@@ -2,6 +2,7 @@
 // blocking pool, the scope key (against sha256sum of its byte layout), and what a run does to the
 // cached script session.
 #include "common/job_slot.hpp"
+#include "native_timetable/jobs.hpp"
 #include "native_timetable/scope.hpp"
 #include "native_timetable/script_run.hpp"
 #include "support/process.hpp"

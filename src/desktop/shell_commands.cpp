@@ -3,7 +3,7 @@
 #include "desktop/credentials.hpp"
 #include "desktop/native_state.hpp"
 #include "desktop/service_connection.hpp"
-#include "native_text/state.hpp"
+#include "native_text/jobs.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,7 +38,7 @@ Reply open_publisher_website(CommandContext&) {
 Reply cancel_local_text(CommandContext& ctx) {
     auto state = ctx.state<native_text::TextState>();
     auto job_id = ctx.args().required<std::string>("jobId");
-    if (!common::cancel_in_slot(*state->slot, job_id)) return text_rejection("Bộ dựng sản phẩm chữ không khả dụng.");
+    if (auto error = native_text::cancel(*state, job_id)) return text_rejection(*error);
     return json_null();
 }
 

@@ -206,7 +206,7 @@ bool fits_the_request(const Json& request) {
 }
 
 common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, const common::CancelFlag& cancel) {
-    if (cancel->load()) return fail(kCancelled);
+    if (auto cancelled = Jobs::check(cancel)) return fail(*cancelled);
     {
         auto snapshot = cells.export_snapshot->lock();
         if (snapshot.poisoned()) return fail(kSnapshotUnavailable);
@@ -318,13 +318,10 @@ common::Result<std::string> build(MakerState& state, const native_image::Connect
     if (!common::uuid::parse(job_id) || !common::uuid::parse(project_id)) return fail(kBadIds);
     BuildArgs args{std::move(request), scope_key(connection, project_id), connection, std::string(job_id),
                    std::move(known_preview), where, state.script};
-    auto claimed = common::claim_slot(state.active_job, job_id, kBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return fail(*busy);
     Cells cells{state.vector_session, state.font_cache, state.script_session, state.export_snapshot};
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
-        [args = std::move(args), cells](const common::CancelFlag& cancel) { return build_job(args, cells, cancel); },
-        kBuildInterrupted);
+    return Jobs::run_build<std::string>(
+        state.active_job, job_id,
+        [args = std::move(args), cells](const common::CancelFlag& cancel) { return build_job(args, cells, cancel); });
 }
 
 }  // namespace native_maker

@@ -82,24 +82,21 @@ common::Result<std::string> export_file(MakerState& state, const native_image::C
         (format != "3mf" && format != "svg" && format != "scad"))
         return fail(kInvalidExport);
     const std::string scope = scope_key(connection, project_id);
-    auto claimed = common::claim_slot(state.active_job, job_id, kBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return fail(*busy);
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_export<std::string>(
+        state.active_job, job_id,
         [cells = ExportCells{state.script_session, state.export_snapshot}, script = state.script, scope,
          key = std::string(snapshot_key), format = std::string(format)](const common::CancelFlag& cancel) {
             return export_job(cells, script, scope, key, format, cancel);
-        },
-        kExportInterrupted);
+        });
 }
 
 std::optional<std::string> release(MakerState& state, const native_image::Connection& connection,
                                    std::string_view project_id) {
     if (!common::uuid::parse(project_id)) return std::string(kBadProjectId);
-    const std::string scope = scope_key(connection, project_id);
-    common::Result<bool> released = common::run_unclaimed<bool>(
+    return Jobs::release(
+        scope_key(connection, project_id),
         [vector = state.vector_session, font = state.font_cache, script = state.script_session,
-         snapshot = state.export_snapshot, scope]() -> common::Result<bool> {
+         snapshot = state.export_snapshot](const std::string& scope) -> common::Result<bool> {
             // One cell at a time; a poisoned cache other than the picture's is passed over.
             if (auto held = snapshot->lock(); !held.poisoned() && *held && (*held)->scope == scope) held->reset();
             {
@@ -112,15 +109,11 @@ std::optional<std::string> release(MakerState& state, const native_image::Connec
                                           (*held)->key != scope)
                 held->reset();
             return true;
-        },
-        kReleaseInterrupted);
-    if (!released) return released.error();
-    return std::nullopt;
+        });
 }
 
 std::optional<std::string> cancel(MakerState& state, std::string_view job_id) {
-    if (!common::cancel_in_slot(*state.active_job, job_id)) return std::string(kUnavailable);
-    return std::nullopt;
+    return Jobs::cancel(state.active_job, job_id);
 }
 
 }  // namespace native_maker

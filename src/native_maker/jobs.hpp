@@ -5,6 +5,7 @@
 #include "common/result.hpp"
 #include "native_image/connection.hpp"
 #include "native_maker/state.hpp"
+#include "native_timetable/product_jobs.hpp"
 #include "maker/input.hpp"
 #include "resources/loader.hpp"
 
@@ -38,6 +39,18 @@ inline constexpr const char* kMeshDiffers =
     "Mesh xuất khác bản xem trước Maker. Hãy dựng lại cấu hình trước khi xuất.";
 inline constexpr const char* kDefaultFont = "BeVietnamProBold";
 inline constexpr std::size_t kMaxExportBytes = 83'886'080;  // 80 MiB
+
+// The Maker's sentences in the job machinery it shares with the timetable and text builders.
+struct MakerSentences {
+    static constexpr const char* kBuildBusy = kBusy;
+    static constexpr const char* kExportBusy = kBusy;
+    static constexpr const char* kBuildInterrupted = native_maker::kBuildInterrupted;
+    static constexpr const char* kExportInterrupted = native_maker::kExportInterrupted;
+    static constexpr const char* kReleaseInterrupted = native_maker::kReleaseInterrupted;
+    static constexpr const char* kCancelled = native_maker::kCancelled;
+    static constexpr const char* kUnavailable = native_maker::kUnavailable;
+};
+using Jobs = native_timetable::ProductJobs<MakerSentences>;
 
 // The 64 lower-case hex digits of SHA-256 over the address without its trailing slashes, one
 // zero byte, the token and the project identifier as received (no separator between those two).

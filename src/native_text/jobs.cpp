@@ -3,21 +3,13 @@
 #include "common/sha256.hpp"
 #include "common/text.hpp"
 #include "common/uuid.hpp"
-#include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
-#include "native_js/font_input.hpp"
-#include "native_timetable/script_run.hpp"
 #include "text_product/catalog.hpp"
 
 #include <set>
-#include <span>
 
 namespace native_text {
 namespace {
-
-std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -50,13 +42,10 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
                                        const text_product::Request& request, const std::string& scope_key,
                                        const std::string& job_id, const resources::Places& places,
                                        const common::CancelFlag& cancel) {
-    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        cache->scope = scope_key;
-    }
+    cache->enter(scope_key);
 
     std::string bytes;
     try {
@@ -67,38 +56,20 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     if (bytes.size() > kMaxRequestBytes) return common::fail(kRequestLimit);
     const std::string key = common::sha256_hex(bytes);
 
-    if (cache->last && cache->last->key == key) {
-        cache->last->job_id = job_id;
-        return cache->last->result;
-    }
-
-    if (!cache->pack) {
-        storage::Result<std::string> pack =
-            resources::load(places, connection.for_loader(), resources::kFontPackResource, cancel);
-        if (const storage::StoreError* error = storage::error_of(pack)) return common::fail(error->message);
-        cache->pack.emplace(std::get<std::string>(std::move(pack)));
-    }
-    if (!cache->session) {
-        auto loaded = text_product::TextSession::load(script.program, script.limits);
-        if (!loaded) return common::fail(loaded.error());
-        cache->session = std::move(*loaded);
-    }
+    if (const common::Json* again = cache->answer_again(key, job_id)) return *again;
+    if (auto refusal = cache->load(script, places, connection, cancel)) return common::fail(*refusal);
 
     common::JsonParseResult catalog = common::parse_json_strict(text_product::catalog_text());
     if (!catalog.value) return common::fail(kInvalidCatalog);
-    common::Result<std::vector<std::string>> names = font_set(request.parameters, *catalog.value);
-    if (!names) return common::fail(names.error());
     common::Result<native_timetable::HeldFonts> held =
-        native_timetable::read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold,
-                                     script.shaper);
+        cache->fonts(font_set(request.parameters, *catalog.value), script);
     if (!held) return common::fail(held.error());
 
-    auto [result, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
+    auto [result, dropped] = cache->run([&](text_product::TextSession& session) {
         return session.build_cached(request, key, held->table, *cancel);
     });
-    if (dropped) cache->last.reset();
     if (!result) return common::fail(result.error());
-    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     if (auto refusal = check_result(*result)) return common::fail(*refusal);
     // A result whose session was dropped cannot be exported, so it is not kept as the last build.
     if (!dropped) cache->last = LastBuild{key, job_id, *result};
@@ -108,25 +79,18 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
 common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, const std::string& scope_key,
                                        const std::string& job_id, const std::string& format,
                                        const common::CancelFlag& cancel) {
-    if (auto cancelled = check(cancel)) return common::fail(*cancelled);
+    if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        return common::fail(kDesignChanged);
-    }
-    if (!cache->last) return common::fail(kNothingToExport);
-    if (cache->last->job_id != job_id) return common::fail(kBuildChanged);
-    if (!cache->session) return common::fail(kNothingToExport);
+    if (auto refusal = Jobs::export_refusal(*cache, scope_key, job_id)) return common::fail(*refusal);
 
-    auto [file, dropped] = native_timetable::run_cached(cache->session, [&](text_product::TextSession& session) {
+    auto [file, dropped] = cache->run([&](text_product::TextSession& session) {
         common::Result<std::string> bytes = session.export_cancel(cache->last->key, format, *cancel);
         if (bytes) {
-            if (auto cancelled = check(cancel)) return common::Result<std::string>(common::fail(*cancelled));
+            if (auto cancelled = Jobs::check(cancel)) return common::Result<std::string>(common::fail(*cancelled));
         }
         return bytes;
     });
-    if (dropped) cache->last.reset();
     if (!file) return common::fail(file.error() + kRebuildFirst);
     return std::move(*file);
 }
@@ -155,11 +119,6 @@ std::optional<std::string> check_text_lengths(const common::Json& parameters) {
 }
 
 }  // namespace
-
-std::optional<std::string> check(const common::CancelFlag& cancel) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return std::string(kCancelled);
-    return std::nullopt;
-}
 
 common::Result<std::vector<std::string>> font_set(const common::Json& parameters, const common::Json& catalog) {
     std::vector<std::string> wanted;
@@ -200,15 +159,12 @@ common::Result<common::Json> build(TextState& state, const native_image::Connect
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
     if (places.data_root.empty()) return common::fail(kNoResourceFolder);
-    auto claimed = common::claim_slot(state.slot, job_id, kBuildBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<common::Json>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_build<common::Json>(
+        state.slot, job_id,
         [cache = state.cache, script = state.script, connection, request, key = *scope_key,
          id = std::string(job_id), places](const common::CancelFlag& cancel) {
             return build_job(cache, script, connection, request, key, id, places, cancel);
-        },
-        kBuildInterrupted);
+        });
 }
 
 common::Result<std::string> export_file(TextState& state, const native_image::Connection& connection,
@@ -217,19 +173,19 @@ common::Result<std::string> export_file(TextState& state, const native_image::Co
     if (!text_product::export_format(format)) return common::fail(text_product::kInvalidFormat);
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
-    auto claimed = common::claim_slot(state.slot, job_id, kExportBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_export<std::string>(
+        state.slot, job_id,
         [cache = state.cache, key = *scope_key, id = std::string(job_id), format = std::string(format)](
-            const common::CancelFlag& cancel) { return export_job(cache, key, id, format, cancel); },
-        kExportInterrupted);
+            const common::CancelFlag& cancel) { return export_job(cache, key, id, format, cancel); });
 }
 
 std::optional<std::string> release(TextState& state, const native_image::Connection& connection,
                                    std::string_view project_id) {
-    return native_timetable::release_scope(state.cache, connection, project_id, kCacheUnavailable,
-                                           kReleaseInterrupted);
+    return Jobs::release_cache(state.cache, connection, project_id);
+}
+
+std::optional<std::string> cancel(TextState& state, std::string_view job_id) {
+    return Jobs::cancel(state.slot, job_id);
 }
 
 }  // namespace native_text

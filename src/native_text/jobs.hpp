@@ -1,11 +1,11 @@
 #pragma once
 // The text commands' bodies after their arguments are read: the build through the text geometry
-// program, the export of the build the page shows, and the release of the cache. They share the
-// timetable builder's slot guard and scope key.
+// program, the export of the build the page shows, the release of the cache and the cancel of the
+// running job. They share the job machinery and the scope key of the timetable builder.
 #include "common/result.hpp"
 #include "native_image/connection.hpp"
 #include "native_text/state.hpp"
-#include "native_timetable/scope.hpp"
+#include "native_timetable/product_jobs.hpp"
 #include "resources/loader.hpp"
 #include "text_product/request.hpp"
 
@@ -16,7 +16,6 @@
 
 namespace native_text {
 
-using native_timetable::Guard;
 using native_timetable::scope;
 
 inline constexpr const char* kBadJobId = "Mã tác vụ không hợp lệ.";
@@ -48,8 +47,21 @@ inline constexpr std::size_t kMaxRequestBytes = 8'388'608;
 inline constexpr std::size_t kMaxTextCharacters = 5'000;
 inline constexpr std::size_t kMaxTriangleNumbers = 9'000'000;
 
-// Nothing while the flag is clear, else the text builder's cancelled sentence.
-std::optional<std::string> check(const common::CancelFlag& cancel);
+// The text builder's sentences in the job machinery it shares with the Maker and timetable builders.
+struct TextSentences {
+    static constexpr const char* kBuildBusy = native_text::kBuildBusy;
+    static constexpr const char* kExportBusy = native_text::kExportBusy;
+    static constexpr const char* kBuildInterrupted = native_text::kBuildInterrupted;
+    static constexpr const char* kExportInterrupted = native_text::kExportInterrupted;
+    static constexpr const char* kReleaseInterrupted = native_text::kReleaseInterrupted;
+    static constexpr const char* kCancelled = native_text::kCancelled;
+    static constexpr const char* kUnavailable = native_text::kUnavailable;
+    static constexpr const char* kCacheUnavailable = native_text::kCacheUnavailable;
+    static constexpr const char* kDesignChanged = native_text::kDesignChanged;
+    static constexpr const char* kNothingToExport = native_text::kNothingToExport;
+    static constexpr const char* kBuildChanged = native_text::kBuildChanged;
+};
+using Jobs = native_timetable::ProductJobs<TextSentences>;
 
 common::Result<common::Json> build(TextState& state, const native_image::Connection& connection,
                                    const text_product::Request& request, std::string_view project_id,
@@ -60,6 +72,9 @@ common::Result<std::string> export_file(TextState& state, const native_image::Co
 
 std::optional<std::string> release(TextState& state, const native_image::Connection& connection,
                                    std::string_view project_id);
+
+// Sets the cancel flag of the running job whose identifier is `job_id` byte for byte.
+std::optional<std::string> cancel(TextState& state, std::string_view job_id);
 
 // The names the script finds the request's fonts under, in ascending byte order, each once:
 // system font identifiers as given, library fonts as their catalog value with ".ttf" added.

@@ -3,38 +3,14 @@
 // (one service connection and one design).
 #include "common/job_slot.hpp"
 #include "common/json.hpp"
-#include "common/wiped_bytes.hpp"
 #include "native_timetable/state.hpp"
 #include "text_product/session.hpp"
 
-#include <memory>
-#include <optional>
-#include <string>
-
 namespace native_text {
 
-// The last successful build: its cache key, the job that made it or last answered it, and the
-// script's result.
-struct LastBuild {
-    std::string key;
-    std::string job_id;
-    common::Json result;
-};
-
-struct Cache {
-    std::string scope;  // empty at start and after a reset
-    std::unique_ptr<text_product::TextSession> session;
-    std::optional<common::WipedBytes> pack;
-    std::optional<LastBuild> last;
-
-    bool empty() const { return scope.empty() && !session && !pack && !last; }
-    void reset() {
-        scope.clear();
-        session.reset();
-        pack.reset();
-        last.reset();
-    }
-};
+// The cache's answer to a build is the script's result.
+using Cache = native_timetable::ScriptCache<text_product::TextSession, common::Json>;
+using LastBuild = Cache::Last;
 
 using ScriptSource = native_timetable::ScriptSource;
 

@@ -2,18 +2,12 @@
 // answers a repeated request from the cache and otherwise runs the geometry program with the
 // board's fonts and the manifold module.
 #include "common/sha256.hpp"
-#include "fonts/pack.hpp"
 #include "installed_fonts/installed_fonts.hpp"
-#include "native_js/font_input.hpp"
 #include "native_timetable/jobs.hpp"
 #include "native_timetable/preview.hpp"
 #include "native_timetable/request_check.hpp"
-#include "native_timetable/scope.hpp"
-#include "native_timetable/script_run.hpp"
 
 #include <set>
-#include <span>
-#include <vector>
 
 namespace native_timetable {
 namespace {
@@ -26,10 +20,7 @@ common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, con
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        cache->scope = scope_key;
-    }
+    cache->enter(scope_key);
 
     std::string bytes;
     try {
@@ -40,28 +31,12 @@ common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, con
     if (bytes.size() > kMaxRequestBytes) return common::fail(kRequestLimit);
     const std::string key = common::sha256_hex(bytes);
 
-    if (cache->last && cache->last->key == key) {
-        cache->last->job_id = job_id;
-        return cache->last->message;
-    }
-
-    if (!cache->pack) {
-        storage::Result<std::string> pack =
-            resources::load(places, connection.for_loader(), resources::kFontPackResource, cancel);
-        if (const storage::StoreError* error = storage::error_of(pack)) return common::fail(error->message);
-        cache->pack.emplace(std::get<std::string>(std::move(pack)));
-    }
-    if (!cache->session) {
-        auto loaded = native_js::jsc::Session::load(script.program, script.limits);
-        if (!loaded.ok()) return common::fail(loaded.error());
-        cache->session = std::move(loaded.value());
-    }
+    if (const std::string* again = cache->answer_again(key, job_id)) return *again;
+    if (auto refusal = cache->load(script, places, connection, cancel)) return common::fail(*refusal);
 
     common::JsonParseResult catalog = common::parse_json_strict(timetable::input::catalog_text());
     if (!catalog.value) return common::fail(kInvalidCatalog);
-    common::Result<std::vector<std::string>> names = font_set(request.settings, *catalog.value);
-    if (!names) return common::fail(names.error());
-    common::Result<HeldFonts> held = read_fonts(std::move(*names), as_bytes(cache->pack->bytes()), script.manifold, script.shaper);
+    common::Result<HeldFonts> held = cache->fonts(font_set(request.settings, *catalog.value), script);
     if (!held) return common::fail(held.error());
 
     common::Json script_request;
@@ -71,10 +46,9 @@ common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, con
     } catch (const common::Json::exception&) {
         return common::fail(kInvalidRequest);
     }
-    auto [reply, dropped] = run_cached(cache->session, [&](native_js::jsc::Session& session) {
+    auto [reply, dropped] = cache->run([&](native_js::jsc::Session& session) {
         return session.build(script_request, held->table, *cancel);
     });
-    if (dropped) cache->last.reset();
     if (!reply.ok()) return common::fail(reply.error());
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
 
@@ -120,15 +94,12 @@ common::Result<std::string> build(TimetableState& state, const native_image::Con
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
     if (places.data_root.empty()) return common::fail(kNoResourceFolder);
-    auto claimed = common::claim_slot(state.slot, job_id, kBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_build<std::string>(
+        state.slot, job_id,
         [cache = state.cache, script = state.script, connection, request, key = *scope_key,
          id = std::string(job_id), places](const common::CancelFlag& cancel) {
             return build_job(cache, script, connection, request, key, id, places, cancel);
-        },
-        kBuildInterrupted);
+        });
 }
 
 }  // namespace native_timetable

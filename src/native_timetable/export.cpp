@@ -1,10 +1,7 @@
 // The timetable export, release and cancel: the export asks the session that made the last build
 // for its file; the release empties the cache of one scope; the cancel reaches the running job.
-#include "native_timetable/jobs.hpp"
-#include "native_timetable/scope.hpp"
-#include "native_timetable/script_run.hpp"
-
 #include "common/uuid.hpp"
+#include "native_timetable/jobs.hpp"
 #include "native_timetable/request_check.hpp"
 
 namespace native_timetable {
@@ -15,19 +12,12 @@ common::Result<std::string> export_job(const common::SharedCell<Cache>& cell, co
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
     auto cache = cell->lock();
     if (cache.poisoned()) return common::fail(kCacheUnavailable);
-    if (cache->scope != scope_key) {
-        cache->reset();
-        return common::fail(kDesignChanged);
-    }
-    if (!cache->last) return common::fail(kNothingToExport);
-    if (cache->last->job_id != job_id) return common::fail(kBuildChanged);
+    if (auto refusal = Jobs::export_refusal(*cache, scope_key, job_id)) return common::fail(*refusal);
     const common::Json request{{"operation", "export"}, {"_cacheKey", cache->last->key}};
-    if (!cache->session) return common::fail(kNothingToExport);
 
-    auto [reply, dropped] = run_cached(cache->session, [&](native_js::jsc::Session& session) {
+    auto [reply, dropped] = cache->run([&](native_js::jsc::Session& session) {
         return session.build_text(request, {}, *cancel);
     });
-    if (dropped) cache->last.reset();
     if (!reply.ok()) return common::fail(reply.error());
     if (auto cancelled = check(cancel)) return common::fail(*cancelled);
     return export_bytes_text(reply.value(), kInvalidExport, kExportLimit, kMaxExportBytes);
@@ -40,24 +30,20 @@ common::Result<std::string> export_file(TimetableState& state, const native_imag
     if (!common::uuid::parse(job_id)) return common::fail(kBadJobId);
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
-    auto claimed = common::claim_slot(state.slot, job_id, kBusy);
-    if (auto* busy = std::get_if<std::string>(&claimed)) return common::fail(*busy);
-    return common::run_claimed<std::string>(
-        std::get<common::ClaimedSlot>(std::move(claimed)),
+    return Jobs::run_export<std::string>(
+        state.slot, job_id,
         [cache = state.cache, key = *scope_key, id = std::string(job_id)](const common::CancelFlag& cancel) {
             return export_job(cache, key, id, cancel);
-        },
-        kExportInterrupted);
+        });
 }
 
 std::optional<std::string> release(TimetableState& state, const native_image::Connection& connection,
                                    std::string_view project_id) {
-    return release_scope(state.cache, connection, project_id, kCacheUnavailable, kReleaseInterrupted);
+    return Jobs::release_cache(state.cache, connection, project_id);
 }
 
 std::optional<std::string> cancel(TimetableState& state, std::string_view job_id) {
-    if (!common::cancel_in_slot(*state.slot, job_id)) return std::string(kUnavailable);
-    return std::nullopt;
+    return Jobs::cancel(state.slot, job_id);
 }
 
 }  // namespace native_timetable

@@ -4,6 +4,7 @@
 // cache and the cancel of the running job.
 #include "common/result.hpp"
 #include "native_image/connection.hpp"
+#include "native_timetable/product_jobs.hpp"
 #include "native_timetable/state.hpp"
 #include "resources/loader.hpp"
 #include "timetable/input.hpp"
@@ -16,6 +17,7 @@ namespace native_timetable {
 
 inline constexpr const char* kNoResourceFolder = "Không mở được thư mục tài nguyên.";
 inline constexpr const char* kBusy = "Bộ dựng thời khóa biểu đang bận.";
+inline constexpr const char* kCancelled = "Đã hủy dựng thời khóa biểu.";
 inline constexpr const char* kUnavailable = "Bộ dựng thời khóa biểu không khả dụng.";
 inline constexpr const char* kCacheUnavailable = "Cache thời khóa biểu không khả dụng.";
 inline constexpr const char* kBuildInterrupted = "Dựng thời khóa biểu bị gián đoạn.";
@@ -32,6 +34,25 @@ inline constexpr const char* kInvalidFont = "INVALID_FONT";
 inline constexpr const char* kInvalidExport = "INVALID_TIMETABLE_EXPORT";
 inline constexpr const char* kExportLimit = "TIMETABLE_EXPORT_LIMIT";
 inline constexpr std::size_t kMaxRequestBytes = 8'388'608;
+
+// The timetable's sentences in the job machinery it shares with the Maker and text builders.
+struct TimetableSentences {
+    static constexpr const char* kBuildBusy = kBusy;
+    static constexpr const char* kExportBusy = kBusy;
+    static constexpr const char* kBuildInterrupted = native_timetable::kBuildInterrupted;
+    static constexpr const char* kExportInterrupted = native_timetable::kExportInterrupted;
+    static constexpr const char* kReleaseInterrupted = native_timetable::kReleaseInterrupted;
+    static constexpr const char* kCancelled = native_timetable::kCancelled;
+    static constexpr const char* kUnavailable = native_timetable::kUnavailable;
+    static constexpr const char* kCacheUnavailable = native_timetable::kCacheUnavailable;
+    static constexpr const char* kDesignChanged = native_timetable::kDesignChanged;
+    static constexpr const char* kNothingToExport = native_timetable::kNothingToExport;
+    static constexpr const char* kBuildChanged = native_timetable::kBuildChanged;
+};
+using Jobs = ProductJobs<TimetableSentences>;
+
+// Nothing while the flag is clear, else the timetable's cancelled sentence.
+inline std::optional<std::string> check(const common::CancelFlag& cancel) { return Jobs::check(cancel); }
 
 // The preview message of the request, or the first refusal.
 common::Result<std::string> build(TimetableState& state, const native_image::Connection& connection,

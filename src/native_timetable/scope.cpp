@@ -18,9 +18,4 @@ common::Result<std::string> scope(const native_image::Connection& connection, st
     return common::sha256_hex(bytes);
 }
 
-std::optional<std::string> check(const common::CancelFlag& cancel) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return std::string(kCancelled);
-    return std::nullopt;
-}
-
 }  // namespace native_timetable

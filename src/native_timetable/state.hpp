@@ -3,38 +3,18 @@
 // scope (one service connection and one design).
 #include "common/embedded_geometry.hpp"
 #include "common/job_slot.hpp"
-#include "common/wiped_bytes.hpp"
 #include "native_js/session.hpp"
+#include "native_timetable/product_jobs.hpp"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
 namespace native_timetable {
 
-// The last successful build: what the same request answers again, and what an export may take.
-struct LastBuild {
-    std::string key;      // the request's cache key, 64 lower-case hex digits
-    std::string job_id;   // the job that made it or last answered it
-    std::string message;  // the preview message
-};
-
-struct Cache {
-    std::string scope;  // empty when new or reset
-    std::unique_ptr<native_js::jsc::Session> session;
-    std::optional<common::WipedBytes> pack;  // the character font pack
-    std::optional<LastBuild> last;
-
-    bool empty() const { return scope.empty() && !session && !pack && !last; }
-    void reset() {
-        scope.clear();
-        session.reset();
-        pack.reset();
-        last.reset();
-    }
-};
+// The cache's answer to a build is the preview message.
+using Cache = ScriptCache<native_js::jsc::Session, std::string>;
+using LastBuild = Cache::Last;
 
 // What a session is made from and handed with every build. The embedded program and modules by
 // default; development runs and tests hand in their own programs.
