@@ -65,3 +65,31 @@ export function assistError(error) {
   if (typeof error?.message === "string" && error.message !== "") return error.message;
   return "Không xử lý được ảnh";
 }
+
+// How often the panel asks the desktop how far its job is.
+export const PROGRESS_POLL_MS = 500;
+
+// The panel's view of a running enlargement from the counts it reads ({done, total} or null):
+// the tiles done of all tiles and the seconds left, or null for the seconds until a tile has been
+// seen to end. The pace is that of the tiles done since the panel first saw the count; the time
+// the current tile has already run comes off. An answer with no tiles to count keeps the view.
+export function followTiles(previous, count, now) {
+  const { done, total } = isPlainObject(count) ? count : {};
+  if (!Number.isInteger(total) || total <= 0 || !Number.isInteger(done) || done < 0 || done > total) return previous;
+  const same = previous && previous.total === total && done >= previous.done;
+  const first = same ? previous.first : { at: now, done };
+  const since = same && previous.done === done ? previous.since : now;
+  let left = null;
+  if (done > first.done && done < total) {
+    const perTile = (since - first.at) / (done - first.done);
+    left = Math.max(0, perTile * (total - done) - (now - since)) / 1000;
+  }
+  return { done, total, first, since, left };
+}
+
+export function tilesText({ done, total, left }) {
+  const count = `${done}/${total} ô`;
+  if (left === null) return count;
+  const seconds = Math.max(1, Math.round(left));
+  return `${count} · còn khoảng ${seconds < 60 ? `${seconds} giây` : `${Math.round(seconds / 60)} phút`}`;
+}
