@@ -243,7 +243,7 @@ export default function ImageAssist({ image, previewUrl, service, disabled, onAp
           </button>
         )}
         {busy && !cancelling && tiles && (
-          <span className="image-assist-progress" aria-live="polite" style={{ marginLeft: 8 }}>
+          <span className="image-assist-progress" aria-live="polite" style={{ display: "inline-block", marginLeft: 8 }}>
             {tilesText(tiles)}
           </span>
         )}
