@@ -83,6 +83,7 @@ describe("the tiles of a running enlargement", () => {
     ["the first count, before any tile has been seen to end", [[500, { done: 0, total: 40 }]], "0/40 ô"],
     ["ten tiles in 6 s, read again 1 s later", [[0, { done: 0, total: 40 }], [6000, { done: 10, total: 40 }], [7000, { done: 10, total: 40 }]], "10/40 ô · còn khoảng 17 giây"],
     ["a count first seen part way", [[0, { done: 5, total: 40 }], [2000, { done: 10, total: 40 }]], "10/40 ô · còn khoảng 12 giây"],
+    ["the first tile's warm-up left out once another has ended", [[0, { done: 0, total: 10 }], [6000, { done: 1, total: 10 }], [7000, { done: 3, total: 10 }]], "3/10 ô · còn khoảng 4 giây"],
     ["minutes for a long wait", [[0, { done: 0, total: 40 }], [10000, { done: 2, total: 40 }]], "2/40 ô · còn khoảng 3 phút"],
     ["a tile that runs past its pace", [[0, { done: 0, total: 4 }], [1000, { done: 1, total: 4 }], [9000, { done: 1, total: 4 }]], "1/4 ô · còn khoảng 1 giây"],
     ["the last tile done", [[0, { done: 0, total: 4 }], [3000, { done: 4, total: 4 }]], "4/4 ô"],
