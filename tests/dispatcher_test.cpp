@@ -51,7 +51,7 @@ const Expected kCommands[] = {
     {"build_local_timetable", K, T}, {"export_local_timetable", K, T}, {"release_local_timetable", K, T},
     {"cancel_local_timetable", M, T}, {"build_local_text", K, T},      {"export_local_text", K, T},
     {"release_local_text", K, T},    {"cancel_local_text", M, T},      {"process_local_image", K, R},
-    {"cancel_local_image", M, R},
+    {"cancel_local_image", M, R},     {"local_image_progress", M, R},
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The image commands through the headless runner: the checks in their order, the answer as Base64,
-// the one job slot (busy at once, also after a cancel until the job has ended) and the cancel.
+// the one job slot (busy at once, also after a cancel until the job has ended), the cancel and the
+// running job's tile count.
 // The runner is installed into a folder of its own, so that its resource folder holds the
 // synthetic models under the real resource ids and a runtime whose first model run waits at a
 // gate the test opens: a job is then known to be running, with no timing involved.
 #include "common/base64.hpp"
+#include "desktop/gate.hpp"
+#include "native_image/state.hpp"
+#include "support/dispatch.hpp"
 #include "support/image_models.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -177,6 +181,11 @@ TEST(ImageCommands, ChecksInTheirOrderAndAnswersThePicture) {
         {"a cancel of no running job", "cancel_local_image", R"({"jobId":"abc"})", 0, "null"},
         {"a cancel without a string id", "cancel_local_image", R"({"jobId":7})", 1,
          "\"invalid args `jobId` for command `cancel_local_image`: invalid type: integer, expected a string\""},
+        {"the progress of no running job", "local_image_progress", R"({"jobId":"abc"})", 0, "null"},
+        {"a progress without a string id", "local_image_progress", R"({"jobId":null})", 1,
+         "\"invalid args `jobId` for command `local_image_progress`: invalid type: null, expected a string\""},
+        {"a progress without an id", "local_image_progress", "{}", 1,
+         "\"invalid args `jobId` for command `local_image_progress`: missing required key\""},
     };
     for (const Case& c : cases) {
         const Outcome run = invoke(in.runner, in.data_home, c.name, c.args);
@@ -428,6 +437,88 @@ TEST(ImageCommands, OneJobAtATimeAndItsCancel) {
     const std::string fifth = session.next();
     EXPECT_TRUE(answered(fifth, "fifth")) << fifth.substr(0, 200);
     EXPECT_EQ(session.finish(), 0);
+}
+
+// A picture of 250 x 8 with transparency is four tiles: two across, in the colour pass and again
+// in the alpha pass. Each model run of the job waits at the gate, so the count is read at known
+// points: before tile k runs, k tiles are done.
+TEST(ImageCommands, TheRunningJobCountsItsTilesAndACutOutStopsAtItsCancel) {
+    const Install& in = install();
+    TempDir gate;
+    ASSERT_EQ(mkfifo((gate / "entered").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((gate / "release").c_str(), 0600), 0);
+    Session session(in, gate.path());
+    const auto progress_of = [](const char* job_id) { return std::string(R"({"jobId":")") + job_id + "\"}"; };
+
+    const auto wide = testing_support::random_rgba(250, 8, 9, false);
+    session.send("enlarge", "process_local_image", call("scale2x", image_json(250, 8, base64(wide)), kJob));
+    for (int tile = 0; tile < 4; ++tile) {
+        ASSERT_TRUE(wait_entered(gate.path())) << "tile " << tile << " never reached its model run";
+        const std::string tag = "tile" + std::to_string(tile);
+        session.send(tag, "local_image_progress", progress_of(kJob));
+        EXPECT_EQ(session.next(), tag + R"( ok {"done":)" + std::to_string(tile) + R"(,"total":4})");
+        session.send("other", "local_image_progress", progress_of(kOther));
+        EXPECT_EQ(session.next(), "other ok null");
+        ASSERT_TRUE(release(gate.path()));
+    }
+    const std::string enlarged = session.next();
+    EXPECT_EQ(enlarged.rfind(R"(enlarge ok {"width":500,"height":16,"rgba":")", 0), 0u) << enlarged.substr(0, 200);
+    session.send("ended", "local_image_progress", progress_of(kJob));
+    EXPECT_EQ(session.next(), "ended ok null");
+
+    // A cut-out counts no tiles; cancelled inside its encoder's run, it ends without its decoder's
+    // run (which would wait at the gate for ever).
+    session.send("cut", "process_local_image",
+                 call("sam", image_json(16, 16, base64(red_square())), kOther, R"([[8,8,1]])"));
+    ASSERT_TRUE(wait_entered(gate.path())) << "the cut-out never reached its encoder's run";
+    session.send("count", "local_image_progress", progress_of(kOther));
+    EXPECT_EQ(session.next(), R"(count ok {"done":0,"total":0})");
+    session.send("cancel", "cancel_local_image", progress_of(kOther));
+    EXPECT_EQ(session.next(), "cancel ok null");
+    ASSERT_TRUE(release(gate.path()));
+    EXPECT_EQ(session.next(), "cut rejected " + failed("Đã huỷ xử lý ảnh"));
+    EXPECT_EQ(session.finish(), 0);
+}
+
+// The progress command in the application's own handler chain: the gate first, then the count of
+// the running job for its identifier byte for byte, and the slot's fixed sentence once poisoned.
+TEST(ImageCommands, TheProgressAnswersOnlyTheRunningJob) {
+    testing_support::Env env;
+    desktop::CommandGate gate(
+        std::make_unique<desktop::Dispatcher>(desktop::command_table(), env.states, env.dialogs));
+    auto images = env.states.get<native_image::LocalImageState>();
+    auto counter = std::make_shared<common::JobProgress>();
+    counter->set({12, 40});
+    std::string upper = kJob;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        const char* what;
+        bool running;
+        std::string job_id, label;
+        testing_support::Settled::Kind kind;
+        common::OrderedJson answer;
+    } cases[] = {
+        {"the running job", true, kJob, "main", testing_support::Settled::Kind::Json, {{"done", 12}, {"total", 40}}},
+        {"its id in capitals", true, upper, "main", testing_support::Settled::Kind::Json, nullptr},
+        {"another id", true, kOther, "main", testing_support::Settled::Kind::Json, nullptr},
+        {"no job", false, kJob, "main", testing_support::Settled::Kind::Json, nullptr},
+        {"a window other than the main one", true, kJob, "puter-auth-1", testing_support::Settled::Kind::Rejection,
+         desktop::kForeignWindow},
+    };
+    for (const Case& c : cases) {
+        if (c.running) images->job->lock()->start(common::RunningJob{kJob, nullptr, counter});
+        else images->job->lock()->reset();
+        auto sent = testing_support::send(gate, "local_image_progress", common::Json{{"jobId", c.job_id}}, c.label);
+        auto answer = sent.responder->now();  // answered at once, on the calling thread
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->kind, c.kind) << c.what;
+        EXPECT_EQ(answer->value, c.answer) << c.what;
+    }
+
+    images->job->lock().poison();
+    auto poisoned = testing_support::send(gate, "local_image_progress", common::Json{{"jobId", kJob}}).responder->now();
+    ASSERT_TRUE(poisoned);
+    EXPECT_EQ(poisoned->value, common::OrderedJson::parse(failed("Không truy cập được bộ xử lý")));
 }
 
 }  // namespace

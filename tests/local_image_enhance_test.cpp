@@ -125,6 +125,44 @@ TEST(LocalImageEnhance, RefusesWithTheRightText) {
     }
 }
 
+// Every tile is told once it is in the picture, both passes counted together; a cancel set when
+// tile k is told stops the job before tile k + 1 (the first report, before any tile, included).
+TEST(LocalImageEnhance, TellsEachTileAndStopsAtACancelBetweenAnyTwo) {
+    const auto nearest = model("nearest.onnx");
+    struct Case {
+        std::size_t w, h;
+        bool opaque;
+        std::size_t tiles;
+    } cases[] = {{481, 241, true, 6}, {250, 30, false, 4}, {8, 8, true, 1}};
+    using Reports = std::vector<std::pair<std::size_t, std::size_t>>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto rgba = random_rgba(c.w, c.h, 5, c.opaque);
+        std::atomic<bool> never{false};
+        Reports told;
+        auto whole = local_image::enhance(VARNOK_ONNXRUNTIME, nearest, c.w, c.h, rgba, never,
+                                          [&](std::size_t done, std::size_t total) { told.emplace_back(done, total); });
+        ASSERT_TRUE(std::holds_alternative<local_image::Picture>(whole)) << std::get<std::string>(whole);
+        Reports expected;
+        for (std::size_t k = 0; k <= c.tiles; ++k) expected.emplace_back(k, c.tiles);
+        EXPECT_EQ(told, expected);
+
+        for (std::size_t stop = 0; stop < c.tiles; ++stop) {
+            std::atomic<bool> cancel{false};
+            Reports until;
+            auto cut = local_image::enhance(VARNOK_ONNXRUNTIME, nearest, c.w, c.h, rgba, cancel,
+                                            [&](std::size_t done, std::size_t total) {
+                                                until.emplace_back(done, total);
+                                                if (done == stop) cancel = true;
+                                            });
+            ASSERT_TRUE(std::holds_alternative<std::string>(cut)) << "cancelled at " << stop;
+            EXPECT_EQ(std::get<std::string>(cut), local_image::kCancelled) << "cancelled at " << stop;
+            EXPECT_EQ(until, Reports(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(stop) + 1))
+                << "cancelled at " << stop;
+        }
+    }
+}
+
 TEST(LocalImageEnhance, ModelValuesBecomeBytes) {
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {

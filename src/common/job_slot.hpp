@@ -1,13 +1,15 @@
 #pragma once
 // The shared cells of the feature states: a reference-counted cell holding a mutex over its
 // content, so that a running job can keep its own reference. A job slot holds at most one
-// running job: its identifier and the cancel flag that the job polls.
+// running job: its identifier, the cancel flag that the job polls and, for a job that counts
+// its steps, the counter it advances.
 #include "common/blocking_pool.hpp"
 #include "common/guarded.hpp"
 #include "common/result.hpp"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -31,9 +33,34 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 // Whether a job's cancel flag, if it has one, has been set.
 inline bool is_cancelled(const CancelFlag& cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
+// How far a running job is: `done` of `total` steps. The job writes it as it goes and a progress
+// command reads it on the main thread; both halves sit in one atomic word, so a reader never
+// pairs one step's count with another total.
+class JobProgress {
+public:
+    struct Count {
+        std::uint32_t done = 0;
+        std::uint32_t total = 0;
+    };
+
+    void set(Count count) noexcept {
+        word_.store(static_cast<std::uint64_t>(count.total) << 32 | count.done, std::memory_order_release);
+    }
+    Count read() const noexcept {
+        const std::uint64_t word = word_.load(std::memory_order_acquire);
+        return {static_cast<std::uint32_t>(word), static_cast<std::uint32_t>(word >> 32)};
+    }
+
+private:
+    std::atomic<std::uint64_t> word_{0};
+};
+
+using ProgressCounter = std::shared_ptr<JobProgress>;
+
 struct RunningJob {
     std::string job_id;
     CancelFlag cancel;
+    ProgressCounter progress = nullptr;  // none for a job that does not count its steps
 };
 
 // What a slot holds: nothing or the running job, and what it remembers of cancels. A build's

@@ -73,6 +73,7 @@ std::vector<CommandSpec> command_table() {
         // Local image processing
         {"process_local_image", Task, record, process_local_image_command},
         {"cancel_local_image", Main, record, cancel_local_image_command},
+        {"local_image_progress", Main, record, local_image_progress_command},
     };
 }
 

@@ -30,4 +30,17 @@ Reply cancel_local_image_command(CommandContext& context) {
     return json_null();
 }
 
+Reply local_image_progress_command(CommandContext& context) {
+    auto job_id = context.args().required<std::string>("jobId");
+    auto images = context.state<native_image::LocalImageState>();
+    auto count = native_image::progress(*images, job_id);
+    if (const storage::StoreError* e = storage::error_of(count)) return record_rejection(*e);
+    const auto& running = std::get<std::optional<common::JobProgress::Count>>(count);
+    if (!running) return json_null();
+    common::OrderedJson out = common::OrderedJson::object();
+    out["done"] = running->done;
+    out["total"] = running->total;
+    return out;
+}
+
 }  // namespace desktop

@@ -1,5 +1,6 @@
 #pragma once
-// The local image commands: the cut-out and the enlargements as one job at a time, and its cancel.
+// The local image commands: the cut-out and the enlargements as one job at a time, its cancel and
+// how far it is.
 #include "desktop/dispatcher.hpp"
 
 namespace desktop {
@@ -8,5 +9,7 @@ namespace desktop {
 Reply process_local_image_command(CommandContext& context);
 // {jobId} -> null
 Reply cancel_local_image_command(CommandContext& context);
+// {jobId} -> {done, total} of the running job of that id, or null
+Reply local_image_progress_command(CommandContext& context);
 
 }  // namespace desktop

@@ -33,7 +33,7 @@ std::uint8_t to_byte(float v) {
 
 std::variant<Picture, std::string> enhance(const std::filesystem::path& library, std::span<const std::uint8_t> model,
                                            std::size_t width, std::size_t height, std::span<const std::uint8_t> rgba,
-                                           const std::atomic<bool>& cancel) {
+                                           const std::atomic<bool>& cancel, const TileProgress& progress) {
     if (width < 8 || width > 640 || height < 8 || height > 640 || rgba.size() != width * height * 4)
         return std::string(kEnhanceSizeRefused);
     if (auto stop = cancelled(cancel)) return *stop;
@@ -59,6 +59,9 @@ std::variant<Picture, std::string> enhance(const std::filesystem::path& library,
     const std::size_t columns = (width + kTile - 1) / kTile;
     const std::size_t rows = (height + kTile - 1) / kTile;
     const std::vector<std::uint8_t>* passes[2] = {&prepared.colour, prepared.alpha ? &*prepared.alpha : nullptr};
+    const std::size_t total = columns * rows * (prepared.alpha ? 2 : 1);
+    std::size_t done = 0;
+    if (progress) progress(done, total);
     for (int pass = 0; pass < 2 && passes[pass] != nullptr; ++pass) {
         const std::vector<std::uint8_t>& picture = *passes[pass];
         for (std::size_t ty = 0; ty < rows; ++ty) {
@@ -107,6 +110,7 @@ std::variant<Picture, std::string> enhance(const std::filesystem::path& library,
                         }
                     }
                 }
+                if (progress) progress(++done, total);
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -30,8 +31,13 @@ struct Picture {
 // NaN becomes 0 and the infinities saturate, so no value reaches an undefined conversion.
 std::uint8_t to_byte(float v);
 
+// Told the tiles done of all the picture's tiles (both passes' together): once with 0 when the
+// model is ready, then after each tile. A picture that needs no tile tells nothing.
+using TileProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// The cancel flag is read before and after every tile's model run.
 std::variant<Picture, std::string> enhance(const std::filesystem::path& library, std::span<const std::uint8_t> model,
                                            std::size_t width, std::size_t height, std::span<const std::uint8_t> rgba,
-                                           const std::atomic<bool>& cancel);
+                                           const std::atomic<bool>& cancel, const TileProgress& progress = {});
 
 }  // namespace local_image

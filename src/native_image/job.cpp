@@ -37,6 +37,7 @@ struct Job {
     std::vector<local_image::Point> points;
     bool segment = false;
     common::CancelFlag cancel;
+    common::ProgressCounter progress;
     Places places;
 };
 
@@ -70,8 +71,11 @@ storage::Result<ImageSource> run_job(Job job) {
     } else {
         storage::Result<std::string> model = load(kEnlargerPrefix + job.action);
         if (const storage::StoreError* e = storage::error_of(model)) return *e;
+        const auto count_tiles = [counter = job.progress.get()](std::size_t done, std::size_t total) {
+            counter->set({static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total)});
+        };
         enlarged = local_image::enhance(library, bytes_of(std::get<std::string>(model)), job.width, job.height,
-                                        bytes_of(job.pixels), flag);
+                                        bytes_of(job.pixels), flag, count_tiles);
         if (auto* text = std::get_if<std::string>(&enlarged)) {
             failure = text;
         } else {
@@ -123,8 +127,9 @@ storage::Result<ImageSource> process(LocalImageState& state, Request request, co
     // Everything that can fail by allocation happens before the slot is stored, so a claim that
     // fails never leaves the slot busy.
     auto flag = std::make_shared<std::atomic<bool>>(false);
+    auto progress = std::make_shared<common::JobProgress>();
     auto guard = std::make_shared<Guard>(state.job, request.job_id);
-    common::RunningJob entry{request.job_id, flag};
+    common::RunningJob entry{request.job_id, flag, progress};
     {
         auto lock = state.job->lock();
         if (lock.poisoned()) return error(kUnavailable);
@@ -134,7 +139,7 @@ storage::Result<ImageSource> process(LocalImageState& state, Request request, co
     }
 
     Job job{std::move(request.connection), std::move(request.action), width, height, std::move(*pixels),
-            std::move(request.points), segment, flag, places};
+            std::move(request.points), segment, flag, progress, places};
     try {
         auto done = common::spawn_blocking([guard = std::move(guard), job = std::move(job)]() mutable {
             // The guard leaves this frame before the answer is handed back, also when the work
@@ -157,6 +162,14 @@ storage::Status cancel(LocalImageState& state, std::string_view job_id) {
     // cancel of any other identifier changes nothing, also for a later job of that identifier.
     if (*lock && (*lock)->job_id == job_id) (*lock)->cancel->store(true, std::memory_order_relaxed);
     return std::nullopt;
+}
+
+storage::Result<std::optional<common::JobProgress::Count>> progress(LocalImageState& state, std::string_view job_id) {
+    auto lock = state.job->lock();
+    if (lock.poisoned()) return error(kUnavailable);
+    // As with the cancel, only the running job answers, byte for byte.
+    if (!*lock || (*lock)->job_id != job_id || !(*lock)->progress) return std::optional<common::JobProgress::Count>();
+    return std::optional<common::JobProgress::Count>((*lock)->progress->read());
 }
 
 }  // namespace native_image

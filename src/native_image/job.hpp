@@ -12,6 +12,7 @@
 #include "storage/error.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,5 +79,10 @@ storage::Result<ImageSource> process(LocalImageState& state, Request request, co
 // Sets the cancel flag of the job whose id equals `job_id` byte for byte; nothing else. Fails
 // only when the slot's lock is poisoned.
 storage::Status cancel(LocalImageState& state, std::string_view job_id);
+
+// The tiles done of all tiles of the running job whose id equals `job_id` byte for byte (0 of 0
+// until an enlargement knows its tiles; a cut-out counts none), or nothing when no such job runs.
+// Fails only when the slot's lock is poisoned.
+storage::Result<std::optional<common::JobProgress::Count>> progress(LocalImageState& state, std::string_view job_id);
 
 }  // namespace native_image

@@ -10,13 +10,16 @@ import {
   KEEP,
   MAX_POINTS,
   POINT_COLORS,
+  PROGRESS_POLL_MS,
   REMOVE,
   addPoint,
   assistError,
   assistParameters,
   assistBlocker,
   checkAssistResult,
+  followTiles,
   pointAt,
+  tilesText,
 } from "./imageAssist.js";
 
 export default function ImageAssist({ image, previewUrl, service, disabled, onApply }) {
@@ -27,6 +30,7 @@ export default function ImageAssist({ image, previewUrl, service, disabled, onAp
   const [cancelling, setCancelling] = useState(false);
   const [job, setJob] = useState(null);
   const [error, setError] = useState("");
+  const [tiles, setTiles] = useState(null);
   const nativeJob = useRef(null);
   const serviceJob = useRef(null); // {client, jobId}
   const generation = useRef(0);
@@ -86,6 +90,34 @@ export default function ImageAssist({ image, previewUrl, service, disabled, onAp
       generation.current += 1;
     };
   }, []);
+
+  // While a native job runs, its progress is read every half second, one read at a time; the
+  // reads stop when the job ends or the panel goes.
+  useEffect(() => {
+    const jobId = nativeJob.current;
+    if (!busy || !jobId) return undefined;
+    let stopped = false;
+    let timer;
+    let followed = null;
+    const poll = async () => {
+      let count = null;
+      try {
+        count = await invoke("local_image_progress", { jobId });
+      } catch {
+        // the next read asks again
+      }
+      if (stopped) return;
+      followed = followTiles(followed, count, Date.now());
+      setTiles(followed);
+      timer = setTimeout(poll, PROGRESS_POLL_MS);
+    };
+    timer = setTimeout(poll, PROGRESS_POLL_MS);
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+      setTiles(null);
+    };
+  }, [busy]);
 
   const runService = async (client, parameters, current) => {
     const submitted = await client.submit(crypto.randomUUID(), 0, parameters, crypto.randomUUID(), "image-assist");
@@ -209,6 +241,11 @@ export default function ImageAssist({ image, previewUrl, service, disabled, onAp
           <button type="button" className="button" disabled={cancelling} onClick={cancel}>
             Hủy xử lý ảnh
           </button>
+        )}
+        {busy && !cancelling && tiles && (
+          <span className="image-assist-progress" aria-live="polite" style={{ display: "inline-block", marginLeft: 8 }}>
+            {tilesText(tiles)}
+          </span>
         )}
       </div>
       {blocker && <p className="maker-note image-assist-blocker">{blocker}</p>}

@@ -31,11 +31,13 @@ function later() {
 let host;
 let root;
 let calls;
+let progress; // the progress reads, kept apart from `calls`, and the count they answer
 beforeEach(() => {
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);
   calls = [];
+  progress = { reads: [], count: null };
   native.desktop = true;
 });
 afterEach(() => {
@@ -53,10 +55,15 @@ function show(props) {
   return onApply;
 }
 
-// Answers process_local_image with the next pending answer; records every call.
+// Answers process_local_image with the next pending answer and a progress read with the count
+// of the moment; records every call.
 function nativeAnswers() {
   const pending = [];
   native.invoke = (name, args) => {
+    if (name === "local_image_progress") {
+      progress.reads.push(args);
+      return Promise.resolve(progress.count);
+    }
     calls.push([name, args]);
     if (name !== "process_local_image") return Promise.resolve(null);
     const answer = later();
@@ -141,6 +148,64 @@ describe("picture assist on the desktop", () => {
     expect(calls[1][0]).toBe("cancel_local_image");
     await act(async () => pending[0].resolve(picture(16, 16)));
     expect(onApply).not.toHaveBeenCalled();
+  });
+});
+
+describe("progress of the desktop job", () => {
+  // The panel reads the count every 500 ms: the test moves the clock instead of waiting for it.
+  beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] }));
+  afterEach(() => vi.useRealTimers());
+
+  const shownProgress = () => host.querySelector(".image-assist-progress")?.textContent ?? null;
+  const wait = (ms) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+  it("shows the tiles done and the time left beside the buttons", async () => {
+    nativeAnswers();
+    show();
+    act(() => button("Xử lý ảnh").click());
+    await wait(500);
+    expect(progress.reads).toEqual([{ jobId: calls[0][1].jobId }]);
+    expect(shownProgress()).toBeNull(); // the job has not claimed the slot yet
+    progress.count = { done: 0, total: 40 };
+    await wait(500);
+    expect(shownProgress()).toBe("0/40 ô");
+    // Ten tiles in the 6 s since the count was first seen: 600 ms a tile, 30 tiles to go.
+    await wait(5500);
+    progress.count = { done: 10, total: 40 };
+    await wait(500);
+    expect(shownProgress()).toBe("10/40 ô · còn khoảng 18 giây");
+    await wait(1000);
+    expect(shownProgress()).toBe("10/40 ô · còn khoảng 17 giây");
+    expect(button("Đang xử lý ảnh…")).toBeDefined();
+    expect(button("Hủy xử lý ảnh")).toBeDefined();
+    act(() => button("Hủy xử lý ảnh").click());
+    expect(shownProgress()).toBeNull();
+  });
+
+  it.each([
+    ["the job ends", (pending) => act(async () => pending[0].resolve(picture(16, 16)))],
+    ["the panel unmounts", () => act(() => root.unmount())],
+  ])("stops reading when %s", async (_, end) => {
+    const pending = nativeAnswers();
+    show();
+    act(() => button("Xử lý ảnh").click());
+    progress.count = { done: 1, total: 4 };
+    await wait(1000);
+    expect(progress.reads).toHaveLength(2);
+    await end(pending);
+    expect(shownProgress()).toBeNull();
+    await wait(5000);
+    expect(progress.reads).toHaveLength(2);
+  });
+
+  it("reads nothing for a job of the service", async () => {
+    native.desktop = false;
+    const service = { connection: CONNECTION, submit: vi.fn(() => new Promise(() => {})), cancel: vi.fn(async () => ({})) };
+    nativeAnswers();
+    show({ service });
+    await act(async () => button("Xử lý ảnh").click());
+    await wait(2000);
+    expect(progress.reads).toEqual([]);
   });
 });
 

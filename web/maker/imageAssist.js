@@ -65,3 +65,35 @@ export function assistError(error) {
   if (typeof error?.message === "string" && error.message !== "") return error.message;
   return "Không xử lý được ảnh";
 }
+
+// How often the panel asks the desktop how far its job is.
+export const PROGRESS_POLL_MS = 500;
+
+// The panel's view of a running enlargement from the counts it reads ({done, total} or null):
+// the tiles done of all tiles and the seconds left, or null for the seconds until a tile has been
+// seen to end. The pace is that of the tiles done since the panel first saw the count; the time
+// the current tile has already run comes off. The first tile carries the runtime's warm-up (several
+// times a later tile), so once another tile has ended after it, the pace is of those after it.
+// An answer with no tiles to count keeps the view.
+export function followTiles(previous, count, now) {
+  const { done, total } = isPlainObject(count) ? count : {};
+  if (!Number.isInteger(total) || total <= 0 || !Number.isInteger(done) || done < 0 || done > total) return previous;
+  const same = previous && previous.total === total && done >= previous.done;
+  const first = same ? previous.first : { at: now, done };
+  const since = same && previous.done === done ? previous.since : now;
+  const ended = (same && previous.ended) || (done > first.done ? { at: since, done } : null);
+  const from = ended && done > ended.done ? ended : first;
+  let left = null;
+  if (done > from.done && done < total) {
+    const perTile = (since - from.at) / (done - from.done);
+    left = Math.max(0, perTile * (total - done) - (now - since)) / 1000;
+  }
+  return { done, total, first, ended, since, left };
+}
+
+export function tilesText({ done, total, left }) {
+  const count = `${done}/${total} ô`;
+  if (left === null) return count;
+  const seconds = Math.max(1, Math.round(left));
+  return `${count} · còn khoảng ${seconds < 60 ? `${seconds} giây` : `${Math.round(seconds / 60)} phút`}`;
+}

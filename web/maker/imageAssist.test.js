@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addPoint, assistBlocker, canRunAssist, checkAssistResult, pointAt } from "./imageAssist.js";
+import { addPoint, assistBlocker, canRunAssist, checkAssistResult, followTiles, pointAt, tilesText } from "./imageAssist.js";
 
 const rgbaOf = (width, height) => btoa("\0".repeat(width * height * 4));
 
@@ -72,5 +72,34 @@ describe("points", () => {
     expect(edge.x).toBeLessThan(400);
     expect(edge.x).toBeGreaterThan(399.99);
     expect(edge.y).toBe(0);
+  });
+});
+
+describe("the tiles of a running enlargement", () => {
+  // Counts read at the given milliseconds, followed from nothing.
+  const follow = (reads) => reads.reduce((view, [at, count]) => followTiles(view, count, at), null);
+
+  it.each([
+    ["the first count, before any tile has been seen to end", [[500, { done: 0, total: 40 }]], "0/40 ô"],
+    ["ten tiles in 6 s, read again 1 s later", [[0, { done: 0, total: 40 }], [6000, { done: 10, total: 40 }], [7000, { done: 10, total: 40 }]], "10/40 ô · còn khoảng 17 giây"],
+    ["a count first seen part way", [[0, { done: 5, total: 40 }], [2000, { done: 10, total: 40 }]], "10/40 ô · còn khoảng 12 giây"],
+    ["the first tile's warm-up left out once another has ended", [[0, { done: 0, total: 10 }], [6000, { done: 1, total: 10 }], [7000, { done: 3, total: 10 }]], "3/10 ô · còn khoảng 4 giây"],
+    ["minutes for a long wait", [[0, { done: 0, total: 40 }], [10000, { done: 2, total: 40 }]], "2/40 ô · còn khoảng 3 phút"],
+    ["a tile that runs past its pace", [[0, { done: 0, total: 4 }], [1000, { done: 1, total: 4 }], [9000, { done: 1, total: 4 }]], "1/4 ô · còn khoảng 1 giây"],
+    ["the last tile done", [[0, { done: 0, total: 4 }], [3000, { done: 4, total: 4 }]], "4/4 ô"],
+  ])("%s", (_, reads, shown) => {
+    expect(tilesText(follow(reads))).toBe(shown);
+  });
+
+  it.each([
+    ["null (no such job)", null],
+    ["a job with no tiles to count", { done: 0, total: 0 }],
+    ["more done than there are", { done: 5, total: 4 }],
+    ["a count that is not whole", { done: 1.5, total: 4 }],
+    ["a text", "3/4"],
+  ])("keeps the view for %s", (_, count) => {
+    const view = follow([[0, { done: 1, total: 4 }]]);
+    expect(followTiles(view, count, 500)).toBe(view);
+    expect(followTiles(null, count, 500)).toBeNull();
   });
 });
