@@ -90,9 +90,9 @@ function run(request) {
     projectId: '11111111-2222-4333-8444-555555555555',
     jobId: '0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00',
   } }];
-  writeFileSync(join(dir, 'steps.json'), JSON.stringify(steps));
+  writeFileSync(join(dir, 'steps.jsonl'), steps.map((step) => `${JSON.stringify(step)}\n`).join(''));
   rmSync(join(dir, 'out.kvrm'), { force: true });
-  const r = spawnSync('/usr/bin/time', ['-v', ...(cores ? ['taskset', '-c', cores] : []), 'env', `XDG_DATA_HOME=${join(dir, 'data')}`, `HOME=${join(dir, 'home')}`, invoke, '--steps', join(dir, 'steps.json')], { encoding: 'utf8' });
+  const r = spawnSync('/usr/bin/time', ['-v', ...(cores ? ['taskset', '-c', cores] : []), 'env', `XDG_DATA_HOME=${join(dir, 'data')}`, `HOME=${join(dir, 'home')}`, invoke, '--steps', join(dir, 'steps.jsonl')], { encoding: 'utf8' });
   const wall = r.stderr.match(/Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)/);
   const seconds = wall ? Number(wall[1] ?? 0) * 3600 + Number(wall[2]) * 60 + Number(wall[3]) : NaN;
   const rss = Number(r.stderr.match(/Maximum resident set size \(kbytes\): (\d+)/)?.[1] ?? NaN) / 1024;

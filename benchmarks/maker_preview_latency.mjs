@@ -41,28 +41,30 @@ const median = (list) => {
 const row = (name, list) =>
   `${name.padEnd(34)} median ${median(list).toFixed(0).padStart(6)} ms   min ${Math.min(...list).toFixed(0).padStart(6)}   max ${Math.max(...list).toFixed(0).padStart(6)}`;
 
-// The native build of `args` timed call by call in one varnok-invoke session: the first call
+// The native build of `args` timed call by call in one varnok-invoke run fed step by step on its
+// standard input: the first call
 // fills the traced picture's cache as the studio's first build did; the others are timed.
 async function nativeTimes(args, dataHome, rounds) {
   const folder = mkdtempSync(path.join(tmpdir(), "varnok-bench-"));
-  const child = spawn(path.join(repoRoot, "build", "varnok-invoke"), ["--session"], {
+  const child = spawn(path.join(repoRoot, "build", "varnok-invoke"), ["--steps", "-"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     stdio: ["pipe", "pipe", "inherit"],
   });
   const lines = createInterface({ input: child.stdout });
   const waiting = new Map();
   lines.on("line", (line) => {
-    const [tag, kind] = line.split(" ");
-    waiting.get(tag)?.({ kind, at: performance.now(), line });
+    const at = performance.now();
+    const { tag, bytes } = JSON.parse(line);
+    waiting.get(tag)?.({ built: bytes !== undefined, at, line });
   });
   const call = (tag) => {
     const file = path.join(folder, `${tag}.json`);
     writeFileSync(file, JSON.stringify({ ...args, jobId: crypto.randomUUID() }));
     const answered = new Promise((resolve) => waiting.set(tag, resolve));
     const start = performance.now();
-    child.stdin.write(`${tag} build_local_maker @${file}\n`);
+    child.stdin.write(`${JSON.stringify({ tag, call: "build_local_maker", argsFile: file, detach: true })}\n`);
     return answered.then((a) => {
-      if (a.kind !== "bytes") throw new Error(`the reference build failed: ${a.line.slice(0, 200)}`);
+      if (!a.built) throw new Error(`the reference build failed: ${a.line.slice(0, 200)}`);
       return a.at - start;
     });
   };

@@ -5,6 +5,7 @@
 // synthetic models under the real resource ids and a runtime whose first model run waits at a
 // gate the test opens: a job is then known to be running, with no timing involved.
 #include "common/base64.hpp"
+#include "common/json.hpp"
 #include "desktop/gate.hpp"
 #include "native_image/state.hpp"
 #include "support/dispatch.hpp"
@@ -288,7 +289,8 @@ TEST(ImageCommands, NoActionWritesOutsideTheDataRoot) {
     }
 }
 
-// A runner in session mode: calls written on its standard input, answers read line by line.
+// A runner reading its steps from standard input: each call goes on at once, and each answer line
+// is read as it settles and told back as "TAG ok JSON", "TAG rejected JSON" or "TAG bytes N".
 class Session {
 public:
     Session(const Install& in, const fs::path& gate) {
@@ -308,7 +310,8 @@ public:
             const std::string entry = *e;
             if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("VARNOK_RUN_GATE=", 0) != 0) env.push_back(entry);
         }
-        std::vector<char*> envp, argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--session"), nullptr};
+        std::vector<char*> envp, argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--steps"),
+                                    const_cast<char*>("-"), nullptr};
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         if (posix_spawn(&pid_, runner.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
@@ -330,7 +333,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     void send(const std::string& tag, const std::string& name, const std::string& args) {
-        const std::string line = tag + " " + name + " " + args + "\n";
+        const std::string line =
+            R"({"detach":true,"tag":")" + tag + R"(","call":")" + name + R"(","args":)" + args + "}\n";
         ASSERT_EQ(write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     }
     // The next answer line, or "<no answer>" when the runner says nothing within the watchdog.
@@ -339,7 +343,7 @@ public:
             if (auto at = buffered_.find('\n'); at != std::string::npos) {
                 std::string line = buffered_.substr(0, at);
                 buffered_.erase(0, at + 1);
-                return line;
+                return told(line);
             }
             pollfd p{output_, POLLIN, 0};
             if (poll(&p, 1, kWatchdogMs) <= 0) return "<no answer>";
@@ -358,6 +362,16 @@ public:
     }
 
 private:
+    // The answer values keep the order the runner wrote them in.
+    static std::string told(const std::string& line) {
+        const common::OrderedJson answer = common::OrderedJson::parse(line, nullptr, false);
+        if (answer.is_discarded() || !answer.contains("tag")) return "<not an answer: " + line.substr(0, 200) + ">";
+        const std::string tag = answer["tag"].get<std::string>();
+        if (answer.contains("json")) return tag + " ok " + common::dump_compact(answer["json"]);
+        if (answer.contains("rejection")) return tag + " rejected " + common::dump_compact(answer["rejection"]);
+        return tag + " bytes " + common::dump_compact(answer["bytes"]);
+    }
+
     pid_t pid_ = -1;
     int input_ = -1, output_ = -1;
     bool waited_ = false;

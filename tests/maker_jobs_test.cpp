@@ -16,7 +16,7 @@
 // whether the request held the picture and the host's traced picture (`_core`) and, for each entry
 // of the font table, its length and FNV-1a hash.
 #include "support/font_fixtures.hpp"
-#include "support/invoke_steps.hpp"
+#include "support/job_steps.hpp"
 #include "support/maker_pictures.hpp"
 
 #include <gtest/gtest.h>
@@ -28,13 +28,7 @@
 namespace {
 
 using common::Json;
-using testing_support::call;
-using testing_support::job;
-using testing_support::detached;
-using testing_support::letters;
-using testing_support::frame_header;
-using testing_support::InvokeSteps;
-using testing_support::StepAnswer;
+using namespace testing_support;
 
 constexpr const char* kProgram = R"JS(
 const tag = Math.random();
@@ -71,9 +65,7 @@ globalThis.__kvr_build = (r) => {
 };
 )JS";
 
-constexpr const char* kProjectA = "11111111-2222-4333-8444-555555555555";
-constexpr const char* kProjectB = "11111111-2222-4333-8444-666666666666";
-const Json kConnection{{"url", "https://example.invalid/"}, {"token", "t"}};
+const JobSteps jobs{"maker", connection()};
 
 Json request(Json order = Json::object(), Json text = nullptr) {
     Json r{{"mode", "keychain"},
@@ -85,31 +77,19 @@ Json request(Json order = Json::object(), Json text = nullptr) {
     return r;
 }
 
+// Every build writes its preview message to a file named after its job.
 Json build(const Json& req, const std::string& job_id, const char* project = kProjectA, Json extra = Json::object()) {
-    Json args{{"connection", kConnection}, {"request", req}, {"projectId", project}, {"jobId", job_id}};
-    for (auto& [key, value] : extra.items()) args[key] = value;
-    return call("build_local_maker", std::move(args), {{"rawOut", job_id + ".kvrm"}});
+    Json step = jobs.build(req, job_id, project, extra);
+    step["rawOut"] = job_id + ".kvrm";
+    return step;
 }
 
 Json export_step(const std::string& snapshot, const std::string& format = "3mf", const char* project = kProjectA,
                  const std::string& job_id = job(90)) {
-    return call("export_local_maker", {{"connection", kConnection},
-                                       {"projectId", project},
-                                       {"jobId", job_id},
-                                       {"snapshotKey", snapshot},
-                                       {"format", format}});
+    return jobs.export_step(job_id, project, {{"snapshotKey", snapshot}, {"format", format}});
 }
 
-Json release_step(const char* project) {
-    return call("release_local_maker", {{"connection", kConnection}, {"projectId", project}});
-}
-
-Json cancel_step(const std::string& job_id) { return call("cancel_local_maker", {{"jobId", job_id}}); }
-
-// The header of a preview message; null when the answer is no message.
-Json header(const StepAnswer& answer) {
-    return answer.is_bytes ? frame_header(answer.raw, "KVRM") : nullptr;
-}
+Json header(const StepAnswer& answer) { return preview_header(answer, "KVRM"); }
 
 class MakerJobs : public ::testing::Test {
 protected:
@@ -197,15 +177,15 @@ TEST_F(MakerJobs, OneJobAtATimeAndACancelReachesOnlyItsOwnJob) {
     auto answers = steps.run(Json::array({
         build(request(), job(10)),
         detached(build(request({{"loop", true}}), job(1))),
-        Json{{"busy", "maker"}},
+        jobs.busy(),
         build(request(), job(2)),
         export_step(job(1), "3mf", kProjectA, job(3)),
         // The release waits for the script session the build holds, so it is not awaited here.
-        detached(release_step(kProjectA)),
-        cancel_step(job(9)),
+        detached(jobs.release(kProjectA)),
+        jobs.cancel(job(9)),
         build(request(), job(4)),
-        cancel_step(job(1)),
-        Json{{"settle", true}},
+        jobs.cancel(job(1)),
+        settle(),
         build(request(), job(5)),
     }));
     ASSERT_EQ(answers.size(), 9u);
@@ -231,11 +211,11 @@ TEST_F(MakerJobs, OneJobAtATimeAndACancelReachesOnlyItsOwnJob) {
 // cancel is answered before the build is even sent, which is the same order, every time.
 TEST_F(MakerJobs, ACancelThatOvertakesItsBuildCancelsIt) {
     auto answers = steps.run(Json::array({
-        cancel_step(job(1)),
+        jobs.cancel(job(1)),
         build(request(), job(1)),
         build(request(), job(2)),
         // A late cancel of a build that has ended reaches nothing later.
-        cancel_step(job(2)),
+        jobs.cancel(job(2)),
         export_step(job(2), "3mf", kProjectA, job(2)),
     }));
     ASSERT_EQ(answers.size(), 5u);
@@ -250,13 +230,13 @@ TEST_F(MakerJobs, ReleasingOneDesignLeavesTheOther) {
     auto answers = steps.run(Json::array({
         build(request(), job(1), kProjectA),
         build(request(), job(2), kProjectB),
-        release_step(kProjectA),
+        jobs.release(kProjectA),
         export_step(job(2), "svg", kProjectB),
         build(request(), job(3), kProjectB),
-        release_step(kProjectB),
+        jobs.release(kProjectB),
         export_step(job(3), "svg", kProjectB),
-        release_step(kProjectB),
-        release_step("not-a-uuid"),
+        jobs.release(kProjectB),
+        jobs.release("not-a-uuid"),
     }));
     ASSERT_EQ(answers.size(), 9u);
     const Json b = header(answers[1]);
@@ -330,7 +310,7 @@ TEST_F(MakerJobs, CallsWithBadIdentifiersAreRefusedBeforeAnyWork) {
         export_step("nope", "3mf"),
         export_step(job(2), "3mf", kProjectA, "nope"),
         export_step(job(2), "3MF"),
-        cancel_step("nope"),
+        jobs.cancel("nope"),
     }));
     ASSERT_EQ(answers.size(), 8u);
     EXPECT_EQ(answers[0].text(), "Mã thiết kế hoặc tác vụ không hợp lệ.");

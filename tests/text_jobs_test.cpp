@@ -10,7 +10,7 @@
 // Every result carries the session's tag (new with every session), the count of builds the
 // session ran, the request's `_cacheKey` and the names of the font table.
 #include "common/sha256.hpp"
-#include "support/invoke_steps.hpp"
+#include "support/job_steps.hpp"
 #include "text_product/request.hpp"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,7 @@
 namespace {
 
 using common::Json;
-using testing_support::call;
-using testing_support::job;
-using testing_support::letters;
-using testing_support::InvokeSteps;
-using testing_support::StepAnswer;
+using namespace testing_support;
 
 constexpr const char* kProgram = R"JS(
 const tag = String(Math.random());
@@ -55,11 +51,9 @@ globalThis.__kvr_build = (r) => {
 };
 )JS";
 
-constexpr const char* kProject = "11111111-2222-4333-8444-555555555555";
-constexpr const char* kOtherProject = "11111111-2222-4333-8444-666666666666";
 const std::string kRebuild = ". Hãy dựng lại mô hình trước khi xuất.";
 
-const Json kConnection{{"url", "https://example.invalid"}, {"token", "t"}};
+const JobSteps jobs{"text", connection("t", "https://example.invalid")};
 
 Json with_parameters(Json parameters, std::uint64_t revision = 1) {
     return {{"parameters", parameters}, {"revision", revision}};
@@ -68,22 +62,10 @@ Json request(const std::string& chu = "Xin chào", std::uint64_t revision = 1) {
     return with_parameters(Json{{"chu", chu}, {"font", "Anton"}}, revision);
 }
 
-Json build(const Json& req, const std::string& job_id, bool detach = false) {
-    Json step = call("build_local_text", {{"connection", kConnection}, {"request", req}, {"projectId", kProject}, {"jobId", job_id}});
-    if (detach) step["detach"] = true;
-    return step;
-}
+Json build(const Json& req, const std::string& job_id) { return jobs.build(req, job_id, kProjectA); }
 
-Json export_step(const std::string& job_id, const std::string& format = "stl", const std::string& project = kProject,
-                 bool detach = false) {
-    Json step = call("export_local_text",
-                     {{"connection", kConnection}, {"projectId", project}, {"jobId", job_id}, {"format", format}});
-    if (detach) step["detach"] = true;
-    return step;
-}
-
-Json release_step(const std::string& project) {
-    return call("release_local_text", {{"connection", kConnection}, {"projectId", project}});
+Json export_step(const std::string& job_id, const std::string& format = "stl", const std::string& project = kProjectA) {
+    return jobs.export_step(job_id, project, {{"format", format}});
 }
 
 class TextJobs : public ::testing::Test {
@@ -115,14 +97,14 @@ TEST_F(TextJobs, TheSameRequestIsAnsweredFromTheCacheAndANewRevisionBuildsAgain)
 
 TEST_F(TextJobs, BusyFormatAndCancelOfARunningBuild) {
     auto answers = steps.run(Json::array({
-        build(request("loop"), job(1), true),
-        Json{{"busy", "text"}},
+        detached(build(request("loop"), job(1))),
+        jobs.busy(),
         export_step(job(1), "STL"),
         export_step(job(1), "svg"),
         build(request(), job(2)),
-        call("cancel_local_text", {{"jobId", job(2)}}),
-        call("cancel_local_text", {{"jobId", job(1)}}),
-        Json{{"settle", true}},
+        jobs.cancel(job(2)),
+        jobs.cancel(job(1)),
+        settle(),
         build(request(), job(3)),
         export_step(job(3), "svg"),
     }));
@@ -145,10 +127,10 @@ TEST_F(TextJobs, BusyFormatAndCancelOfARunningBuild) {
 // cancel is answered before the build is even sent, which is the same order, every time.
 TEST_F(TextJobs, ACancelThatOvertakesItsBuildCancelsIt) {
     auto answers = steps.run(Json::array({
-        call("cancel_local_text", {{"jobId", job(1)}}),
+        jobs.cancel(job(1)),
         build(request(), job(1)),
         build(request(), job(2)),
-        call("cancel_local_text", {{"jobId", job(2)}}),
+        jobs.cancel(job(2)),
         export_step(job(2)),
     }));
     ASSERT_EQ(answers.size(), 5u);
@@ -169,10 +151,10 @@ TEST_F(TextJobs, AFailedExportDropsTheBuildAndSaysToRebuild) {
         build(request(R"({"export":[0,255]})"), job(3)),
         export_step(job(3)),
         build(request(R"({"exportLoop":true})"), job(4)),
-        export_step(job(4), "3mf", kProject, true),
-        Json{{"busy", "text"}},
-        call("cancel_local_text", {{"jobId", job(4)}}),
-        Json{{"settle", true}},
+        detached(export_step(job(4), "3mf")),
+        jobs.busy(),
+        jobs.cancel(job(4)),
+        settle(),
         export_step(job(4)),
     }));
     ASSERT_EQ(answers.size(), 11u);
@@ -258,12 +240,12 @@ TEST_F(TextJobs, TheCacheBelongsToOneConnectionAndDesign) {
     const std::string changed = "Thiết kế sản phẩm chữ đã thay đổi. Hãy dựng lại mô hình trước khi xuất.";
     auto answers = steps.run(Json::array({
         build(request(), job(1)),
-        export_step(job(1), "stl", kOtherProject),
+        export_step(job(1), "stl", kProjectB),
         export_step(job(1)),
         build(request(), job(2)),
-        release_step(kOtherProject),
+        jobs.release(kProjectB),
         export_step(job(2)),
-        release_step(kProject),
+        jobs.release(kProjectA),
         export_step(job(2)),
     }));
     ASSERT_EQ(answers.size(), 8u);

@@ -8,7 +8,7 @@
 // Every preview header carries the session's tag (new with every session), the count of builds the
 // session ran, the request's `_cacheKey` and `_binary`, and the names of the font table.
 #include "native_timetable/preview.hpp"
-#include "support/invoke_steps.hpp"
+#include "support/job_steps.hpp"
 #include "support/timetable_fixtures.hpp"
 #include "timetable/input.hpp"
 
@@ -23,12 +23,7 @@
 namespace {
 
 using common::Json;
-using testing_support::call;
-using testing_support::job;
-using testing_support::detached;
-using testing_support::frame_header;
-using testing_support::InvokeSteps;
-using testing_support::StepAnswer;
+using namespace testing_support;
 
 constexpr const char* kProgram = R"JS(
 const tag = String(Math.random());
@@ -58,10 +53,7 @@ globalThis.__kvr_build = (r) => {
 };
 )JS";
 
-constexpr const char* kProject = "11111111-2222-4333-8444-555555555555";
-constexpr const char* kOtherProject = "11111111-2222-4333-8444-666666666666";
-
-Json connection(const std::string& token = "") { return Json{{"url", "https://example.invalid/"}, {"token", token}}; }
+const JobSteps jobs{"timetable", connection("")};
 
 Json request(const std::string& title = "THỜI KHOÁ BIỂU") {
     Json settings = testing_support::timetable_defaults();
@@ -69,26 +61,21 @@ Json request(const std::string& title = "THỜI KHOÁ BIỂU") {
     return Json{{"settings", settings}, {"machine", "bambu"}, {"stickers", nullptr}};
 }
 
-Json build(const Json& req, const std::string& job_id, const std::string& raw = "", const Json& conn = connection(),
-           const std::string& project = kProject) {
-    Json extra = Json::object();
-    if (!raw.empty()) extra["rawOut"] = raw;
-    return call("build_local_timetable", {{"connection", conn}, {"request", req}, {"projectId", project}, {"jobId", job_id}},
-                extra);
+// `raw` names the file the preview message goes to; `conn` replaces the usual connection.
+Json build(const Json& req, const std::string& job_id, const std::string& raw = "", const Json& conn = nullptr) {
+    Json step = jobs.build(req, job_id, kProjectA, conn.is_null() ? Json::object() : Json{{"connection", conn}});
+    if (!raw.empty()) step["rawOut"] = raw;
+    return step;
 }
 
-Json export_step(const std::string& job_id, const std::string& project = kProject, const Json& conn = connection()) {
-    return call("export_local_timetable", {{"connection", conn}, {"projectId", project}, {"jobId", job_id}});
-}
-
-Json release_step(const std::string& project) {
-    return call("release_local_timetable", {{"connection", connection()}, {"projectId", project}});
+Json export_step(const std::string& job_id, const std::string& project = kProjectA) {
+    return jobs.export_step(job_id, project);
 }
 
 // The header of a preview message.
 Json header_of(const StepAnswer& answer) {
     EXPECT_TRUE(answer.is_bytes) << answer.text();
-    return frame_header(answer.raw, "KVRT");
+    return preview_header(answer, "KVRT");
 }
 
 std::string key_of(const Json& req) {
@@ -131,17 +118,17 @@ TEST_F(TimetableJobs, TheSameRequestAnswersTheSameBytesAndTakesOverTheJobId) {
 TEST_F(TimetableJobs, BusyWhileAJobRunsAndCancelStopsOnlyThatJob) {
     auto answers = steps.run(Json::array({
         detached(build(request("loop"), job(1))),
-        Json{{"busy", "timetable"}},
+        jobs.busy(),
         build(request(), job(2)),
         build(request(), job(1)),
         export_step(job(1)),
-        call("cancel_local_timetable", {{"jobId", job(2)}}),
-        call("cancel_local_timetable", {{"jobId", "not a uuid"}}),
-        call("cancel_local_timetable", {{"jobId", job(1)}}),
-        Json{{"settle", true}},
+        jobs.cancel(job(2)),
+        jobs.cancel("not a uuid"),
+        jobs.cancel(job(1)),
+        settle(),
         build(request(), job(3), "after.kvrt"),
         export_step(job(1)),
-        call("cancel_local_timetable", {{"jobId", job(3)}}),
+        jobs.cancel(job(3)),
         export_step(job(3)),
     }));
     ASSERT_EQ(answers.size(), 11u);
@@ -164,7 +151,7 @@ TEST_F(TimetableJobs, BusyWhileAJobRunsAndCancelStopsOnlyThatJob) {
 // cancel is answered before the build is even sent, which is the same order, every time.
 TEST_F(TimetableJobs, ACancelThatOvertakesItsBuildCancelsIt) {
     auto answers = steps.run(Json::array({
-        call("cancel_local_timetable", {{"jobId", job(1)}}),
+        jobs.cancel(job(1)),
         build(request(), job(1)),
         build(request(), job(2), "second.kvrt"),
         export_step(job(2)),
@@ -233,16 +220,16 @@ TEST_F(TimetableJobs, TheExportTakesOnlyByteValues) {
 TEST_F(TimetableJobs, TheCacheBelongsToOneConnectionAndDesign) {
     auto answers = steps.run(Json::array({
         build(request(), job(1), "first.kvrt"),
-        export_step(job(1), kOtherProject),
+        export_step(job(1), kProjectB),
         export_step(job(1)),
         build(request(), job(2), "rebuilt.kvrt"),
-        release_step(kOtherProject),
+        jobs.release(kProjectB),
         export_step(job(2)),
-        release_step(kProject),
+        jobs.release(kProjectA),
         export_step(job(2)),
         build(request(), job(3), "token-a.kvrt", connection("a")),
         build(request(), job(4), "token-b.kvrt", connection("b")),
-        release_step("not a uuid"),
+        jobs.release("not a uuid"),
         export_step("job 5"),
     }));
     ASSERT_EQ(answers.size(), 12u);

@@ -75,8 +75,33 @@ TEST_F(VarnokInvoke, ArgumentsFromFilesAndRawBodies) {
     EXPECT_EQ(raw.out, "true\n");
 }
 
+// One process, one step a line: each answer names its call's number among the call steps and its
+// tag, and arguments read from a file that do not parse are answered as the bridge answers them.
+TEST_F(VarnokInvoke, StepsAnswerEachCallWithItsNumberAndTag) {
+    const fs::path malformed = write("malformed.json", R"({"kind":"maker","id":)");
+    const fs::path args = write("args.json", R"({"any":[1,2]})");
+    const Outcome alone = invoke(home, {"load_design", "@" + malformed.string()});
+    ASSERT_EQ(alone.status, 1) << alone.out;
+    const fs::path steps = write("steps.jsonl", R"({"call":"local_timetable_available","tag":"t"})" "\n\n"
+                                                R"({"settle":true})" "\n"
+                                                R"({"call":"load_design","argsFile":")" + malformed.string() + "\"}\n" +
+                                                R"({"call":"local_timetable_available","argsFile":")" + args.string() +
+                                                R"(","tag":{"n":2}})" "\n"
+                                                R"({"call":"plugin:app|version","detach":true})" "\n");
+    const Outcome run = invoke(home, {"--steps", steps.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, R"({"step":0,"tag":"t","json":true})" "\n"
+                       R"({"step":1,"rejection":)" + alone.out.substr(0, alone.out.size() - 1) + "}\n" +
+                       R"({"step":2,"tag":{"n":2},"json":true})" "\n"
+                       R"({"step":3,"json":"0.1.3"})" "\n");
+}
+
 TEST_F(VarnokInvoke, UsageErrors) {
     fs::path body = write("body.bin", "x");
+    fs::path steps = write("steps.jsonl", R"({"call":"local_timetable_available"})" "\n");
+    fs::path not_a_step = write("not-a-step.jsonl", "local_timetable_available\n");
+    fs::path no_call = write("no-call.jsonl", R"({"args":{}})" "\n");
+    fs::path both = write("both.jsonl", R"({"call":"local_timetable_available","args":{},"argsFile":"x"})" "\n");
     const std::vector<std::string> cases[] = {
         {},
         {"load_design", "{}", "--body", body.string()},
@@ -84,6 +109,11 @@ TEST_F(VarnokInvoke, UsageErrors) {
         {"load_design", "--header", "no-colon"},
         {"load_design", "--body", (home / "missing.bin").string()},
         {"load_design", "{}", "{}"},
+        {"load_design", "--steps", steps.string()},
+        {"--steps", (home / "missing.jsonl").string()},
+        {"--steps", not_a_step.string()},
+        {"--steps", no_call.string()},
+        {"--steps", both.string()},
     };
     for (const auto& args : cases) EXPECT_EQ(invoke(home, args).status, 2) << (args.empty() ? "" : args.back());
 }

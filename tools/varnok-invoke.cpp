@@ -2,7 +2,7 @@
 //
 //   varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]
 //                 [--label L] [--origin O] [--dialog-script FILE] [--program FEATURE=FILE]...
-//   varnok-invoke --steps FILE [--program FEATURE=FILE]...
+//   varnok-invoke --steps FILE|- [--label L] [--origin O] [--dialog-script FILE] [--program FEATURE=FILE]...
 //
 // NAME is an own command ("load_design") or a facility operation ("plugin:app|version"). The
 // arguments are a JSON object given inline or read from FILE (default {}); --body sends FILE's
@@ -19,23 +19,23 @@
 // --program replaces the geometry program that a feature's sessions load ("timetable", "text" or
 // "maker"; FILE is a gzip-compressed classic script), for trying programs under development.
 //
-// --steps runs several calls in one process, so that they share the features' slots and caches.
-// FILE is a JSON array of steps, run in order:
+// --steps runs several calls in one process, so that they share the features' slots, caches and
+// running jobs (a second build while one runs, a cancel). FILE ("-" for standard input) holds one
+// JSON step a line, run as it is read:
 //   {"call": NAME, "args": {...}}                  waits for the answer before the next step
-//   {"call": NAME, "args": {...}, "detach": true}  sends the call and goes on at once
-//   {"call": ..., "rawOut": FILE}                  also writes raw bytes to FILE
+//   {"call": NAME, "argsFile": ARGS}               the arguments are ARGS's text, read as the bridge
+//                                                  reads a body (malformed JSON reaches the command)
+//   {"call": ..., "detach": true}                  sends the call and goes on at once
+//   {"call": ..., "rawOut": OUT}                   also writes raw bytes to OUT
+//   {"call": ..., "tag": VALUE}                    names the call in its answer line
 //   {"busy": "timetable" | "text" | "maker"}       waits until that feature's job slot holds a job
 //   {"settle": true}                               waits until every call sent so far has answered
-// Once every call has answered, one line per call step is printed in step order:
-// {"json": VALUE}, {"bytes": N, "sha256": HEX} or {"rejection": VALUE}; exit 0.
-//
-//   varnok-invoke --session
-//
-// Several calls in one process, so that they share the feature states (a second build while one
-// runs, a cancel). Each line of standard input is "TAG NAME [JSON | @FILE]" and is routed at once,
-// without waiting for earlier calls. Each answer is printed as it settles, on one line:
-// "TAG ok JSON", "TAG rejected JSON" or "TAG bytes N". At the end of the input the program
-// waits for every answer, then exits 0.
+// Each answer is printed on one line as soon as it settles, and nothing of it is kept:
+// {"step": N, "tag": VALUE, "json": VALUE}, {"step": N, ..., "bytes": LENGTH, "sha256": HEX} or
+// {"step": N, ..., "rejection": VALUE}, where N counts the call steps from 0 (answers of detached
+// calls come in the order they settle) and "tag" is there when the step had one. At the end of
+// the input the program waits for every answer, then exits 0 (2 when a step line is not a step
+// or a raw answer could not be written).
 #include "common/json_fault.hpp"
 #include "desktop/credentials.hpp"
 #include "platform/keyring.hpp"
@@ -61,6 +61,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -70,7 +71,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -116,23 +116,32 @@ private:
     std::optional<Answer> answer_;
 };
 
-// Prints each answer of a session as it settles, one line per call.
-class SessionOutput {
+// Prints each answer of a run of steps as it settles and counts the calls still out.
+class StepOutput {
 public:
-    void print(const std::string& tag, const std::string& line) {
-        std::lock_guard lock(mutex_);
-        std::cout << tag << " " << line << std::endl;
-        --pending_;
-        done_.notify_all();
-    }
     void started() {
         std::lock_guard lock(mutex_);
         ++pending_;
+    }
+    // Prints `line` and marks the call settled; `*settled` is read under the same lock.
+    void print(const std::string& line, bool* settled) {
+        // Notified under the lock: the main thread may end the run as soon as it sees the last
+        // call settled, and nothing here may touch the output after that.
+        std::lock_guard lock(mutex_);
+        std::cout << line << std::endl;
+        *settled = true;
+        --pending_;
+        done_.notify_all();
+    }
+    void wait_for(const bool* settled) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return *settled; });
     }
     void wait_all() {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return pending_ == 0; });
     }
+    std::atomic<bool> write_failed{false};
 
 private:
     std::mutex mutex_;
@@ -140,29 +149,48 @@ private:
     int pending_ = 0;
 };
 
-class SessionResponder : public desktop::Responder {
+// Settles one call step: its answer line is printed from whichever thread answers, and only the
+// step's number and tag stay behind.
+class StepResponder : public desktop::Responder {
 public:
-    SessionResponder(std::string tag, SessionOutput& output) : tag_(std::move(tag)), output_(output) {}
+    StepResponder(std::size_t step, const common::Json* tag, std::optional<std::string> raw_out, StepOutput& output)
+        : head_("{\"step\":" + std::to_string(step) + (tag ? ",\"tag\":" + common::dump_compact(*tag) : std::string())),
+          raw_out_(std::move(raw_out)),
+          output_(output) {
+        output_.started();
+    }
+    void wait() { output_.wait_for(&settled_); }
 
 protected:
-    void do_resolve_json(const common::OrderedJson& value) override {
-        output_.print(tag_, "ok " + common::dump_compact(value));
+    void do_resolve_json(const common::OrderedJson& value) override { finish(",\"json\":" + common::dump_compact(value)); }
+    void do_resolve_json_text(std::string text) override { finish(",\"json\":" + text); }
+    void do_resolve_bytes(std::string bytes) override {
+        if (raw_out_) {
+            std::ofstream out(*raw_out_, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out) {
+                std::cerr << "varnok-invoke: cannot write " << *raw_out_ << "\n";
+                output_.write_failed = true;
+            }
+        }
+        finish(",\"bytes\":" + std::to_string(bytes.size()) + ",\"sha256\":\"" + common::sha256_hex(bytes) + "\"");
     }
-    void do_resolve_json_text(std::string text) override { output_.print(tag_, "ok " + std::move(text)); }
-    void do_resolve_bytes(std::string bytes) override { output_.print(tag_, "bytes " + std::to_string(bytes.size())); }
-    void do_reject(const common::OrderedJson& value) override {
-        output_.print(tag_, "rejected " + common::dump_compact(value));
-    }
+    void do_reject(const common::OrderedJson& value) override { finish(",\"rejection\":" + common::dump_compact(value)); }
 
 private:
-    std::string tag_;
-    SessionOutput& output_;
+    void finish(const std::string& answer) { output_.print(head_ + answer + "}", &settled_); }
+    std::string head_;
+    std::optional<std::string> raw_out_;
+    StepOutput& output_;
+    bool settled_ = false;  // guarded by the output's lock
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "varnok-invoke: " << problem << "\n"
               << "usage: varnok-invoke NAME [JSON | @FILE] [--body FILE] [--header k:v]... [--raw-out FILE]\n"
-              << "                     [--label L] [--origin O] [--dialog-script FILE]\n";
+              << "                     [--label L] [--origin O] [--dialog-script FILE] [--program FEATURE=FILE]...\n"
+              << "       varnok-invoke --steps FILE|- [--label L] [--origin O] [--dialog-script FILE]\n"
+              << "                     [--program FEATURE=FILE]...\n";
     std::exit(kUsage);
 }
 
@@ -194,7 +222,6 @@ struct Options {
     std::optional<std::string> dialog_script;
     std::optional<std::string> steps;
     std::map<std::string, std::string> programs;  // feature -> file
-    bool session = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -219,7 +246,6 @@ Options parse(int argc, char** argv) {
                 usage("a program is given as timetable=FILE, text=FILE or maker=FILE");
             o.programs[p.substr(0, eq)] = p.substr(eq + 1);
         }
-        else if (a == "--session") o.session = true;
         else if (a == "--header") {
             std::string h = value_of(i);
             auto colon = h.find(':');
@@ -232,12 +258,11 @@ Options parse(int argc, char** argv) {
         else if (!o.json) o.json = a.rfind("@", 0) == 0 ? read_file(a.substr(1)) : a;
         else usage("more than one argument object");
     }
-    if (o.session) {
-        if (!o.name.empty() || o.json || o.body_file || o.raw_out || o.steps)
-            usage("--session reads its calls from standard input");
+    if (o.steps) {
+        if (!o.name.empty() || o.json || o.body_file || o.raw_out || !o.headers.empty())
+            usage("--steps reads its calls, their arguments and their raw outputs from the steps");
         return o;
     }
-    if (o.steps && !o.name.empty()) usage("give a command or --steps, not both");
     if (o.name.empty() && !o.steps) usage("no command name");
     if (o.json && o.body_file) usage("give JSON arguments or --body, not both");
     return o;
@@ -261,26 +286,6 @@ bool wait_busy(desktop::StateRegistry& states, const std::string& feature) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-std::string step_line(const Answer& answer) {
-    switch (answer.kind) {
-        case Answer::Kind::Json: return "{\"json\":" + answer.text + "}";
-        case Answer::Kind::Rejection: return "{\"rejection\":" + answer.text + "}";
-        case Answer::Kind::Bytes:
-            return "{\"bytes\":" + std::to_string(answer.text.size()) + ",\"sha256\":\"" +
-                   common::sha256_hex(answer.text) + "\"}";
-    }
-    return "{}";
-}
-
-void write_raw(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::cerr << "varnok-invoke: cannot write " << path << "\n";
-        std::exit(kUsage);
-    }
 }
 
 }  // namespace
@@ -320,71 +325,60 @@ int main(int argc, char** argv) {
     desktop::permissions::GrantTable grants = desktop::permissions::built_in_grants();
     desktop::IpcRouter router(grants, facilities, gate);
 
-    auto make_call = [&](const std::string& name, desktop::CallArgs args, const std::shared_ptr<WaitingResponder>& responder) {
-        desktop::CommandCall call;
-        call.name = name;
-        call.webview_label = o.label;
-        call.origin = o.origin;
-        call.args = std::move(args);
-        call.responder = responder;
-        return call;
-    };
     if (o.steps) {
-        auto parsed = common::parse_json_strict(read_file(*o.steps));
-        if (!parsed.value || !parsed.value->is_array()) usage("the steps are not a JSON array");
-        struct Sent {
-            std::shared_ptr<WaitingResponder> responder;
-            std::optional<std::string> raw_out;
-        };
-        std::vector<Sent> sent;
-        for (const common::Json& step : *parsed.value) {
+        std::ifstream file;
+        if (*o.steps != "-") {
+            file.open(*o.steps, std::ios::binary);
+            if (!file) usage("cannot read " + *o.steps);
+        }
+        std::istream& in = *o.steps == "-" ? std::cin : file;
+        StepOutput output;
+        std::size_t calls = 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (trim(line).empty()) continue;
+            auto parsed = common::parse_json_strict(line);
+            if (!parsed.value || !parsed.value->is_object()) usage("a step is not a JSON object: " + line.substr(0, 200));
+            common::Json& step = *parsed.value;
             if (step.contains("settle")) {
-                for (const Sent& earlier : sent) earlier.responder->wait();
+                output.wait_all();
                 continue;
             }
             if (step.contains("busy")) {
-                if (!wait_busy(states, step["busy"].get<std::string>())) usage("the job slot never became busy");
+                if (!step["busy"].is_string() || !wait_busy(states, step["busy"].get<std::string>()))
+                    usage("the job slot never became busy");
                 continue;
             }
             if (!step.contains("call") || !step["call"].is_string()) usage("a step without a call");
-            auto responder = std::make_shared<WaitingResponder>();
-            common::Json args = step.contains("args") ? step["args"] : common::Json::object();
-            router.route(make_call(step["call"].get<std::string>(), std::move(args), responder));
-            std::optional<std::string> raw_out;
-            if (step.contains("rawOut")) raw_out = step["rawOut"].get<std::string>();
-            sent.push_back({responder, raw_out});
-            if (!step.value("detach", false)) responder->wait();
-        }
-        for (const Sent& s : sent) {
-            const Answer& answer = s.responder->wait();
-            if (answer.kind == Answer::Kind::Bytes && s.raw_out) write_raw(*s.raw_out, answer.text);
-            std::cout << step_line(answer) << "\n";
-        }
-        return 0;
-    }
-    if (o.session) {
-        SessionOutput output;
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            std::istringstream words(line);
-            std::string tag, name;
-            if (!(words >> tag >> name)) continue;
-            std::string json;
-            std::getline(words >> std::ws, json);
-            if (json.rfind("@", 0) == 0) json = read_file(json.substr(1));
+            auto text_of = [&](const char* key) {
+                if (!step.contains(key)) return std::optional<std::string>();
+                if (!step[key].is_string()) usage(std::string(key) + " names a file");
+                return std::optional<std::string>(step[key].get<std::string>());
+            };
+            const std::optional<std::string> args_file = text_of("argsFile");
+            if (args_file && step.contains("args")) usage("a step gives args or argsFile, not both");
+            desktop::CallArgs args = step.contains("args") ? std::move(step["args"]) : common::Json::object();
+            if (args_file) {
+                // Read exactly as the bridge reads a JSON body.
+                const std::string text = read_file(*args_file);
+                auto read = common::parse_json_strict(text);
+                if (read.value) args = std::move(*read.value);
+                else args = desktop::MalformedJson{read.error, common::json_fault_key(text)};
+            }
+            auto responder = std::make_shared<StepResponder>(calls++, step.contains("tag") ? &step["tag"] : nullptr,
+                                                             text_of("rawOut"), output);
             desktop::CommandCall call;
-            call.name = name;
+            call.name = step["call"].get<std::string>();
             call.webview_label = o.label;
             call.origin = o.origin;
-            auto parsed = common::parse_json_strict(json.empty() ? std::string("{}") : json);
-            if (parsed.value) call.args = std::move(*parsed.value);
-            else call.args = desktop::MalformedJson{parsed.error, common::json_fault_key(json)};
-            output.started();
-            call.responder = std::make_shared<SessionResponder>(tag, output);
+            call.args = std::move(args);
+            call.responder = responder;
             router.route(std::move(call));
+            if (!step.value("detach", false)) responder->wait();
         }
         output.wait_all();
-        return 0;
+        for (const std::string& question : dialogs.asked()) std::cerr << "varnok-invoke: dialog " << question << "\n";
+        return output.write_failed ? kUsage : 0;
     }
 
     desktop::CommandCall call;

@@ -10,7 +10,7 @@ import path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import { callsOf, consoleLinesOf, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
+import { callsOf, consoleLinesOf, experiencePolicy, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "k".repeat(30);
 const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
@@ -18,10 +18,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const ROOT = ".character-workspace";
 const RECORDER = recorderScript({ root: ROOT, pick: "(a) => ({ jobId: a.jobId, text: a.request?.text })" });
-const POLICY = {
-  schemaVersion: 1, revision: 2, products: ["keycap", "charm"], templates: {},
-  applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled" },
-};
+const POLICY = experiencePolicy(["keycap", "charm"]);
 
 describe("the keycap and charm workspace", { timeout: 840000 }, () => {
   let app;

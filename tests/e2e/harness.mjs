@@ -277,6 +277,31 @@ class Session {
     return this.request("POST", `/element/${await this.find(selector)}/click`, {});
   }
 
+  // Types `text` into the field `selector` finds, after clearing it, as WebDriver types.
+  async typeInto(selector, text) {
+    const id = await this.find(selector);
+    await this.request("POST", `/element/${id}/clear`, {});
+    await this.request("POST", `/element/${id}/value`, { text });
+  }
+
+  // Sends a command from the page the way its bridge does, with `args` as the JSON body; answers
+  // the kind of answer the native half reports ("json", "bytes", "error"), or the fetch's failure.
+  invoke(name, args = {}) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch("varnok-ipc://localhost/" + arguments[0], { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(arguments[1]) })
+         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
+      [name, args],
+    );
+  }
+
+  // Reloads the page, then waits until the new page's `ready` script (a function body, `args` as
+  // its arguments) answers a truthy value, which it returns.
+  async reload(ready, { args = [], message, timeout = WAIT_MS } = {}) {
+    await this.execute("window.__old = true; location.reload(); return true;");
+    return this.waitFor(`if (window.__old) return false;\n${ready}`, { args, message, timeout });
+  }
+
   // The text of the web view's own dialog (alert, confirm), once one is open.
   async waitForAlert({ timeout = WAIT_MS } = {}) {
     const end = Date.now() + timeout;
@@ -555,18 +580,9 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
     input.dispatchEvent(new Event("change", { bubbles: true }));
     return true;
   };
-  // The parts the workspace's 3D viewer was last given, read from its component's properties.
-  // The element keeps the fiber it was created with, which after an update may be the previous
-  // render's (React alternates two); the one holding the element's newest props is the current.
-  window.__shownParts = () => {
-    const el = document.querySelector(${JSON.stringify(root)} + ' [data-testid="viewer"]');
-    const key = el && Object.keys(el).find((k) => k.startsWith("__reactFiber$"));
-    const propsKey = el && Object.keys(el).find((k) => k.startsWith("__reactProps$"));
-    let fiber = key ? el[key] : null;
-    if (fiber?.alternate && fiber.alternate.memoizedProps === el[propsKey]) fiber = fiber.alternate;
-    for (let f = fiber; f; f = f.return) if (f.memoizedProps?.parts) return f.memoizedProps.parts.map((p) => ({ name: p.name, color: p.color }));
-    return [];
-  };
+  // The parts the workspace's 3D viewer was last given ({name, color}), as its element tells them.
+  window.__shownParts = () =>
+    JSON.parse(document.querySelector(${JSON.stringify(root)} + ' [data-testid="viewer"]')?.dataset.parts ?? "[]");
   // Files handed to a file input as a person choosing them would.
   window.__giveFiles = (selector, files) => {
     const input = document.querySelector(selector);
@@ -580,6 +596,22 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
   return true;`;
 }
 
+// The experience policy the page stores: `products` offered, and the workspaces' applications on
+// with the `more` a test needs.
+export function experiencePolicy(products, more = []) {
+  const applications = ["maker", "production", "manufacturing", "settings", "library", ...more];
+  return { schemaVersion: 1, revision: 2, products, templates: {}, applications: Object.fromEntries(applications.map((a) => [a, "enabled"])) };
+}
+
+// Saves the service connection `token` (and, with `policy`, the experience policy) as the page
+// would; the page reads both when it next loads.
+export async function connectService(app, { token, policy }) {
+  if (policy) await app.execute("localStorage.setItem('varnok-experience-policy-v1', JSON.stringify(arguments[0])); return true;", [policy]);
+  // The address the native half remembers a connection for is the one the shell gave the page.
+  const url = await app.execute("return window.__VARNOK_SERVICE__.url;");
+  assert.equal(await app.invoke("save_service_connection", { connection: { url, token } }), "json", "the service connection saved");
+}
+
 // Starts the application with the service connection `token` saved (and, with `policy`, the
 // experience policy naming the products and applications on), reloads it so that the page reads
 // both, installs the recorder and opens the launcher's tile `tile`; `env` as for `startApp`.
@@ -589,19 +621,8 @@ export async function startWorkspace({ tile, token, policy, recorder, env }) {
   try {
     await app.waitFor("return document.querySelector('.launcher-page')", { message: "the launcher" });
     await app.setWindowRect({ width: 1500, height: 960 });
-    // The address the native half remembers a connection for is the one the shell gave the page.
-    const serviceUrl = await app.execute("return window.__VARNOK_SERVICE__.url;");
-    const saved = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       if (arguments[2]) localStorage.setItem("varnok-experience-policy-v1", JSON.stringify(arguments[2]));
-       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
-         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [serviceUrl, token, policy ?? null],
-    );
-    assert.equal(saved, "json", "the service connection saved");
-    await app.execute("window.__old = true; location.reload(); return true;");
-    await app.waitFor("return !window.__old && document.querySelector(arguments[0])", {
+    await connectService(app, { token, policy });
+    await app.reload("return document.querySelector(arguments[0])", {
       args: [`.app-tile[aria-label="${tile}"]`],
       message: `the reloaded launcher's tile "${tile}"`,
     });

@@ -69,10 +69,11 @@ export function within(promise, ms, message) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// One `--steps` run: the answer lines, parsed ({json}, {bytes, sha256} or {rejection}).
+// One `--steps` run of `steps` (an array, one step a line): the answer lines, parsed
+// ({step, json}, {step, bytes, sha256} or {step, rejection}), in the order of the call steps.
 export async function runSteps(steps, { env, scratch, timeout = 300000 }) {
-  const file = path.join(scratch, `steps-${process.hrtime.bigint()}.json`);
-  writeFileSync(file, JSON.stringify(steps));
+  const file = path.join(scratch, `steps-${process.hrtime.bigint()}.jsonl`);
+  writeFileSync(file, steps.map((step) => `${JSON.stringify(step)}\n`).join(""));
   const { child, exited } = spawnInvoke(["--steps", file], { env });
   let done;
   try {
@@ -81,18 +82,27 @@ export async function runSteps(steps, { env, scratch, timeout = 300000 }) {
     child.kill("SIGKILL");
   }
   if (done.code !== 0) throw new Error(`varnok-invoke --steps ended with ${done.code ?? done.signal}: ${done.stderr}`);
-  return done.stdout.trim().split("\n").map((line) => JSON.parse(line));
+  const answers = done.stdout.trim().split("\n").map((line) => JSON.parse(line));
+  return answers.sort((a, b) => a.step - b.step);
 }
 
-// One `--session` process: calls go in as they are made and each answer comes back as it
-// settles ({kind: "ok" | "rejected" | "bytes", text}: the JSON text, or the byte count). The
-// session keeps no answer once it is printed, so its memory holds only what the program keeps.
+// What an answer line says, as a session hands it on: {kind: "ok" | "rejected" | "bytes", text}
+// (the JSON text, or the byte count).
+function told(answer) {
+  if ("json" in answer) return { kind: "ok", text: JSON.stringify(answer.json) };
+  if ("rejection" in answer) return { kind: "rejected", text: JSON.stringify(answer.rejection) };
+  return { kind: "bytes", text: String(answer.bytes) };
+}
+
+// One `--steps -` process fed as the test goes: each call goes on at once and each answer comes
+// back as it settles ({kind, text}, as `told` says). The program keeps no answer once it is
+// printed, so its memory holds only what the commands keep.
 export class InvokeSession {
   constructor({ env, scratch }) {
     this.scratch = scratch;
     this.waiting = new Map();
     this.count = 0;
-    const { child, exited } = spawnInvoke(["--session"], { env, stdin: "pipe", keepOutput: false });
+    const { child, exited } = spawnInvoke(["--steps", "-"], { env, stdin: "pipe", keepOutput: false });
     this.child = child;
     // A process that died takes no more input; its end (or a start that failed) rejects every
     // call still waiting and every later one.
@@ -113,14 +123,11 @@ export class InvokeSession {
       },
     );
     readline.createInterface({ input: child.stdout, crlfDelay: Infinity }).on("line", (line) => {
-      const space = line.indexOf(" ");
-      const tag = line.slice(0, space);
-      const rest = line.slice(space + 1);
-      const gap = rest.indexOf(" ");
-      const pending = this.waiting.get(tag);
+      const answer = JSON.parse(line);
+      const pending = this.waiting.get(answer.tag);
       if (!pending) return;
-      this.waiting.delete(tag);
-      pending.resolve({ kind: rest.slice(0, gap), text: rest.slice(gap + 1) });
+      this.waiting.delete(answer.tag);
+      pending.resolve(told(answer));
     });
   }
 
@@ -131,7 +138,7 @@ export class InvokeSession {
     const file = path.join(this.scratch, `${tag}.json`);
     writeFileSync(file, JSON.stringify(args));
     const answer = new Promise((resolve, reject) => this.waiting.set(tag, { name, resolve, reject }));
-    this.child.stdin.write(`${tag} ${name} @${file}\n`);
+    this.child.stdin.write(`${JSON.stringify({ tag, call: name, argsFile: file, detach: true })}\n`);
     return within(answer, timeout, `the answer to ${name} (${tag})`);
   }
 
@@ -145,7 +152,7 @@ export class InvokeSession {
   async close({ timeout = 120000 } = {}) {
     this.child.stdin.end();
     try {
-      return await within(this.exited, timeout, "varnok-invoke --session to exit");
+      return await within(this.exited, timeout, "varnok-invoke --steps - to exit");
     } finally {
       this.child.kill("SIGKILL");
     }

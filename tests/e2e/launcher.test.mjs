@@ -2,7 +2,6 @@
 // they are, and the help dialog's bed-size check in the real application.
 // A screenshot of the launcher is left in tests/e2e/out/ for a person to look at.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import catalog from "../../data/timetable-catalog.json" with { type: "json" };
@@ -10,25 +9,11 @@ import { buildDesignRecord } from "../../web/storage/designRecord.js";
 import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
 import { outDir, startApp } from "./harness.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-
 describe("the launcher", { timeout: 300000 }, () => {
   let app;
-  const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
-  const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
-  const typeInto = async (selector, text) => {
-    const id = await find(selector);
-    await app.request("POST", `/element/${id}/clear`, {});
-    await app.request("POST", `/element/${id}/value`, { text });
-  };
-  // A screenshot shows the last painted frame: let the page paint what the test just changed.
-  const shoot = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150)));",
-    );
-    mkdirSync(outDir, { recursive: true });
-    await app.screenshot(path.join(outDir, name));
-  };
+  const click = (selector) => app.click(selector);
+  const typeInto = (selector, text) => app.typeInto(selector, text);
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
   const sectionScript = "return document.querySelector('.header-section').textContent;";
 
   before(async () => {
@@ -93,17 +78,10 @@ describe("the launcher", { timeout: 300000 }, () => {
       schemaVersion: 1, id: "7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", revision: 3, product: "keycap",
       characters: { ...structuredClone(CHARACTER_DEFAULTS), text: "KHOI" }, settings: catalog.defaults, machine: "bambu", stickers: {},
     });
-    const stored = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       fetch("varnok-ipc://localhost/checkpoint_design", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ record: arguments[0] }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [record],
-    );
-    assert.equal(stored, "json");
+    assert.equal(await app.invoke("checkpoint_design", { record }), "json");
     const restored = "return document.querySelector('.character-revision')?.textContent.endsWith('Đã phục hồi thiết kế trên máy') === true;";
     for (const chosen of [null, "Studio chữ"]) {
-      await app.execute("window.__old = true; location.reload(); return true;");
-      await app.waitFor("return !window.__old && document.querySelectorAll('.launcher-page .app-tile').length === 4", { message: "the reloaded launcher" });
+      await app.reload("return document.querySelectorAll('.launcher-page .app-tile').length === 4", { message: "the reloaded launcher" });
       if (chosen) await click(`.app-tile[aria-label="${chosen}"]`);
       await app.waitFor(restored, { message: "the keycap workspace's restored copy" });
       await app.waitForEqual(sectionScript, chosen ?? "Trang chủ", { message: "the section the user is in" });

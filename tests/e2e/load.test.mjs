@@ -3,9 +3,9 @@
 // answered, a storm must leave each job slot free, and the process's memory must come back to
 // the level it held before the load.
 //
-// The memory is read from /proc (VmRSS) of the one `--session` process: a session prints each
-// answer as it settles and keeps nothing of it, where `--steps` would hold every answer (an
-// export's is 5 MB of JSON) until the end and count it as the program's memory.
+// The memory is read from /proc (VmRSS) of the one `--steps -` process: it prints each answer as
+// it settles and keeps nothing of it, so that no answer (an export's is 5 MB of JSON) counts as
+// the program's memory.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { InvokeSession, connection, isolatedHome, jobId, makerPicture, timetableRequest } from "./invoke.mjs";
@@ -121,7 +121,7 @@ describe("load", () => {
     try {
       await body(session);
       const result = await session.close();
-      assert.equal(result.code, 0, `varnok-invoke --session ended with ${result.code ?? result.signal}: ${result.stderr}`);
+      assert.equal(result.code, 0, `varnok-invoke --steps - ended with ${result.code ?? result.signal}: ${result.stderr}`);
     } finally {
       session.child.kill("SIGKILL");
     }

@@ -9,10 +9,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { strToU8, zipSync } from "fflate";
 import { presetId } from "../../web/export/presets.js";
-import { repoRoot, startApp } from "./harness.mjs";
+import { connectService, experiencePolicy, outDir, startApp } from "./harness.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const outDir = path.join(repoRoot, "tests", "e2e", "out");
 const TOKEN = "e2e-token-" + "n".repeat(30);
 
 // A Bambu Studio project with two filaments and one painted triangle.
@@ -32,8 +30,7 @@ const PROJECT = Buffer.from(
 
 describe("what a newcomer meets", { timeout: 300000 }, () => {
   let app;
-  const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
-  const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
+  const click = (selector) => app.click(selector);
   // Waits for a state, and says which one when it does not come.
   const until = (what, script, options) =>
     app.waitFor(script, options).catch((e) => {
@@ -71,21 +68,7 @@ describe("what a newcomer meets", { timeout: 300000 }, () => {
        return true;`,
       [group, label],
     );
-  // The driver's screenshot waits for a repaint; a one-pixel flicker keeps the page painting.
-  const shoot = async (name) => {
-    await app.execute(`const d = document.createElement('div');
-      d.id = 'kv-paint-pump';
-      d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
-      document.body.appendChild(d);
-      let n = 0;
-      window.__kvPaintPump = setInterval(() => { d.style.opacity = n++ % 2 ? '0.01' : '0.02'; }, 16);
-      return true;`);
-    try {
-      await app.screenshot(path.join(outDir, name));
-    } finally {
-      await app.execute("clearInterval(window.__kvPaintPump); document.getElementById('kv-paint-pump')?.remove(); return true;");
-    }
-  };
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
   const buildsSent = () =>
     app.execute("return window.__builds;");
 
@@ -94,20 +77,8 @@ describe("what a newcomer meets", { timeout: 300000 }, () => {
     app = await startApp({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
     await until("the launcher", "return document.querySelector('.launcher-page')");
     await app.setWindowRect({ width: 1400, height: 940 });
-    const saved = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       localStorage.setItem("varnok-experience-policy-v1", JSON.stringify({
-         schemaVersion: 1, revision: 2, products: ["keycap", "charm"], templates: {},
-         applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", settings: "enabled", library: "enabled", u1: "enabled" },
-       }));
-       fetch("varnok-ipc://localhost/save_service_connection", { method: "POST", headers: { "content-type": "application/json" },
-         body: JSON.stringify({ connection: { url: arguments[0], token: arguments[1] } }) })
-         .then((r) => done(r.headers.get("x-varnok-result")), (e) => done(String(e)));`,
-      [await app.execute("return window.__VARNOK_SERVICE__.url;"), TOKEN],
-    );
-    assert.equal(saved, "json");
-    await app.execute("window.__old = true; location.reload(); return true;");
-    await until("the reloaded launcher", "return !window.__old && document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')");
+    await connectService(app, { token: TOKEN, policy: experiencePolicy(["keycap", "charm"], ["u1"]) });
+    await app.reload("return document.querySelector('.app-tile[aria-label=\"Keycap · Charm\"]')", { message: "the reloaded launcher" });
     // Counts the character builds the page sends to the machine.
     await app.execute(`window.__builds = 0;
       const real = window.fetch;
@@ -174,7 +145,7 @@ describe("what a newcomer meets", { timeout: 300000 }, () => {
     await until("the template library", "return document.querySelector('.template-backdrop')");
     assert.equal(await clickButton(".template-backdrop", "Lưu thiết kế thành mẫu"), true);
     await until("the new template form", "return document.querySelector('.template-backdrop input[placeholder=\"Ví dụ: Móc khóa tên hai màu\"]')");
-    await app.request("POST", `/element/${await find('.template-backdrop input[placeholder="Ví dụ: Móc khóa tên hai màu"]')}/value`, { text: "Móc tên thử" });
+    await app.request("POST", `/element/${await app.find('.template-backdrop input[placeholder="Ví dụ: Móc khóa tên hai màu"]')}/value`, { text: "Móc tên thử" });
     await app.execute("document.querySelector('.template-backdrop form').requestSubmit(); return true;");
     await until(
       "the saved template's card",

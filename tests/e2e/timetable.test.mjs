@@ -13,17 +13,14 @@ import { strFromU8, unzipSync } from "fflate";
 import catalog from "../../data/timetable-catalog.json" with { type: "json" };
 import { printerPresets } from "../../web/export/presets.js";
 import { CHARACTER_DEFAULTS } from "../../web/storage/manufacturingDocument.js";
-import { callsOf, outDir, recorderScript, startWorkspace, waitSettled } from "./harness.mjs";
+import { callsOf, experiencePolicy, outDir, recorderScript, startWorkspace, waitSettled } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "t".repeat(30);
 
 const ROOT = ".character-workspace";
 // Every call keeps its arguments; the board's 3MF export keeps its whole reply.
 const RECORDER = recorderScript({ root: ROOT, pick: "(a) => ({ args: a })", fullReplies: ["export_local_timetable"] });
-const POLICY = {
-  schemaVersion: 1, revision: 2, products: ["keycap", "charm", "timetable"], templates: {},
-  applications: { maker: "enabled", production: "enabled", manufacturing: "enabled", timetable: "enabled", settings: "enabled", library: "enabled" },
-};
+const POLICY = experiencePolicy(["keycap", "charm", "timetable"], ["timetable"]);
 
 // A closed 10 mm cube in one colour, the sticker a Maker page would hand over.
 function cube(size = 10) {

@@ -10,24 +10,11 @@ import { after, before, describe, it } from "node:test";
 import { transferPayload } from "../../web/tools/transfer-qr.js";
 import { outDir, startApp } from "./harness.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-
 describe("the workshop quote", { timeout: 300000 }, () => {
   let app;
-  const find = async (selector) => (await app.request("POST", "/element", { using: "css selector", value: selector }))[ELEMENT];
-  const click = async (selector) => app.request("POST", `/element/${await find(selector)}/click`, {});
-  const typeInto = async (selector, text) => {
-    const id = await find(selector);
-    await app.request("POST", `/element/${id}/clear`, {});
-    await app.request("POST", `/element/${id}/value`, { text });
-  };
-  const shoot = async (name) => {
-    await app.executeAsync(
-      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150)));",
-    );
-    mkdirSync(outDir, { recursive: true });
-    await app.screenshot(path.join(outDir, name));
-  };
+  const click = (selector) => app.click(selector);
+  const typeInto = (selector, text) => app.typeInto(selector, text);
+  const shoot = (name) => app.paintedScreenshot(path.join(outDir, name));
 
   before(async () => {
     // The application's own service sends the policy that offers every tile.
@@ -53,7 +40,7 @@ describe("the workshop quote", { timeout: 300000 }, () => {
     await click(`${sheet} .bank-button`);
     await typeInto(".bank-popover input", "ngoai thuong");
     await app.waitFor("return document.querySelectorAll('.bank-popover li[role=option]').length === 1", { message: "the one matching bank" });
-    await app.request("POST", `/element/${await find(".bank-popover input")}/value`, { text: "\uE007" });
+    await app.request("POST", `/element/${await app.find(".bank-popover input")}/value`, { text: "\uE007" });
     await app.waitForEqual(`return document.querySelector('${sheet} .bank-button').textContent`, "Vietcombank");
     const field = (label, id) =>
       app.waitFor(`const input = [...document.querySelectorAll('${sheet} label')].find((l) => l.querySelector('span')?.textContent === '${label}')?.querySelector('input');

@@ -44,38 +44,46 @@ public:
     std::filesystem::path fonts_dir() const { return dir_ / "home" / ".fonts"; }
 
     // Runs the steps; a call step may carry "rawOut": a name, written into the test's folder.
+    // The answers come back in the order of the call steps, whatever order they settled in.
     std::vector<StepAnswer> run(common::Json steps) {
         std::vector<std::string> raw_files;
+        std::string lines;
         for (common::Json& step : steps) {
-            if (!step.contains("call")) continue;
-            std::string raw = step.value("rawOut", std::string());
-            if (!raw.empty()) step["rawOut"] = (dir_ / raw).string();
-            raw_files.push_back(raw.empty() ? std::string() : (dir_ / raw).string());
+            if (step.contains("call")) {
+                std::string raw = step.value("rawOut", std::string());
+                if (!raw.empty()) step["rawOut"] = (dir_ / raw).string();
+                raw_files.push_back(raw.empty() ? std::string() : (dir_ / raw).string());
+            }
+            lines += step.dump() + "\n";
         }
-        write_file(dir_ / "steps.json", steps.dump());
+        write_file(dir_ / "steps.jsonl", lines);
         std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (dir_ / "data").string(),
                                       "HOME=" + (dir_ / "home").string(), VARNOK_INVOKE, "--steps",
-                                      (dir_ / "steps.json").string()};
+                                      (dir_ / "steps.jsonl").string()};
         argv.insert(argv.end(), programs_.begin(), programs_.end());
         test_support::RunResult result = test_support::run_result(argv);
         EXPECT_EQ(result.status, 0) << result.out;
-        std::vector<StepAnswer> answers;
-        std::istringstream lines(result.out);
+        std::vector<StepAnswer> answers(raw_files.size());
+        std::size_t answered = 0;
+        std::istringstream out(result.out);
         std::string line;
-        while (std::getline(lines, line)) {
+        while (std::getline(out, line)) {
             common::Json parsed = common::Json::parse(line);
-            StepAnswer answer;
+            const std::size_t step = parsed.at("step").get<std::size_t>();
+            if (step >= answers.size()) {
+                ADD_FAILURE() << "an answer to no call step: " << line;
+                continue;
+            }
+            StepAnswer& answer = answers[step];
             if (parsed.contains("json")) answer.json = parsed["json"];
             if (parsed.contains("rejection")) answer.rejection = parsed["rejection"];
             if (parsed.contains("bytes")) {
                 answer.is_bytes = true;
-                const std::string& file = raw_files.at(answers.size());
-                if (!file.empty()) answer.raw = read_file(file);
+                if (!raw_files[step].empty()) answer.raw = read_file(raw_files[step]);
             }
-            answers.push_back(std::move(answer));
+            ++answered;
         }
-        EXPECT_EQ(answers.size(), raw_files.size()) << result.out;
-        answers.resize(raw_files.size());
+        EXPECT_EQ(answered, raw_files.size()) << result.out;
         return answers;
     }
 

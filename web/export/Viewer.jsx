@@ -75,6 +75,9 @@ export function Viewer({
   const [menuOpen, setMenuOpen] = useState(false);
   const [bedDialog, setBedDialog] = useState(false);
   const baseParts = useStableList(parts ?? EMPTY);
+  // The names and colours of the parts the host handed over, for a reader outside the page's code
+  // (the end-to-end tests) that cannot see the scene.
+  const partsAttribute = useMemo(() => JSON.stringify(baseParts.map((p) => ({ name: p.name, color: p.color }))), [baseParts]);
   const hostObjects = useStableList(printObjects);
 
   // Scene set-up, once, when the viewer is first shown.
@@ -242,6 +245,7 @@ export function Viewer({
       role={expanded ? "dialog" : undefined}
       onKeyDown={onKeyDown}
       data-testid="viewer"
+      data-parts={partsAttribute}
     >
       <div className="kv-viewer__toolbar" role="toolbar">
         <div className="kv-viewer__menu">
