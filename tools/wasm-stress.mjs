@@ -3,7 +3,7 @@
 //
 //   node tools/wasm-stress.mjs [--builds 3000] [--seed 1] [--via invoke|node]
 //                              [--tier on,off] [--session warm,fresh] [--batch 40] [--jobs 1]
-//                              [--load 0] [--invoke build/varnok-invoke] [--out FILE]
+//                              [--load 0] [--minutes M] [--invoke build/varnok-invoke] [--out FILE]
 //
 // --via invoke (the default) runs the real build_local_maker command through varnok-invoke's
 // multi-call mode, in the script host (JavaScriptCore), with its optimizing WebAssembly tier on
@@ -14,7 +14,11 @@
 // --via node runs the same program under node (V8), the Maker core from the build folder or from
 // VARNOK_MAKER_CORE (the AddressSanitizer build: its reports are printed and counted); a fresh
 // session there is fresh instances of the core and the solid library for every build.
-// --load starts that many busy processes beside the builds for the run's length.
+//   VARNOK_MAKER_CORE=build/maker-core-asan/maker-core.js node tools/wasm-stress.mjs --via node --builds 200
+// runs the requests in the core built under AddressSanitizer (-DVARNOK_MAKER_WASM_ASAN=ON, target
+// maker_core_wasm_asan); any report it prints counts against the run.
+// --load starts that many busy processes beside the builds for the run's length. --minutes ends
+// each configuration once that time has passed, with the builds made so far (a whole batch each).
 //
 // The requests are drawn from a fixed list (every preset of the three modes and a few changes, on
 // two pictures) by a generator seeded with --seed, so a run is repeated with the same command.
@@ -40,6 +44,7 @@ const sessions = option('--session', 'warm,fresh').split(',');
 const batch = Math.max(Number(option('--batch', '40')) || 1, 1);
 const jobs = Math.max(Number(option('--jobs', '1')) || 1, 1);
 const load = Math.max(Number(option('--load', '0')) || 0, 0);
+const minutes = Number(option('--minutes', '0')) || 0;
 const invoke = resolve(option('--invoke', join(ROOT, 'build/varnok-invoke')));
 const outFile = option('--out', '');
 const binaryDir = process.env.VARNOK_BINARY_DIR ?? 'build';
@@ -140,24 +145,26 @@ async function invokeRoute(tier, session) {
   try {
     const size = session === 'fresh' ? 1 : batch;
     const batches = [];
-    for (let at = 0; at < plan.length; at += size) batches.push(plan.slice(at, at + size));
-    const answers = new Array(batches.length);
+    for (let at = 0; at < plan.length; at += size) batches.push(at);
+    const answers = new Array(plan.length);
+    const ends = minutes ? Date.now() + minutes * 60000 : Infinity;
     let next = 0;
     let done = 0;
     const worker = async (w) => {
       const home = join(dir, `w${w}`);
       mkdirSync(home, { recursive: true });
       const env = { ...process.env, JSC_useOMGJIT: tier === 'on' ? '1' : '0', XDG_DATA_HOME: join(home, 'data'), HOME: home };
-      while (next < batches.length) {
-        const b = next++;
+      while (next < batches.length && Date.now() < ends) {
+        const at = batches[next++];
+        const part = plan.slice(at, at + size);
         rmSync(join(home, 'data'), { recursive: true, force: true });
-        answers[b] = await invokeBuilds(batches[b].map((k) => list[k].request), env, home);
-        done += batches[b].length;
+        (await invokeBuilds(part.map((k) => list[k].request), env, home)).forEach((a, i) => (answers[at + i] = a));
+        done += part.length;
         progress(`${tier}/${session}`, done);
       }
     };
     await Promise.all(Array.from({ length: jobs }, (_, w) => worker(w)));
-    return answers.flat();
+    return answers;
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -176,7 +183,9 @@ async function nodeRoute(session) {
     nodeProgram = { reports, drop: () => (dropCore(), dropManifold()), core: support.CORE.pathname };
   }
   const answers = [];
+  const ends = minutes ? Date.now() + minutes * 60000 : Infinity;
   for (const k of plan) {
+    if (Date.now() >= ends) break;
     if (session === 'fresh') nodeProgram.drop();
     const seen = nodeProgram.reports.length;
     try {
@@ -205,7 +214,7 @@ function progress(label, done) {
 function summary(label, answers, seconds) {
   const byRequest = new Map();
   answers.forEach((a, i) => {
-    if (!a.digest) return;
+    if (!a?.digest) return;
     const counts = byRequest.get(plan[i]) ?? new Map();
     counts.set(a.digest, (counts.get(a.digest) ?? 0) + 1);
     byRequest.set(plan[i], counts);
@@ -223,14 +232,15 @@ function summary(label, answers, seconds) {
   let traps = 0;
   let asan = 0;
   answers.forEach((a, i) => {
-    if (!a.error) return;
+    if (!a?.error) return;
     if (trapped(a.error)) traps += 1;
     if (a.error.includes('AddressSanitizer')) asan += 1;
     const key = `${list[plan[i]].name}: ${a.error.split('\n')[0].slice(0, 160)}`;
     errors[key] = (errors[key] ?? 0) + 1;
   });
-  const built = answers.filter((a) => a.digest).length;
-  return { label, builds: answers.length, built, traps, asan, refused: answers.length - built, identical, requests: byRequest.size, differing, errors, common, seconds };
+  const built = answers.filter((a) => a?.digest).length;
+  const made = answers.filter(Boolean).length;
+  return { label, builds: made, built, traps, asan, refused: made - built, identical, requests: byRequest.size, differing, errors, common, seconds };
 }
 
 const loaders = Array.from({ length: load }, () => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
@@ -272,7 +282,7 @@ if (results.length > 1)
 
 const command = `node tools/wasm-stress.mjs ${args.join(' ')}`.trim();
 console.log(command);
-console.log(`seed ${seed}, ${builds} builds of ${new Set(plan).size} distinct requests a configuration; load average at the start ${started.load.map((l) => l.toFixed(1)).join(' ')}, at the end ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log(`seed ${seed}, up to ${builds} builds of ${new Set(plan).size} distinct requests a configuration; load average at the start ${started.load.map((l) => l.toFixed(1)).join(' ')}, at the end ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 console.log(['configuration', 'builds', 'built', 'traps', 'asan', 'refused', 'identical', 'seconds'].join('\t'));
 for (const r of results) console.log([r.label, r.builds, r.built, r.traps, r.asan, r.refused, `${r.identical}/${r.built}`, r.seconds.toFixed(0)].join('\t'));
 for (const r of results) {
