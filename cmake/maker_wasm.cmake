@@ -30,28 +30,44 @@ set(MAKER_WASM_FLAGS -std=c++20 -O2 -ffp-contract=off -fno-fast-math -Wall
   -I${CMAKE_SOURCE_DIR}/src -I${MAKER_WASM_DIR}/include -I${MAKER_WASM_DIR})
 file(GLOB_RECURSE MAKER_WASM_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/maker/*.hpp ${CMAKE_SOURCE_DIR}/src/common/*.hpp
   ${CMAKE_SOURCE_DIR}/src/maker_wasm/*.hpp)
-set(MAKER_WASM_OBJECTS "")
-foreach(source ${MAKER_WASM_SOURCES})
-  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/src ${source})
-  string(REPLACE "/" "_" object_name ${relative})
-  set(object ${MAKER_WASM_DIR}/objects/${object_name}.o)
+# One build of the core: its objects under DIR/objects and the module DIR/maker-core.js, made by
+# TARGET, each compile and the link given the extra flags.
+function(maker_core_module dir target compile_flags link_flags)
+  set(objects "")
+  foreach(source ${MAKER_WASM_SOURCES})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/src ${source})
+    string(REPLACE "/" "_" object_name ${relative})
+    set(object ${dir}/objects/${object_name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/objects
+      COMMAND ${EMCC_RUN} ${MAKER_WASM_FLAGS} ${compile_flags} -c ${source} -o ${object}
+      DEPENDS ${source} ${MAKER_WASM_HEADERS} ${MAKER_WASM_DIR}/maker_catalog.inc
+      COMMENT "Compiling ${relative} to WebAssembly (${target})"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
   add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${MAKER_WASM_DIR}/objects
-    COMMAND ${EMCC_RUN} ${MAKER_WASM_FLAGS} -c ${source} -o ${object}
-    DEPENDS ${source} ${MAKER_WASM_HEADERS} ${MAKER_WASM_DIR}/maker_catalog.inc
-    COMMENT "Compiling ${relative} to WebAssembly"
+    OUTPUT ${dir}/maker-core.js
+    COMMAND ${EMCC_RUN} ${objects} -o ${dir}/maker-core.js ${link_flags}
+      -sMODULARIZE=1 -sEXPORT_NAME=VarnokMakerCore -sWASM_ASYNC_COMPILATION=0 -sSINGLE_FILE=1
+      -sENVIRONMENT=shell -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=${MAKER_WASM_EXPORTS}
+    DEPENDS ${objects}
+    COMMENT "Linking the Maker core's WebAssembly build (${target})"
     VERBATIM)
-  list(APPEND MAKER_WASM_OBJECTS ${object})
-endforeach()
+  add_custom_target(${target} DEPENDS ${dir}/maker-core.js)
+endfunction()
 
 set(MAKER_WASM_EXPORTS _varnok_maker_build,_varnok_maker_json,_varnok_maker_preview,_varnok_maker_part,_varnok_maker_free,_malloc,_free)
-add_custom_command(
-  OUTPUT ${MAKER_CORE_JS}
-  COMMAND ${EMCC_RUN} -O2 ${MAKER_WASM_OBJECTS} -o ${MAKER_CORE_JS}
-    -sMODULARIZE=1 -sEXPORT_NAME=VarnokMakerCore -sWASM_ASYNC_COMPILATION=0 -sSINGLE_FILE=1
-    -sENVIRONMENT=shell -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=${MAKER_WASM_EXPORTS}
-  DEPENDS ${MAKER_WASM_OBJECTS}
-  COMMENT "Linking the Maker core's WebAssembly build"
-  VERBATIM)
-add_custom_target(maker_core_wasm DEPENDS ${MAKER_CORE_JS})
+maker_core_module(${MAKER_WASM_DIR} maker_core_wasm "" "-O2")
+
+# A second build under AddressSanitizer, with emscripten's own checks of its runtime and of the
+# stack, for hunting faults in the core's memory use; only on request, never part of the default
+# build: `-DVARNOK_MAKER_WASM_ASAN=ON`, then the target maker_core_wasm_asan makes
+# maker-core-asan/maker-core.js, which the geometry tests and tools/wasm-stress.mjs take in
+# VARNOK_MAKER_CORE.
+option(VARNOK_MAKER_WASM_ASAN "Also build the Maker core's WebAssembly module under AddressSanitizer" OFF)
+if(VARNOK_MAKER_WASM_ASAN)
+  maker_core_module(${CMAKE_BINARY_DIR}/maker-core-asan maker_core_wasm_asan "-O1;-g;-fsanitize=address"
+    "-O1;--profiling-funcs;-fsanitize=address;-sASSERTIONS=2;-sSTACK_OVERFLOW_CHECK=2")
+endif()

@@ -13,15 +13,25 @@ export function isTrap(e) {
   return e instanceof WebAssembly.RuntimeError && !String(e.message).startsWith('Aborted(');
 }
 
+// Every trap, the ones a second run makes good included, is told to `globalThis.__kvr_on_trap`
+// when something has put a function there (tools/wasm-stress.mjs counts them so): the second run
+// hides how often the engine traps, and the question is exactly that.
+export function tellTrap(e) {
+  const listener = globalThis.__kvr_on_trap;
+  if (typeof listener === 'function') listener(String(e && e.message));
+}
+
 // Runs `run` (which may answer a promise); after a trap, `drop` and one more run.
 export function onceMoreAfterTrap(run, drop) {
   const reported = (e) => {
     if (!isTrap(e)) throw e;
+    tellTrap(e);
     drop();
     throw new Error('Thư viện dựng hình dừng giữa chừng: ' + e.message);
   };
   const again = (e) => {
     if (!isTrap(e)) throw e;
+    tellTrap(e);
     drop();
     return settle(run, reported);
   };

@@ -16,7 +16,7 @@ function runner(failures, asynchronous) {
   return { run, calls: () => calls };
 }
 
-test('a trapped build is made once more after the instances are dropped, and only once', async () => {
+test('a trapped build is made once more after the instances are dropped, and only once; each trap is told', async () => {
   const cases = [
     // name, failures in turn, the answer or the error the caller sees, runs, drops
     ['no trap', [], 'built', 1, 0],
@@ -31,11 +31,18 @@ test('a trapped build is made once more after the instances are dropped, and onl
       const label = `${name} (${asynchronous ? 'promise' : 'synchronous'})`;
       const r = runner(failures, asynchronous);
       let dropped = 0;
-      const outcome = () => onceMoreAfterTrap(r.run, () => dropped++);
-      if (typeof want === 'string') assert.equal(await outcome(), want, label);
-      else await assert.rejects(async () => outcome(), want, label);
+      const told = [];
+      globalThis.__kvr_on_trap = (message) => told.push(message);
+      try {
+        const outcome = () => onceMoreAfterTrap(r.run, () => dropped++);
+        if (typeof want === 'string') assert.equal(await outcome(), want, label);
+        else await assert.rejects(async () => outcome(), want, label);
+      } finally {
+        delete globalThis.__kvr_on_trap;
+      }
       assert.equal(r.calls(), runs, label);
       assert.equal(dropped, drops, label);
+      assert.deepEqual(told, Array(drops).fill('Out of bounds memory access'), label);
     }
   }
 });

@@ -3,6 +3,7 @@
 // inlined and compiled synchronously (asynchronous compilation never settles on the host's
 // threads without a run loop).
 import { base64, utf8 } from '../common/base64.mjs';
+import { tellTrap } from '../common/trap.mjs';
 
 let core = null;
 
@@ -85,7 +86,10 @@ function buildOnce(request, font) {
       core = null;
       const message = String((e && e.message) || e);
       // An abort is the core's own decision, and comes back however often it is asked.
-      if (e instanceof WebAssembly.RuntimeError && !message.startsWith('Aborted(')) throw new CoreTrap(message);
+      if (e instanceof WebAssembly.RuntimeError && !message.startsWith('Aborted(')) {
+        tellTrap(e);
+        throw new CoreTrap(message);
+      }
       throw new Error('Lõi dựng Maker dừng giữa chừng: ' + message);
     }
     const answer = JSON.parse(cString(m, m._varnok_maker_json(handle)));

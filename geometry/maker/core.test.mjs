@@ -1,28 +1,59 @@
 // The Maker core's WebAssembly build as the script brings it up, with the engine's faults
 // stood in for: the real core from the build tree, whose instances can be made to trap.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
-import vm from 'node:vm';
+import { loadCore } from './test-support.mjs';
 
-// The build folder under test (test.sh builds its own), else a developer's build/.
-const CORE = new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/maker-core/maker-core.js`, new URL('../../', import.meta.url));
-vm.runInThisContext(readFileSync(CORE, 'utf8'));
+// The build folder's core (test.sh builds its own), or the one VARNOK_MAKER_CORE names.
+loadCore();
 const realFactory = globalThis.VarnokMakerCore;
 
 // Every core brought up from here on answers its n-th build call with `fault(n)` when that gives
-// an error, counting calls across instances.
+// an error, counting calls across instances; while `growing` is set, every other call the script
+// makes into it grows the memory before it answers, which replaces the buffer any view of the
+// heap was taken over.
 let calls = 0;
 let fault = () => null;
+let growing = false;
+let grown = 0;
+let core = null;
+const held = [];
+function grow(m) {
+  const before = m.HEAPU8.buffer;
+  while (m.HEAPU8.buffer === before) held.push(m._malloc(4 << 20));
+  grown += 1;
+}
+// Puts `around(call, ...args)` in front of the module's export `name`. Emscripten's lazy export
+// stubs replace themselves on the module object at their first call, so the wrapper stays in
+// place as a property that takes what is written to it as the call to make.
+function intercept(m, name, around) {
+  let call = m[name];
+  const wrapper = (...args) => around(call, ...args);
+  Object.defineProperty(m, name, { configurable: true, get: () => wrapper, set: (f) => (call = f) });
+}
+
 globalThis.VarnokMakerCore = (m) => {
   const answer = realFactory(m);
-  const build = m._varnok_maker_build;
-  m._varnok_maker_build = (...args) => {
+  core = m;
+  intercept(m, '_varnok_maker_build', (build, ...args) => {
     calls += 1;
     const error = fault(calls);
     if (error) throw error;
     return build(...args);
-  };
+  });
+  for (const name of ['_malloc', '_varnok_maker_json', '_varnok_maker_preview', '_varnok_maker_part'])
+    intercept(m, name, (call, ...args) => {
+      const at = call(...args);
+      if (growing) {
+        growing = false;
+        try {
+          grow(m);
+        } finally {
+          growing = true;
+        }
+      }
+      return at;
+    });
   return answer;
 };
 const { buildInCore } = await import('./core.mjs');
@@ -73,5 +104,23 @@ describe('a core call that stops', () => {
     fault = () => null;
     const again = buildInCore(request(), null);
     assert.deepEqual(again, first);
+  });
+});
+
+describe('the heap the core answers in', () => {
+  it('is read where it is after the memory grew between the calls that fill and read it', () => {
+    const steady = buildInCore(request(), null);
+    grown = 0;
+    growing = true;
+    let moved;
+    try {
+      moved = buildInCore(request(), null);
+    } finally {
+      growing = false;
+      for (const at of held.splice(0)) core._free(at);
+    }
+    // The request and font, the answer's text, the preview and each part: one growth each.
+    assert.ok(grown >= 3 + steady.parts.length, `grown ${grown} times`);
+    assert.deepEqual(moved, steady);
   });
 });

@@ -53,7 +53,22 @@ export function lackingLetters(bytes, text) {
 // A mode's values as the page starts it: the common defaults under the mode's own preset.
 export const modeDefaults = (mode) => ({ ...catalog.V, ...catalog.MODEPRESET[mode] });
 
-const CORE = new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/maker-core/maker-core.js`, new URL('../../', import.meta.url));
+// The core's module: the build folder's, or another build of it (the AddressSanitizer one) named
+// by VARNOK_MAKER_CORE.
+const ROOT = new URL('../../', import.meta.url);
+export const CORE = process.env.VARNOK_MAKER_CORE
+  ? new URL(process.env.VARNOK_MAKER_CORE, new URL(`file://${process.cwd()}/`))
+  : new URL(`${process.env.VARNOK_BINARY_DIR ?? 'build'}/maker-core/maker-core.js`, ROOT);
+
+// Defines `VarnokMakerCore` as the host does, its instances writing what they report on their
+// error stream (a sanitizer's report, emscripten's own checks) to `report`, which the script's own
+// module object leaves silent.
+export function loadCore(report = (text) => process.stderr.write(`${text}\n`)) {
+  vm.runInThisContext(readFileSync(CORE, 'utf8'));
+  const factory = globalThis.VarnokMakerCore;
+  globalThis.VarnokMakerCore = (m) => factory(Object.assign(m, { printErr: report }));
+  return factory;
+}
 const MANIFOLD = new URL('../../node_modules/manifold-3d/manifold.wasm', import.meta.url);
 const FONT = new URL('../../node_modules/@expo-google-fonts/be-vietnam-pro/700Bold/BeVietnamPro_700Bold.ttf', import.meta.url);
 
@@ -64,7 +79,7 @@ export const boldFont = () => new Uint8Array(readFileSync(FONT));
 // the build tree first, then the fonts and the solid library handed in as `__kvr_font_bytes`,
 // then the program itself, which answers on `globalThis.__kvr_build`.
 export async function loadProgram(fonts = {}) {
-  vm.runInThisContext(readFileSync(CORE, 'utf8'));
+  loadCore();
   globalThis.__kvr_font_bytes = { ...fonts, '__manifold.wasm': new Uint8Array(readFileSync(MANIFOLD)) };
   await import('./main.mjs');
 }
