@@ -122,15 +122,19 @@ const jobId = (n) => `0a1b2c3d-4e5f-4a6b-8c7d-${n.toString(16).padStart(12, '0')
 // message's bytes) or {error}.
 function invokeBuilds(requests, env, dir) {
   const steps = requests.map((request, i) => ({ call: 'build_local_maker', args: { connection, request, projectId, jobId: jobId(i) } }));
-  const file = join(dir, 'steps.json');
-  writeFileSync(file, JSON.stringify(steps));
+  const file = join(dir, 'steps.jsonl');
+  writeFileSync(file, steps.map((step) => JSON.stringify(step)).join('\n') + '\n');
   return new Promise((done) => {
     execFile(invoke, ['--steps', file, '--program', `maker=${program}`], { env, maxBuffer: 1 << 26, encoding: 'utf8' }, (error, stdout, stderr) => {
-      const lines = stdout.split('\n').filter(Boolean);
-      done(requests.map((_, i) => {
-        const line = lines[i];
-        if (line === undefined) return { error: `varnok-invoke ended (${error?.signal ?? error?.code ?? 'no answer'}): ${stderr.slice(-300)}` };
+      // Each answer line names its call step; they are printed as they settle.
+      const byStep = new Map();
+      for (const line of stdout.split('\n').filter(Boolean)) {
         const answer = JSON.parse(line);
+        byStep.set(answer.step, answer);
+      }
+      done(requests.map((_, i) => {
+        const answer = byStep.get(i);
+        if (answer === undefined) return { error: `varnok-invoke ended (${error?.signal ?? error?.code ?? 'no answer'}): ${stderr.slice(-300)}` };
         if (typeof answer.sha256 === 'string') return { digest: answer.sha256 };
         const why = answer.rejection ?? answer.json;
         return { error: typeof why === 'string' ? why : JSON.stringify(why) };
