@@ -36,6 +36,7 @@
 // calls come in the order they settle) and "tag" is there when the step had one. At the end of
 // the input the program waits for every answer, then exits 0 (2 when a step line is not a step
 // or a raw answer could not be written).
+#include "common/allocator.hpp"
 #include "common/json_fault.hpp"
 #include "desktop/credentials.hpp"
 #include "platform/keyring.hpp"
@@ -291,6 +292,7 @@ bool wait_busy(desktop::StateRegistry& states, const std::string& feature) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::tune_allocator();
     local_image::keep_runtime_telemetry_off();
     native_js::jsc::tune_engine();
     Options o = parse(argc, argv);
