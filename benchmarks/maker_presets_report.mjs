@@ -14,6 +14,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { ringedPicture } from '../tools/test-picture.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -26,30 +27,6 @@ const check = args.includes('--check');
 const only = option('--only', '');
 const cores = option('--cores', '');
 const catalog = JSON.parse(readFileSync(new URL('../data/maker-catalog.json', import.meta.url), 'utf8'));
-
-// A light background around a disc in one colour holding shapes in the others, k colours in all,
-// `side` pixels wide and three quarters of that high (a square picture at 1280 pixels would pass
-// the script's request size limit).
-function picture(side, k) {
-  const colours = [[230, 57, 70], [29, 53, 87], [42, 157, 143], [233, 196, 106], [244, 162, 97], [38, 70, 83], [131, 56, 236], [255, 190, 11]];
-  const width = side;
-  const height = Math.round(side * 0.75);
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; y += 1)
-    for (let x = 0; x < width; x += 1) {
-      const dx = x - width / 2;
-      const dy = y - height / 2;
-      const r = Math.hypot(dx, dy) / height;
-      let col = [238, 238, 238];
-      if (r < 0.45) {
-        const ring = Math.floor(r / 0.09);
-        const sector = Math.floor(((Math.atan2(dy, dx) + Math.PI) / (2 * Math.PI)) * 5);
-        col = colours[(ring === 0 ? 0 : 1 + ((ring + sector) % Math.max(k - 2, 1))) % colours.length];
-      }
-      rgba.set([...col, 255], 4 * (y * width + x));
-    }
-  return { width, height, rgba: rgba.toString('base64') };
-}
 
 function preview(file) {
   const m = readFileSync(file);
@@ -100,7 +77,7 @@ function run(request) {
   return { seconds, rss, answer: JSON.parse(answer) };
 }
 
-const empty = Math.min(...Array.from({ length: runs }, () => run({ mode: 'khong-co', values: {}, image: picture(8, 2) }).seconds));
+const empty = Math.min(...Array.from({ length: runs }, () => run({ mode: 'khong-co', values: {}, image: ringedPicture(8, 2) }).seconds));
 const builds = [
   ...Object.keys(catalog.MODEPRESET).map((mode) => ({ name: `(mặc định) ${mode}`, mode, values: {} })),
   ...catalog.PRESETS.map((p) => ({ name: p.nm, mode: p.m, values: p.v })),
@@ -110,7 +87,7 @@ console.log(['build', 'mode', 'px', 's', 'MiB', 'parts', 'admesh', 'note'].join(
 let slowest = 0;
 for (const b of builds.filter((x) => x.name.includes(only))) {
   const side = Number(b.values.res ?? catalog.V.res);
-  const request = { mode: b.mode, values: b.values, image: picture(side, b.values.k ?? catalog.V.k) };
+  const request = { mode: b.mode, values: b.values, image: ringedPicture(side, b.values.k ?? catalog.V.k) };
   const measured = Array.from({ length: runs }, () => run(request));
   // The best run that built, or the last answer when none did.
   const built = measured.filter((m) => m.answer.bytes !== undefined);

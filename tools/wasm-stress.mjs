@@ -29,6 +29,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { ringedPicture, seededRandom } from './test-picture.mjs';
 
 const ROOT = new URL('../', import.meta.url).pathname;
 const args = process.argv.slice(2);
@@ -52,41 +53,6 @@ const catalog = JSON.parse(readFileSync(join(ROOT, 'data/maker-catalog.json'), '
 
 // ---- the requests ----
 
-// mulberry32: small, and the same numbers on every machine.
-function generator(s) {
-  let a = s;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-// A light background around a disc of rings and sectors in k colours (as the presets report
-// draws), `side` pixels wide and three quarters of that high.
-function picture(side, k) {
-  const colours = [[230, 57, 70], [29, 53, 87], [42, 157, 143], [233, 196, 106], [244, 162, 97], [38, 70, 83]];
-  const width = side;
-  const height = Math.round(side * 0.75);
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; y += 1)
-    for (let x = 0; x < width; x += 1) {
-      const dx = x - width / 2;
-      const dy = y - height / 2;
-      const r = Math.hypot(dx, dy) / height;
-      let col = [238, 238, 238];
-      if (r < 0.45) {
-        const ring = Math.floor(r / 0.09);
-        const sector = Math.floor(((Math.atan2(dy, dx) + Math.PI) / (2 * Math.PI)) * 5);
-        col = colours[(ring === 0 ? 0 : 1 + ((ring + sector) % Math.max(k - 2, 1))) % colours.length];
-      }
-      rgba.set([...col, 255], 4 * (y * width + x));
-    }
-  return { width, height, rgba: rgba.toString('base64') };
-}
-
 function requestList() {
   const modes = ['clicky', 'strap', 'charmclick'];
   const valueSets = [
@@ -96,7 +62,7 @@ function requestList() {
     { name: 'strap thinner', mode: 'strap', values: { strapD: 3 } },
     { name: 'charm clicker, keys lettered', mode: 'charmclick', values: { ccChu: 'AB' } },
   ];
-  const pictures = [picture(96, 4), picture(128, 3)];
+  const pictures = [ringedPicture(96, 4), ringedPicture(128, 3)];
   return valueSets.flatMap((v) =>
     pictures.map((image, p) => ({
       name: `${v.name} / picture ${p + 1}`,
@@ -106,7 +72,7 @@ function requestList() {
 }
 
 const list = requestList();
-const random = generator(seed);
+const random = seededRandom(seed);
 const plan = Array.from({ length: builds }, () => Math.floor(random() * list.length));
 
 // ---- the routes ----

@@ -14,6 +14,7 @@ import { mkdirSync, readFileSync, readdirSync, watch, writeFileSync } from "node
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
+import { seededRandom } from "../../tools/test-picture.mjs";
 import {
   appFolder,
   connection,
@@ -33,18 +34,6 @@ const project = "11111111-2222-4333-8444-555555555555";
 const designId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
 const tempName = /^\.kvr-write-[A-Za-z0-9]{6}\.tmp$/;
 const RUN_LIMIT_MS = 60000;
-
-// mulberry32: small, seedable, good enough to spread moments.
-function generator(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // A Maker design as the studio checkpoints it, its picture carried in the document: about 3 MB,
 // every byte of it telling the revision.
@@ -173,7 +162,7 @@ test("saves killed at random moments leave every file whole and no temporary fil
   for (const c of cases) c.target = path.join(c.folder, c.file);
 
   const seed = Number(process.env.VARNOK_KILL_SEED ?? Math.floor(Math.random() * 2 ** 32));
-  const random = generator(seed);
+  const random = seededRandom(seed);
   const figures = { rounds: 0, kills: 0, finishedFirst: 0, newAfterKill: 0, oldAfterKill: 0, cleanedByNextSave: 0 };
   const leftovers = new Set(); // the temporary files killed writers left, each seen once
 
