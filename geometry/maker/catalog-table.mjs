@@ -4,6 +4,8 @@
 // nothing to repair in; each mode's default product also exports a 3MF the slicer reads as
 // manifold, an SVG rsvg-convert draws and an OpenSCAD program that renders to one closed mesh of
 // the preview's size; each art mode on the script's own bodies exports a manifold 3MF too. The 1280-pixel pictures belong to the benchmark.
+// The table is long (minutes): the catalog-N test files each run one share of it, so that the test
+// runner's processes take them side by side.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
@@ -75,49 +77,57 @@ const CLEAN = { 'Degenerate facets': 0, 'Edges fixed': 0, 'Facets removed': 0, '
 const build = (request) => globalThis.__kvr_build(request);
 const exported = async (key, format) => Buffer.from((await build({ _cacheKey: key, format, operation: 'export' })).bytes);
 
-describe('every catalog choice on a picture of shapes', { skip: missing('admesh') }, () => {
-  cases().forEach((c, n) => {
-    it(c.name, async () => {
-      const key = `case-${n}`;
-      const values = { ...modeDefaults(c.mode), ...c.values };
-      let made;
-      try {
-        made = await build({ mode: c.mode, values, image, text: c.text ?? null, assembly: c.assembly ?? null, _cacheKey: key });
-      } catch (e) {
-        assert.fail(`${c.name}: ${e.message}`);
-      }
-      assert.ok(made.parts.length > 0);
-      for (const [i, part] of made.parts.entries()) {
-        const path = file(`${key}-${i}.stl`);
-        stl(part.triangles, path);
-        const report = admesh(path);
-        assert.deepEqual({ ...report.repairs, disconnected: report.disconnected }, CLEAN, `${c.name}: part ${part.name}`);
-      }
-      if (!c.exports && !c.threeMf) return;
-      if (!missing('prusa-slicer')) {
-        const threeMf = file(`${key}.3mf`);
-        writeFileSync(threeMf, await exported(key, '3mf'));
-        const info = run('prusa-slicer', ['--info', threeMf]);
-        assert.match(info, /manifold = yes/, c.name);
-        assert.doesNotMatch(info, /manifold = no/, c.name);
-      }
-      if (!c.exports) return;
-      if (!missing('rsvg-convert')) {
-        const svg = file(`${key}.svg`);
-        writeFileSync(svg, await exported(key, 'svg'));
-        run('rsvg-convert', ['-o', file(`${key}.png`), svg]);
-      }
-      if (!missing('openscad')) {
-        // The program renders to one closed mesh of the preview's size.
-        const scad = file(`${key}.scad`);
-        writeFileSync(scad, await exported(key, 'scad'));
-        run('openscad', ['-o', file(`${key}-scad.stl`), scad]);
-        const report = admesh(file(`${key}-scad.stl`));
-        assert.deepEqual({ ...report.repairs, disconnected: report.disconnected }, { ...CLEAN }, `${c.name}: SCAD`);
-        const sizes = report.box.map(([lo, hi]) => hi - lo);
-        const { rong, cao, day } = made.measurements;
-        [rong, cao, day].forEach((v, axis) => assert.ok(Math.abs(sizes[axis] - v) <= 0.01, `${c.name}: SCAD ${sizes} against ${[rong, cao, day]}`));
-      }
+// Every case whose place in the table leaves `share` over `shares`, numbered from 1.
+export function describeShare(share, shares) {
+  describe(`every catalog choice on a picture of shapes, share ${share} of ${shares}`, { skip: missing('admesh') }, () => {
+    cases().forEach((c, n) => {
+      if (n % shares !== share - 1) return;
+      caseTest(c, n);
     });
   });
-});
+}
+
+function caseTest(c, n) {
+  it(c.name, async () => {
+    const key = `case-${n}`;
+    const values = { ...modeDefaults(c.mode), ...c.values };
+    let made;
+    try {
+      made = await build({ mode: c.mode, values, image, text: c.text ?? null, assembly: c.assembly ?? null, _cacheKey: key });
+    } catch (e) {
+      assert.fail(`${c.name}: ${e.message}`);
+    }
+    assert.ok(made.parts.length > 0);
+    for (const [i, part] of made.parts.entries()) {
+      const path = file(`${key}-${i}.stl`);
+      stl(part.triangles, path);
+      const report = admesh(path);
+      assert.deepEqual({ ...report.repairs, disconnected: report.disconnected }, CLEAN, `${c.name}: part ${part.name}`);
+    }
+    if (!c.exports && !c.threeMf) return;
+    if (!missing('prusa-slicer')) {
+      const threeMf = file(`${key}.3mf`);
+      writeFileSync(threeMf, await exported(key, '3mf'));
+      const info = run('prusa-slicer', ['--info', threeMf]);
+      assert.match(info, /manifold = yes/, c.name);
+      assert.doesNotMatch(info, /manifold = no/, c.name);
+    }
+    if (!c.exports) return;
+    if (!missing('rsvg-convert')) {
+      const svg = file(`${key}.svg`);
+      writeFileSync(svg, await exported(key, 'svg'));
+      run('rsvg-convert', ['-o', file(`${key}.png`), svg]);
+    }
+    if (!missing('openscad')) {
+      // The program renders to one closed mesh of the preview's size.
+      const scad = file(`${key}.scad`);
+      writeFileSync(scad, await exported(key, 'scad'));
+      run('openscad', ['-o', file(`${key}-scad.stl`), scad]);
+      const report = admesh(file(`${key}-scad.stl`));
+      assert.deepEqual({ ...report.repairs, disconnected: report.disconnected }, { ...CLEAN }, `${c.name}: SCAD`);
+      const sizes = report.box.map(([lo, hi]) => hi - lo);
+      const { rong, cao, day } = made.measurements;
+      [rong, cao, day].forEach((v, axis) => assert.ok(Math.abs(sizes[axis] - v) <= 0.01, `${c.name}: SCAD ${sizes} against ${[rong, cao, day]}`));
+    }
+  });
+}

@@ -1,0 +1,3 @@
+import { describeShare } from './catalog-table.mjs';
+
+describeShare(4, 4);
