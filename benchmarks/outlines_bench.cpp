@@ -1,7 +1,7 @@
 // Glyph outlines (fonts::outlines: flattened, united, centred, holes sorted into their outer
 // rings) of 1,000 characters of DejaVu Sans, against the same work done plainly in the same run:
-// FreeType's decomposition, the same flattening and grid, Clipper's non-zero union of every glyph
-// and the same sorting. Rounds alternate the two; prints their medians and the ratio of the
+// NFC by utf8proc, FreeType's decomposition, the same flattening and grid, Clipper's non-zero
+// union of every glyph and the same sorting; both must find the same regions and holes. Rounds alternate the two; prints their medians and the ratio of the
 // medians, and beside them the floor any reader pays, bare FreeType decomposition.
 #include "fonts/outlines.hpp"
 #include "common/text.hpp"
@@ -11,10 +11,12 @@
 #include FT_OUTLINE_H
 
 #include <clipper.hpp>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +62,8 @@ double bare_freetype(const std::vector<std::uint8_t>& font, const std::vector<st
 // The plain outliner, written the way one would without the module's shortcuts: FreeType's
 // decomposition flattened into rings (curves cut into as many segments as the module cuts them),
 // put on the same 0.0001 mm integer grid, every glyph united by Clipper with the non-zero rule,
-// then back to millimetres, centred, and each hole put in the smallest outer ring holding it.
+// then back to millimetres, centred, and each hole put in the smallest outer ring holding it; the
+// text is put in NFC first and each character outlined once, as the module does.
 struct Flattener {
     double scale = 1;  // millimetres per font unit
     ClipperLib::Paths rings;
@@ -144,11 +147,29 @@ bool inside(const std::vector<std::pair<double, double>>& ring, std::pair<double
     return in;
 }
 
-double plain_outliner(const std::vector<std::uint8_t>& font, const std::vector<std::vector<char32_t>>& chunks) {
-    double regions = 0;
+// The characters of a text after NFC, each once.
+std::vector<char32_t> characters(const std::string& text) {
+    std::vector<char32_t> out;
+    std::unordered_set<char32_t> seen;
+    auto* normal = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+    const utf8proc_uint8_t* at = normal;
+    for (utf8proc_int32_t c = 0;; ) {
+        const utf8proc_ssize_t n = utf8proc_iterate(at, -1, &c);
+        if (n <= 0 || c == 0) break;
+        at += n;
+        if (seen.insert(static_cast<char32_t>(c)).second) out.push_back(static_cast<char32_t>(c));
+    }
+    std::free(normal);
+    return out;
+}
+
+// Answers how many regions and holes it found.
+double plain_outliner(const std::vector<std::uint8_t>& font, const std::vector<std::string>& texts) {
+    double pieces = 0;
     FT_Outline_Funcs funcs{&Flattener::move_to, &Flattener::line_to, &Flattener::conic_to, &Flattener::cubic_to, 0, 0};
     constexpr auto kFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
-    for (const auto& chunk : chunks) {
+    for (const std::string& text : texts) {
+        const std::vector<char32_t> chunk = characters(text);
         FT_Library lib;
         FT_Init_FreeType(&lib);
         FT_Face face;
@@ -207,12 +228,12 @@ double plain_outliner(const std::vector<std::uint8_t>& font, const std::vector<s
                     if (inside(glyph[o].outer, rings[r].front()) && (!home || outer_area[o] < outer_area[*home])) home = o;
                 if (home) glyph[*home].holes.push_back(std::move(rings[r]));
             }
-            regions += static_cast<double>(glyph.size());
+            for (const PlainRegion& region : glyph) pieces += static_cast<double>(1 + region.holes.size());
         }
         FT_Done_Face(face);
         FT_Done_FreeType(lib);
     }
-    return regions;
+    return pieces;
 }
 
 }  // namespace
@@ -242,6 +263,19 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours, plain, bare;
     double sink = 0;
+    // Both sides must find the same regions and holes, or the reference does other work.
+    std::size_t ours_pieces = 0;
+    for (const std::string& t : texts) {
+        const auto glyphs = fonts::outlines(font, t, 20, cancel);
+        if (!glyphs.ok()) return 1;
+        for (const auto& glyph : *glyphs)
+            for (const auto& region : glyph.regions) ours_pieces += 1 + region.holes.size();
+    }
+    const auto plain_pieces = static_cast<std::size_t>(plain_outliner(font, texts));
+    if (ours_pieces != plain_pieces) {
+        std::fprintf(stderr, "the two outliners disagree: %zu regions and holes against %zu\n", ours_pieces, plain_pieces);
+        return 1;
+    }
     auto outline_all = [&] {
         for (const std::string& t : texts) {
             auto r = fonts::outlines(font, t, 20, cancel);
@@ -259,7 +293,7 @@ int main(int argc, char** argv) {
     };
     for (int round = 0; round < 15; ++round) {
         auto ours_run = [&] { ours.push_back(time_ms(outline_all)); };
-        auto plain_run = [&] { plain.push_back(time_ms([&] { sink += plain_outliner(font, chunks); })); };
+        auto plain_run = [&] { plain.push_back(time_ms([&] { sink += plain_outliner(font, texts); })); };
         if (round % 2) ours_run(), plain_run();
         else plain_run(), ours_run();
         bare.push_back(time_ms([&] { sink += bare_freetype(font, chunks); }));
@@ -269,7 +303,8 @@ int main(int argc, char** argv) {
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
     const double a = median(ours), b = median(plain);
-    std::printf("characters: %zu (%s), medians of %zu rounds\n", count, path, ours.size());
+    std::printf("characters: %zu (%s), %zu regions and holes, medians of %zu rounds\n", count, path, ours_pieces,
+                ours.size());
     std::printf("fonts::outlines:                              %.3f ms\n", a);
     std::printf("plain outliner (FreeType, flattening, Clipper): %.3f ms\n", b);
     std::printf("bare FreeType decomposition, the floor:         %.3f ms\n", median(bare));
