@@ -84,7 +84,6 @@ struct Times {
     void add(const Run& r) {
         wall.push_back(r.seconds);
         cpu.push_back(r.cpu_seconds);
-        peak_kib = std::max(peak_kib, r.peak_kib);
     }
 };
 
@@ -107,6 +106,15 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> call_argv{invoke, "build_local_character_product", "@" + (dir / "request.json").string()};
     const std::vector<std::string> start_argv{invoke, "plugin:app|version"};
+    // The peaks come from a run of each before this process holds the pack and the keycaps: a
+    // child started with posix_spawn shares this process's memory until it executes the program,
+    // and the kernel counts this process's resident set into the child's peak.
+    const Run call_peak = run(call_argv), start_peak = run(start_argv);
+    if (call_peak.seconds < 0 || start_peak.seconds < 0) {
+        std::filesystem::remove_all(dir);
+        std::fprintf(stderr, "varnok-invoke failed\n");
+        return 1;
+    }
 
     // The same build in this process, on the font taken from the pack before the clock starts.
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -134,6 +142,8 @@ int main(int argc, char** argv) {
     };
 
     Times call, start;
+    call.peak_kib = call_peak.peak_kib;
+    start.peak_kib = start_peak.peak_kib;
     std::vector<double> side_by_side, one_by_one;
     for (int i = 0; i < rounds; ++i) {
         const Run c = run(call_argv);
