@@ -1,11 +1,12 @@
 // The rounded dish, which only the geometry script builds (the core makes the straight prisms,
 // the script cuts the wall's roundings with the solid library), of a 520-pixel cartoon through
 // native_maker::build as the build command calls it: the catalog's dish (its floor-to-wall
-// fillet), the same dish with its rim rounded as well, as a quarter round and as a chamfer, and
-// with every rounding at the most the catalog's wall holds (rim 1.1 mm, outer edge 2 mm). Held to
-// a time of its own; beside it in the same rounds, as the machine's measure, the default keychain of the
-// same picture built natively from the picture (its design's caches released before each build,
-// so that it vectorises as the dish's script does). The session's first build, which loads the
+// fillet), the same dish with its rim rounded as well (1 mm), as a quarter round and as a chamfer,
+// and on the catalog's thickest wall (10 mm) with the rim at its largest (5 mm, which the wall
+// lowers to 4.9 mm), where each rounded edge is cut into the most slices. Held to a time of its
+// own; beside it in the same rounds, as the machine's measure, the default keychain of the same
+// picture built natively from the picture (its design's caches released before each build, so
+// that it vectorises as the dish's script does). The session's first build, which loads the
 // script and the solid library, is left out and reported as `first_build_ms`.
 #include "interleaved.hpp"
 
@@ -77,13 +78,17 @@ void BM_DishRoundRim520(benchmark::State& state) { dish(state, "DishRoundRim520"
 void BM_DishChamferedRim520(benchmark::State& state) {
     dish(state, "DishChamferedRim520", {{"diaBoMieng", 1.0}, {"diaBoMiengKieu", "vat"}}, 3000);
 }
-void BM_DishAllRoundingsMost520(benchmark::State& state) {
-    dish(state, "DishAllRoundingsMost520", {{"diaBoMieng", 1.1}, {"diaBoNgoai", 2.0}}, 3000);
+void BM_DishThickWallRoundRim520(benchmark::State& state) {
+    dish(state, "DishThickRoundRim520", {{"diaVachDay", 10.0}, {"diaBoMieng", 5.0}}, 3000);
+}
+void BM_DishThickWallChamferedRim520(benchmark::State& state) {
+    dish(state, "DishThickChamferRim520", {{"diaVachDay", 10.0}, {"diaBoMieng", 5.0}, {"diaBoMiengKieu", "vat"}}, 3000);
 }
 BENCHMARK(BM_Dish520)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DishRoundRim520)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DishChamferedRim520)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DishAllRoundingsMost520)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DishThickWallRoundRim520)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DishThickWallChamferedRim520)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
