@@ -1,13 +1,14 @@
 // 200 keycaps (200 distinct letters and digits of Vietnamese text, the pack font "BeVietnamProBold")
 // through `varnok-invoke build_local_character_product`, one process per call as the tool runs,
-// with its peak memory. In the same run, two references: the same program answering a call that
-// does nothing ("plugin:app|version"), which is what starting the process costs, and the same
-// build done in this process (outlines, keycaps and their JSON text) on the font read beforehand,
-// one by one. Prints the best of several runs of each (wall and processor time) and the ratio of
-// the call to the two references added; and the in-process build once more, side by side on the
-// blocking pool as the command builds, against one by one.
+// with its peak memory, against what that call has to do at least, measured in the same rounds:
+// starting the same program (its answer to a call that does nothing, "plugin:app|version") plus
+// the same build in this process as the command makes it (outlines, then the keycaps and their
+// JSON text side by side on the blocking pool) on the font read beforehand. Each round runs the
+// three once, in turn; prints their medians (wall and processor time) and the ratio of the call to
+// the two references added. The same in-process build one by one is timed in the same rounds too,
+// to show what the pool gains.
 //
-//   character_invoke_bench [RUNS]   (default 7)
+//   character_invoke_bench [ROUNDS]   (default 7)
 #include "fonts/outlines.hpp"
 #include "fonts/pack.hpp"
 #include "keycap/build.hpp"
@@ -70,23 +71,26 @@ Run run(const std::vector<std::string>& argv) {
             seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-// The best time of `runs`, with the largest peak seen among them.
-Run best_of(int runs, const std::vector<std::string>& argv) {
-    Run best{1e300, 1e300, 0};
-    for (int i = 0; i < runs; ++i) {
-        Run r = run(argv);
-        if (r.seconds < 0) return r;
-        best.seconds = std::min(best.seconds, r.seconds);
-        best.cpu_seconds = std::min(best.cpu_seconds, r.cpu_seconds);
-        best.peak_kib = std::max(best.peak_kib, r.peak_kib);
-    }
-    return best;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+// The times of one kind of run over the rounds.
+struct Times {
+    std::vector<double> wall, cpu;
+    long peak_kib = 0;
+    void add(const Run& r) {
+        wall.push_back(r.seconds);
+        cpu.push_back(r.cpu_seconds);
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::string invoke = std::string(VARNOK_BINARY_DIR) + "/varnok-invoke";
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("character-invoke-bench-" + std::to_string(getpid()));
@@ -100,10 +104,14 @@ int main(int argc, char** argv) {
                    "\"baseColor\":\"#e8784c\",\"textColor\":\"#fff5e7\"},"
                    "\"jobId\":\"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d\"}";
     }
-    const Run call = best_of(runs, {invoke, "build_local_character_product", "@" + (dir / "request.json").string()});
-    const Run start = best_of(runs, {invoke, "plugin:app|version"});
-    std::filesystem::remove_all(dir);
-    if (call.seconds < 0 || start.seconds < 0) {
+    const std::vector<std::string> call_argv{invoke, "build_local_character_product", "@" + (dir / "request.json").string()};
+    const std::vector<std::string> start_argv{invoke, "plugin:app|version"};
+    // The peaks come from a run of each before this process holds the pack and the keycaps: a
+    // child started with posix_spawn shares this process's memory until it executes the program,
+    // and the kernel counts this process's resident set into the child's peak.
+    const Run call_peak = run(call_argv), start_peak = run(start_argv);
+    if (call_peak.seconds < 0 || start_peak.seconds < 0) {
+        std::filesystem::remove_all(dir);
         std::fprintf(stderr, "varnok-invoke failed\n");
         return 1;
     }
@@ -121,34 +129,50 @@ int main(int argc, char** argv) {
                                       "BeVietnamProBold.ttf");
     if (!font) return 1;
     std::size_t text_bytes = 0, keycaps = 0;
-    // Best of `runs` builds, keys and text one by one or side by side on the blocking pool.
     auto in_process_build = [&](const keycap::ForEach& for_each) {
-        double best = 1e300;
-        for (int i = 0; i < runs; ++i) {
-            const auto begin = Clock::now();
-            auto glyphs = fonts::outlines(*font, kText, kSize, cancel);
-            if (!glyphs) return -1.0;
-            keycaps = glyphs->size();
-            keycap::Input input{{"noi", 0.8, 256, 3, "#e8784c", "#fff5e7"}, std::move(*glyphs)};
-            auto out = keycap::build(std::move(input), cancel, for_each);
-            if (!out) return -1.0;
-            text_bytes = keycap::to_json(std::move(*out), for_each).size();
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - begin).count());
-        }
-        return best;
+        const auto begin = Clock::now();
+        auto glyphs = fonts::outlines(*font, kText, kSize, cancel);
+        if (!glyphs) return -1.0;
+        keycaps = glyphs->size();
+        keycap::Input input{{"noi", 0.8, 256, 3, "#e8784c", "#fff5e7"}, std::move(*glyphs)};
+        auto out = keycap::build(std::move(input), cancel, for_each);
+        if (!out) return -1.0;
+        text_bytes = keycap::to_json(std::move(*out), for_each).size();
+        return std::chrono::duration<double>(Clock::now() - begin).count();
     };
-    const double in_process = in_process_build({});
-    const double side_by_side = in_process_build(native_keycap::on_blocking_pool());
-    if (in_process < 0 || side_by_side < 0) return 1;
 
+    Times call, start;
+    call.peak_kib = call_peak.peak_kib;
+    start.peak_kib = start_peak.peak_kib;
+    std::vector<double> side_by_side, one_by_one;
+    for (int i = 0; i < rounds; ++i) {
+        const Run c = run(call_argv);
+        const Run s = run(start_argv);
+        const double pooled = in_process_build(native_keycap::on_blocking_pool());
+        const double single = in_process_build({});
+        if (c.seconds < 0 || s.seconds < 0) {
+            std::filesystem::remove_all(dir);
+            std::fprintf(stderr, "varnok-invoke failed\n");
+            return 1;
+        }
+        if (pooled < 0 || single < 0) return 1;
+        call.add(c);
+        start.add(s);
+        side_by_side.push_back(pooled);
+        one_by_one.push_back(single);
+    }
+    std::filesystem::remove_all(dir);
+
+    const double call_s = median(call.wall), start_s = median(start.wall), pooled_s = median(side_by_side);
+    std::printf("medians of %d rounds\n", rounds);
     std::printf("%zu keycaps through varnok-invoke: %.4f s (%.4f s of processor time), peak %.1f MiB (%zu bytes of JSON)\n",
-                keycaps, call.seconds, call.cpu_seconds, call.peak_kib / 1024.0, text_bytes);
+                keycaps, call_s, median(call.cpu), call.peak_kib / 1024.0, text_bytes);
     std::printf("varnok-invoke answering plugin:app|version: %.4f s (%.4f s of processor time), peak %.1f MiB\n",
-                start.seconds, start.cpu_seconds, start.peak_kib / 1024.0);
-    std::printf("the same build in this process, one by one: %.4f s\n", in_process);
-    std::printf("the same build in this process, side by side on the blocking pool: %.4f s (%.3f of one by one)\n",
-                side_by_side, side_by_side / in_process);
-    std::printf("ratio, the call / (starting the program + the build in this process): %.3f\n",
-                call.seconds / (start.seconds + in_process));
+                start_s, median(start.cpu), start.peak_kib / 1024.0);
+    std::printf("the same build in this process, side by side on the blocking pool: %.4f s\n", pooled_s);
+    std::printf("the same build in this process, one by one: %.4f s (the pool takes %.3f of it)\n",
+                median(one_by_one), pooled_s / median(one_by_one));
+    std::printf("reference, starting the program + the pooled build in this process: %.4f s\n", start_s + pooled_s);
+    std::printf("ratio, the call / the reference: %.3f\n", call_s / (start_s + pooled_s));
     return 0;
 }

@@ -1,113 +1,123 @@
-// The Maker geometry script against the native build, side by side in one run on the default
-// keychain (the catalog's defaults) of a small drawn picture: the script's load into a fresh
-// session (inflate, evaluate, compile and instantiate the core's WebAssembly), the script's build
-// (a new cache key each time, the answer read back as JSON; the session's first build apart),
-// and the native pipeline's build of the same request. Prints the ratio of the two builds and the size of the gzip script.
-#include "common/base64.hpp"
+// The Maker's script road against its native road on the same request in one process: the
+// default keychain, lego plate and charm of a 520-pixel cartoon. Both sides do the same work, from
+// the request to the product, its preview pixels and palette, and both start from the picture:
+//   script   the geometry script's build in a live session (a new cache key each round, so the
+//            script keeps nothing from the round before; the core's WebAssembly build inside it
+//            vectorises the picture on every build) and the answer read back as the build reads it;
+//   native   the native pipeline from the same request (vectorise, edits, product, preview) and
+//            the preview's Base64 text, as the build job does with no kept picture.
+// Rounds alternate which side goes first. Beside them, as `native_warm_ms`, the native road of
+// the window's rebuild, which reuses the kept picture and so does less than either side.
+// Also the script's load into a fresh session (inflate, evaluate, compile and instantiate the
+// core's WebAssembly) and the size of the gzip script.
+#include "interleaved.hpp"
+
+#include "maker/edit.hpp"
 #include "maker/pipeline.hpp"
 #include "native_maker/bridge.hpp"
+#include "native_maker/output.hpp"
 #include "native_maker/state.hpp"
 
-#include <benchmark/benchmark.h>
-
 #include <iostream>
-#include <map>
 #include <string>
 
 namespace {
 
 using common::Json;
-using Clock = std::chrono::steady_clock;
 
-std::map<std::string, double> means;
-
-void keep(const char* name, benchmark::State& state, double total_ms) {
-    means[name] = total_ms / static_cast<double>(state.iterations());
-    state.counters["ms"] = means[name];
-}
-
-Json request() {
-    constexpr std::uint32_t kSide = 160;
-    std::string rgba;
-    for (std::uint32_t y = 0; y < kSide; ++y)
-        for (std::uint32_t x = 0; x < kSide; ++x) {
-            const bool blue = (x - 80) * (x - 80) + (y - 80) * (y - 80) < 900;
-            const bool red = x >= 24 && x < 136 && y >= 30 && y < 130;
-            const unsigned char px[4] = {static_cast<unsigned char>(blue ? 0 : red ? 220 : 240),
-                                         static_cast<unsigned char>(blue ? 60 : red ? 20 : 240),
-                                         static_cast<unsigned char>(blue ? 230 : red ? 30 : 240), 255};
-            rgba.append(reinterpret_cast<const char*>(px), 4);
-        }
-    return {{"mode", "keychain"}, {"values", Json::object()},
-            {"image", {{"width", kSide}, {"height", kSide}, {"rgba", common::base64_encode(rgba)}}}};
-}
-
+constexpr std::uint32_t kSide = 520;
 const common::CancelFlag kCancel = std::make_shared<std::atomic<bool>>(false);
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 void BM_ScriptLoad(benchmark::State& state) {
     native_maker::MakerState maker;
-    double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         std::optional<native_maker::ScriptEntry> cell;
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         auto loaded = native_maker::ensure_session(cell, "bench", maker.script);
-        total += ms_since(start);
-        if (!loaded) state.SkipWithError(loaded.error().c_str());
+        times.push_back(bench::ms_since(start));
+        if (!loaded) return state.SkipWithError(loaded.error().c_str());
+        state.SetIterationTime(times.back() / 1000);
     }
-    keep("script load", state, total);
+    state.counters["median_ms"] = bench::median(times);
 }
+BENCHMARK(BM_ScriptLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ScriptBuild(benchmark::State& state) {
+void roads(benchmark::State& state, const char* name, const std::string& mode) {
+    const Json json = bench::request_json(mode, bench::cartoon(kSide));
+    auto request = maker::input::read_request(json);
+    if (!request) return state.SkipWithError(request.error().c_str());
     native_maker::MakerState maker;
     std::optional<native_maker::ScriptEntry> cell;
     if (auto loaded = native_maker::ensure_session(cell, "bench", maker.script); !loaded)
         return state.SkipWithError(loaded.error().c_str());
-    Json r = request();
-    // The first build of a session runs while the engine still compiles the core's functions:
-    // reported apart, as `first_ms`, and left out of the mean.
-    r["_cacheKey"] = "first";
-    const auto first = Clock::now();
-    if (auto answer = native_maker::private_build(cell, r, {}, kCancel); !answer)
-        return state.SkipWithError(answer.error().c_str());
-    state.counters["first_ms"] = ms_since(first);
-    int n = 0;
-    double total = 0;
-    for (auto _ : state) {
-        r["_cacheKey"] = "k" + std::to_string(n++);
-        const auto start = Clock::now();
-        auto answer = native_maker::private_build(cell, r, {}, kCancel);
-        total += ms_since(start);
-        if (!answer) return state.SkipWithError(answer.error().c_str());
-    }
-    keep("script build", state, total);
-}
 
-void BM_NativeBuild(benchmark::State& state) {
-    auto r = maker::input::read_request(request());
-    if (!r) return state.SkipWithError(r.error().c_str());
-    double total = 0;
+    // The script's first build of a session runs while the engine still compiles the core's
+    // functions; it is made before the rounds and reported as `first_script_ms`.
+    Json scripted = json;
+    int key = 0;
+    auto script_road = [&]() -> std::optional<std::string> {
+        scripted["_cacheKey"] = "k" + std::to_string(key++);
+        auto answer = native_maker::private_build(cell, scripted, {}, kCancel);
+        if (!answer) return answer.error();
+        auto read = native_maker::read_output(*answer);
+        if (!read) return read.error();
+        benchmark::DoNotOptimize(read->output.parts.data());
+        return std::nullopt;
+    };
+    auto native_road = [&]() -> std::optional<std::string> {
+        auto built = maker::pipeline::build(*request, std::nullopt, kCancel);
+        if (!built) return built.error();
+        std::string preview = common::base64_encode(
+            std::string_view(reinterpret_cast<const char*>(built->rgba.data()), built->rgba.size()));
+        benchmark::DoNotOptimize(preview.data());
+        return std::nullopt;
+    };
+    const auto first = bench::Clock::now();
+    if (auto error = script_road()) return state.SkipWithError(error->c_str());
+    state.counters["first_script_ms"] = bench::ms_since(first);
+
+    // The kept picture of the window's rebuild.
+    auto input = maker::pipeline::vectorize_input(*request);
+    if (!input) return state.SkipWithError(input.error().c_str());
+    auto kept = maker::vectorize::vectorize(*input, kCancel);
+    if (!kept) return state.SkipWithError(kept.error().c_str());
+    std::vector<double> warm;
+
+    bench::Rounds rounds(state, name, "script road (private_build + read_output)", "native road, cold (pipeline::build)");
+    bool script_first = true;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        auto built = maker::pipeline::build(*r, std::nullopt, kCancel);
-        total += ms_since(start);
+        if (script_first ? !rounds.subject(script_road) || !rounds.reference(native_road)
+                         : !rounds.reference(native_road) || !rounds.subject(script_road))
+            return;
+        script_first = !script_first;
+        const auto start = bench::Clock::now();
+        auto edited = maker::edit::apply_edits(*kept, *request, kCancel);
+        if (!edited) return state.SkipWithError(edited.error().c_str());
+        auto built = maker::pipeline::finish(*request, *edited, std::nullopt, kCancel);
         if (!built) return state.SkipWithError(built.error().c_str());
+        warm.push_back(bench::ms_since(start));
     }
-    keep("native build", state, total);
+    state.counters["native_warm_ms"] = bench::median(warm);
+    char note[96];
+    std::snprintf(note, sizeof note, "native rebuild on the kept picture %.1f ms", bench::median(warm));
+    rounds.finish({2.0, std::nullopt}, note);
 }
 
-BENCHMARK(BM_ScriptLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScriptBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_NativeBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_Keychain520(benchmark::State& state) { roads(state, "Keychain520", "keychain"); }
+void BM_Lego520(benchmark::State& state) { roads(state, "Lego520", "lego"); }
+void BM_Charm520(benchmark::State& state) { roads(state, "Charm520", "charm"); }
+BENCHMARK(BM_Keychain520)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lego520)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Charm520)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::tune_like_the_application();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (means.count("script build") && means.count("native build"))
-        std::cout << "script build / native build: " << means["script build"] / means["native build"] << "\n";
+    bench::print_rows();
     std::cout << "gzip script: " << native_maker::MakerState{}.script.program.size() << " bytes\n";
 }
