@@ -102,10 +102,12 @@ Outcome<std::string> Session::string(JSContextRef context, JSValueRef value) {
     std::unique_ptr<OpaqueJSString, decltype(&JSStringRelease)> owned(ref, &JSStringRelease);
     const std::size_t bound = JSStringGetMaximumUTF8CStringSize(ref);
     if (bound > kMaxEngineText) return fail("NATIVE_JS_OUTPUT_LIMIT");
-    std::string text(bound, '\0');
-    const std::size_t written = JSStringGetUTF8CString(ref, text.data(), bound);  // NUL included
+    // The bound is three bytes a character: a buffer left unfilled, since a zeroed one of that size
+    // cost more than the conversion itself for a large answer.
+    std::unique_ptr<char[]> buffer(new char[bound]);
+    const std::size_t written = JSStringGetUTF8CString(ref, buffer.get(), bound);  // NUL included
     if (written == 0) return fail("NATIVE_JS_STRING_ERROR");
-    text.resize(written - 1);
+    std::string text(buffer.get(), written - 1);
     if (!common::is_valid_utf8(text)) return fail("NATIVE_JS_STRING_ERROR");
     return text;
 }
