@@ -104,11 +104,13 @@ TEST_F(MakerJobs, AScriptBuildIsExportedFromItsOwnSessionInEveryFormat) {
         export_step(job(2), "scad"),
         export_step(job(1)),
         build(request({{"export", {0, 255, 7}}}), job(3)),
-        export_step(job(3)),
+        export_step(job(3), "svg"),
         build(request({{"export", Json::array()}}), job(4)),
+        export_step(job(4), "svg"),
         export_step(job(4)),
+        build(request(), job(5)),
     }));
-    ASSERT_EQ(answers.size(), 9u);
+    ASSERT_EQ(answers.size(), 11u);
     const Json first = header(answers[0]);
     ASSERT_TRUE(first.is_object()) << answers[0].text();
     EXPECT_EQ(first["check"]["key"], job(1));
@@ -125,6 +127,10 @@ TEST_F(MakerJobs, AScriptBuildIsExportedFromItsOwnSessionInEveryFormat) {
     EXPECT_EQ(header(answers[5])["check"]["runs"], 3);
     EXPECT_EQ(answers[6].json, Json::array({0, 255, 7})) << answers[6].text();
     EXPECT_EQ(answers[8].json, Json::array()) << "an empty file is the script's to answer";
+    // A 3MF is written from the previewed parts without the script: a package, and no build run.
+    ASSERT_TRUE(answers[9].json.is_array() && answers[9].json.size() > 4) << answers[9].text();
+    EXPECT_EQ(Json(std::vector<Json>(answers[9].json.begin(), answers[9].json.begin() + 4)), Json::array({80, 75, 3, 4}));
+    EXPECT_EQ(header(answers[10])["check"]["runs"], 5);
 }
 
 TEST_F(MakerJobs, TheKnownPreviewLeavesThePictureOutOfTheHeader) {
@@ -216,14 +222,14 @@ TEST_F(MakerJobs, ACancelThatOvertakesItsBuildCancelsIt) {
         build(request(), job(2)),
         // A late cancel of a build that has ended reaches nothing later.
         jobs.cancel(job(2)),
-        export_step(job(2), "3mf", kProjectA, job(2)),
+        export_step(job(2), "svg", kProjectA, job(2)),
     }));
     ASSERT_EQ(answers.size(), 5u);
     EXPECT_EQ(answers[0].json, nullptr);
     EXPECT_EQ(answers[1].text(), "Đã hủy dựng Maker.");
     EXPECT_TRUE(header(answers[2]).is_object()) << answers[2].text();
     EXPECT_EQ(answers[3].json, nullptr);
-    EXPECT_EQ(answers[4].json, letters("3mf")) << answers[4].text();
+    EXPECT_EQ(answers[4].json, letters("svg")) << answers[4].text();
 }
 
 TEST_F(MakerJobs, ReleasingOneDesignLeavesTheOther) {
@@ -255,11 +261,11 @@ TEST_F(MakerJobs, AnExportAfterAFailedExportRebuildsAndComparesTheParts) {
     // the previewed request before it asks for the file.
     auto answers = steps.run(Json::array({
         build(request({{"exportThrow", "Lỗi xuất"}, {"jitter", 1e-12}}), job(1)),
-        export_step(job(1)),
-        export_step(job(1)),
+        export_step(job(1), "svg"),
+        export_step(job(1), "svg"),
         build(request({{"exportThrow", "Lỗi xuất"}, {"jitter", 1}}), job(2)),
-        export_step(job(2)),
-        export_step(job(2)),
+        export_step(job(2), "svg"),
+        export_step(job(2), "svg"),
     }));
     ASSERT_EQ(answers.size(), 6u);
     EXPECT_EQ(answers[1].text(), "Lỗi xuất");
@@ -273,11 +279,11 @@ TEST_F(MakerJobs, AnExportsRebuildIsHandedTheSolidLibrary) {
     // the session, and the rebuild in the fresh one needs the library as the build did.
     Json solid = request({{"solids", true}, {"exportThrowFor", "svg"}});
     solid["values"]["impOn"] = true;
-    auto answers = steps.run(Json::array({build(solid, job(1)), export_step(job(1), "svg"), export_step(job(1))}));
+    auto answers = steps.run(Json::array({build(solid, job(1)), export_step(job(1), "svg"), export_step(job(1), "scad")}));
     ASSERT_EQ(answers.size(), 3u);
     ASSERT_TRUE(answers[0].is_bytes) << answers[0].text();
     EXPECT_EQ(answers[1].text(), "Lỗi xuất");
-    EXPECT_EQ(answers[2].json, letters("3mf")) << answers[2].text();
+    EXPECT_EQ(answers[2].json, letters("scad")) << answers[2].text();
 }
 
 TEST_F(MakerJobs, TheScriptsOwnProductsAreHandedTheTracedPictureInsteadOfThePicture) {

@@ -1,10 +1,12 @@
 // The Maker export, release and cancel. The export makes the file from exactly the previewed
-// geometry: it rebuilds the design in the script when the live session does not hold it and
-// refuses when the rebuilt parts differ. The release drops one scope's caches, cell by cell.
+// geometry: a 3MF is written here from the kept parts themselves; for the other formats it
+// rebuilds the design in the script when the live session does not hold it and refuses when the
+// rebuilt parts differ. The release drops one scope's caches, cell by cell.
 #include "common/embedded_geometry.hpp"
 #include "common/uuid.hpp"
 #include "native_maker/bridge.hpp"
 #include "native_maker/jobs.hpp"
+#include "native_maker/threemf.hpp"
 #include "native_timetable/script_run.hpp"
 
 #include <vector>
@@ -28,6 +30,16 @@ common::Result<std::string> export_job(const ExportCells& cells, const ScriptSou
     if (held.poisoned()) return fail(kSnapshotUnavailable);
     if (!*held || (*held)->scope != scope || (*held)->key != snapshot_key) return fail(kStale);
     ExportSnapshot& snapshot = **held;
+
+    if (format == "3mf") {
+        // The script's writer under the engine's baseline tier took ten times the build for a
+        // large plate; the package written here holds the same model and volume table.
+        if (std::optional<std::string> stopped = Jobs::check(cancel)) return fail(*stopped);
+        common::Result<std::string> written = write_3mf(snapshot.output);
+        if (!written) return fail(written.error());
+        if (written->size() > kMaxExportBytes) return fail(kExportLimit);
+        return written;
+    }
 
     std::optional<std::span<const std::uint8_t>> font_span;
     std::vector<native_js::FontInput> fonts;
