@@ -15,7 +15,7 @@
 // "chars": N} (the length of the answer's JSON text), or {"tag": T, "error": TEXT}; with "out"
 // the JSON text is also written to that file, for a comparison outside the timing.
 import { createHash } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { openSync, readFileSync, readSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -37,15 +37,25 @@ function hostShims() {
   return source.slice(start, source.indexOf(')js"', start));
 }
 
-// The pack's table of contents and its files, as the native font reader finds them by name.
-const pack = readFileSync(path.join(buildDir, "resources/fonts-characters.kvrpack"));
-const tocLength = pack.readUInt32LE(8);
-const toc = JSON.parse(pack.subarray(12, 12 + tocLength).toString("utf8"));
+// The pack's table of contents, then each font the builds ask for, read from its place in the
+// pack once and kept (the native side keeps the whole pack in memory once it has read it).
+const packFile = path.join(buildDir, "resources/fonts-characters.kvrpack");
+const packFd = openSync(packFile, "r");
+const head = Buffer.alloc(12);
+readSync(packFd, head, 0, 12, 0);
+const tocLength = head.readUInt32LE(8);
+const tocBytes = Buffer.alloc(tocLength);
+readSync(packFd, tocBytes, 0, tocLength, 12);
+const toc = JSON.parse(tocBytes.toString("utf8"));
+const fonts = new Map();
 function packFont(name) {
+  if (fonts.has(name)) return fonts.get(name);
   const entry = toc.find((f) => f.name === name);
   if (!entry) throw new Error(`${name} is not in the font pack`);
-  const start = 12 + tocLength + entry.offset;
-  return pack.subarray(start, start + entry.length);
+  const bytes = Buffer.alloc(entry.length);
+  readSync(packFd, bytes, 0, entry.length, 12 + tocLength + entry.offset);
+  fonts.set(name, bytes);
+  return bytes;
 }
 const modules = {
   "__manifold.wasm": readFileSync(path.join(root, "node_modules/manifold-3d/manifold.wasm")),

@@ -203,7 +203,14 @@ async function measure(key) {
   const first = { subject: [], reference: [] };
   const next = { subject: [], reference: [] };
   try {
-    // First builds: a new process each, the two sides taking turns.
+    // First builds: a new process each, the two sides taking turns, after one untimed start of
+    // each, so that every timed start finds the data folder and the system's file cache as any
+    // later start does.
+    for (const side of [subject, reference]) {
+      const proc = side.start();
+      await timed(side, proc, 0);
+      await proc.close();
+    }
     for (let i = 0; i < ROUNDS; i++) {
       for (const name of i % 2 ? ["reference", "subject"] : ["subject", "reference"]) {
         const side = name === "subject" ? subject : reference;
