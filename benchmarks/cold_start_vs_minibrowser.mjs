@@ -222,8 +222,9 @@ const sides = [
   },
 ];
 
+// The median of the known values (a page may lack a paint entry).
 const median = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
+  const sorted = list.filter((v) => !Number.isNaN(v)).sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
