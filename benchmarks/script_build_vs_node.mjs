@@ -32,6 +32,7 @@ if (!["timetable", "text", "all"].includes(which) || !(ROUNDS >= 1)) {
 }
 
 const connection = { url: "https://example.invalid/", token: "t" };
+const BUILD_LIMIT_MS = 180000;
 const projectId = "11111111-2222-4333-8444-555555555555";
 
 // The text keychain with every option on: two lines, a stepped base with a rounded edge, bevelled
@@ -101,12 +102,17 @@ class LineProcess {
     });
   }
 
-  // Sends `step` and answers {sentAt, at, answer} once its line has come.
+  // Sends `step` and answers {sentAt, at, answer} once its line has come; a build that does not
+  // answer within the script host's own build limit fails the run.
   send(step) {
-    const answered = new Promise((resolve, reject) => this.waiting.set(step.tag, { resolve, reject }));
+    let timer;
+    const answered = new Promise((resolve, reject) => {
+      this.waiting.set(step.tag, { resolve, reject });
+      timer = setTimeout(() => reject(new Error(`no answer to ${JSON.stringify(step)} within ${BUILD_LIMIT_MS} ms`)), BUILD_LIMIT_MS);
+    });
     const sentAt = performance.now();
     this.child.stdin.write(`${JSON.stringify(step)}\n`);
-    return answered.then((a) => ({ sentAt, ...a }));
+    return answered.then((a) => ({ sentAt, ...a })).finally(() => clearTimeout(timer));
   }
 
   async close() {
@@ -246,6 +252,7 @@ async function measure(key) {
     }
     return same.same;
   } finally {
+    for (const child of children) child.kill("SIGKILL");
     rmSync(home, { recursive: true, force: true });
   }
 }
