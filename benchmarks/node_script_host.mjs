@@ -3,7 +3,7 @@
 // runs it in JavaScriptCore, and spoken to the way `varnok-invoke --steps -` is spoken to, so that
 // both sides of the benchmark are timed by the same code.
 //
-//   node benchmarks/node_script_host.mjs timetable|text [BUILD_DIR]
+//   node benchmarks/node_script_host.mjs timetable|text [BUILD_DIR] [PROGRAM]
 //
 // Standard input holds one step a line, {"tag": T, "argsFile": FILE, "out": FILE?}: FILE is the
 // command's own arguments ({connection, request, projectId, jobId}, as build_local_timetable or
@@ -13,7 +13,9 @@
 // copies them into the engine for every build), evaluates the build and takes the answer as JSON
 // text. The fonts come from the font pack the executable reads. The answer line is {"tag": T,
 // "chars": N} (the length of the answer's JSON text), or {"tag": T, "error": TEXT}; with "out"
-// the JSON text is also written to that file, for a comparison outside the timing.
+// the JSON text is also written to that file, for a comparison outside the timing. PROGRAM runs
+// another gzip-compressed program in place of the built one; when it leaves the program's own
+// time of a build in `__kvr_program_ms`, the answer line carries it as "programMs".
 import { createHash } from "node:crypto";
 import { openSync, readFileSync, readSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -89,7 +91,8 @@ function scriptRequest(request) {
 
 const context = createContext({});
 runInContext(hostShims(), context);
-runInContext(gunzipSync(readFileSync(path.join(buildDir, "geometry", `${product}.js.gz`))).toString("utf8"), context);
+const program = process.argv[4] ?? path.join(buildDir, "geometry", `${product}.js.gz`);
+runInContext(gunzipSync(readFileSync(program)).toString("utf8"), context);
 // Arrays of the program's own realm, as the host makes them.
 const Bytes = runInContext("Uint8Array", context);
 
@@ -116,7 +119,7 @@ createInterface({ input: process.stdin }).on("line", (line) => {
     try {
       const text = await build(JSON.parse(readFileSync(step.argsFile, "utf8")));
       if (step.out) writeFileSync(step.out, text);
-      answer = { tag: step.tag, chars: text.length };
+      answer = { tag: step.tag, chars: text.length, programMs: context.__kvr_program_ms };
     } catch (e) {
       answer = { tag: step.tag, error: String(e?.message ?? e) };
     }

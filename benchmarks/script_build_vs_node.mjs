@@ -11,7 +11,12 @@
 //   key, so that neither side answers from a cache), as after each change of a value.
 // Each row prints the medians, their ratio, and whether both sides built the same parts.
 //
-//   node benchmarks/script_build_vs_node.mjs [timetable|text|all] [ROUNDS]
+// With --split a further phase shows where a next build's time goes: both sides run the program
+// wrapped so that it notes its own time inside `__kvr_build` (the engine's share, without the
+// host's work around it), which the command's answer carries as a warning and node's host as a
+// field of its answer line. The wrapped program is only used in that phase.
+//
+//   node benchmarks/script_build_vs_node.mjs [timetable|text|all] [ROUNDS] [--split]
 //
 // Run it on an otherwise quiet machine, or pinned to a few processors (taskset -c ...): both sides
 // take the same turns, so a busy machine slows both alike, but the figures themselves move.
@@ -21,13 +26,16 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { gunzipSync, gzipSync } from "node:zlib";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const buildDir = path.resolve(root, process.env.VARNOK_BINARY_DIR ?? "build");
-const which = process.argv[2] ?? "all";
-const ROUNDS = Number(process.argv[3] ?? 7);
+const positional = process.argv.slice(2).filter((a) => !a.startsWith("--"));
+const which = positional[0] ?? "all";
+const ROUNDS = Number(positional[1] ?? 7);
+const SPLIT = process.argv.includes("--split");
 if (!["timetable", "text", "all"].includes(which) || !(ROUNDS >= 1)) {
-  console.error("usage: node benchmarks/script_build_vs_node.mjs [timetable|text|all] [ROUNDS]");
+  console.error("usage: node benchmarks/script_build_vs_node.mjs [timetable|text|all] [ROUNDS] [--split]");
   process.exit(2);
 }
 
@@ -123,8 +131,43 @@ class LineProcess {
   }
 }
 
+// The built program with its build wrapped to note its own time: in `__kvr_program_ms`, and as
+// the answer's last warning "__kvr_program_ms=N" (the command's answer has no other place for it).
+function timedProgram(key, file) {
+  const text = gunzipSync(readFileSync(path.join(buildDir, "geometry", `${key}.js.gz`))).toString("utf8");
+  const wrap = `;(function () {
+  var build = globalThis.__kvr_build;
+  globalThis.__kvr_build = function (request) {
+    var start = Date.now();
+    return Promise.resolve(build(request)).then(function (answer) {
+      var ms = Date.now() - start;
+      globalThis.__kvr_program_ms = ms;
+      var notes = answer && (answer.previewHeader ? answer.previewHeader.warnings : answer.warnings);
+      if (Array.isArray(notes)) notes.push("__kvr_program_ms=" + ms);
+      return answer;
+    });
+  };
+})();`;
+  writeFileSync(file, gzipSync(Buffer.from(text + wrap, "utf8")));
+  return file;
+}
+
+// The program's own milliseconds noted in a command's answer (the timetable's message header,
+// read from its raw file, or the text result's warnings).
+function programMsOfSubject(key, answer, rawFile) {
+  let warnings;
+  if (key === "text") {
+    warnings = answer.json.warnings;
+  } else {
+    const bytes = readFileSync(rawFile);
+    warnings = JSON.parse(bytes.subarray(8, 8 + bytes.readUInt32LE(4)).toString("utf8")).warnings;
+  }
+  const note = warnings.find((w) => typeof w === "string" && w.startsWith("__kvr_program_ms="));
+  return Number(note.split("=")[1]);
+}
+
 // The two sides of one product: the real command in varnok-invoke and the program under node.
-function sides(product, home) {
+function sides(product, home, program) {
   const env = {
     ...process.env,
     XDG_DATA_HOME: path.join(home, "data"),
@@ -134,14 +177,16 @@ function sides(product, home) {
   const failed = (side, answer) => new Error(`${side} build failed: ${JSON.stringify(answer).slice(0, 400)}`);
   return {
     subject: {
-      start: () => new LineProcess(path.join(buildDir, "varnok-invoke"), ["--steps", "-"], env),
+      start: () =>
+        new LineProcess(path.join(buildDir, "varnok-invoke"), ["--steps", "-", ...(program ? ["--program", `${product.key}=${program}`] : [])], env),
       step: (tag, argsFile, out) => ({ tag, call: product.command, argsFile, detach: true, ...(out ? { rawOut: out } : {}) }),
       check(answer) {
         if (answer.rejection !== undefined || (answer.bytes === undefined && answer.json === undefined)) throw failed("the command's", answer);
       },
     },
     reference: {
-      start: () => new LineProcess(process.execPath, [path.join(root, "benchmarks/node_script_host.mjs"), product.key, buildDir], env),
+      start: () =>
+        new LineProcess(process.execPath, [path.join(root, "benchmarks/node_script_host.mjs"), product.key, buildDir, ...(program ? [program] : [])], env),
       step: (tag, argsFile, out) => ({ tag, argsFile, ...(out ? { out } : {}) }),
       check(answer) {
         if (answer.error !== undefined) throw failed("node's", answer);
@@ -241,6 +286,27 @@ async function measure(key) {
     }
     await Promise.all([procs.subject.close(), procs.reference.close()]);
 
+    // Where a next build's time goes: the wrapped program's own time on each side, beside the
+    // whole build as each side answers it.
+    let split = null;
+    if (SPLIT) {
+      const timedSides = sides(product, home, timedProgram(key, path.join(home, `${key}-timed.js.gz`)));
+      const p = { subject: timedSides.subject.start(), reference: timedSides.reference.start() };
+      await timed(timedSides.subject, p.subject, 0);
+      await timed(timedSides.reference, p.reference, 0);
+      split = { subject: { whole: [], program: [] }, reference: { whole: [], program: [] } };
+      for (let i = 1; i <= ROUNDS; i++) {
+        for (const name of i % 2 ? ["reference", "subject"] : ["subject", "reference"]) {
+          const side = timedSides[name];
+          const out = name === "subject" && key === "timetable" ? rawFile : undefined;
+          const { ms, answer } = await timed(side, p[name], i, { out });
+          split[name].whole.push(ms);
+          split[name].program.push(name === "subject" ? programMsOfSubject(key, answer, rawFile) : answer.programMs);
+        }
+      }
+      await Promise.all([p.subject.close(), p.reference.close()]);
+    }
+
     console.log(`${product.title} (${ROUNDS} rounds; ${same.text})`);
     for (const [label, times] of [["first build (from spawn)", first], ["next build", next]]) {
       const s = median(times.subject);
@@ -248,6 +314,14 @@ async function measure(key) {
       console.log(
         `  ${label.padEnd(25)} command ${seconds(s).padStart(8)}   node ${seconds(r).padStart(8)}   ratio ${(s / r).toFixed(2)}` +
           `   (command ${times.subject.map((t) => (t / 1000).toFixed(2)).join(" ")}; node ${times.reference.map((t) => (t / 1000).toFixed(2)).join(" ")})`,
+      );
+    }
+    if (split) {
+      const m = (list) => seconds(median(list));
+      console.log(
+        `  where a next build goes:  command ${m(split.subject.whole)}, of which the program in JavaScriptCore ${m(split.subject.program)};` +
+          ` node ${m(split.reference.whole)}, of which the program ${m(split.reference.program)}` +
+          ` (program ratio ${(median(split.subject.program) / median(split.reference.program)).toFixed(2)})`,
       );
     }
     return same.same;
