@@ -19,8 +19,8 @@
 //
 //   tools/with-keyring.sh xvfb-run -a -s "-screen 0 1600x1000x24" node benchmarks/cold_start_vs_minibrowser.mjs [ROUNDS] [--verbose]
 //
-// --verbose prints each start's moments: the session answered, the check in the page, ready, the
-// first contentful paint and drawn.
+// --verbose prints each start's moments: the session answered, the check in the page, the
+// launcher's tiles first seen (the tiny page has none), ready, the first contentful paint and drawn.
 import { spawn } from "node:child_process";
 import { closeSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -60,8 +60,11 @@ const check = (ready) => `(function () {
   return "new";
 })()`;
 // Style and layout first (reading a box), so that the faces the page uses have been asked for.
+// The frame the tiles were first seen in is noted too (`tilesAt`), for --verbose.
 const LAUNCHER_READY = `function () {
   if (document.querySelectorAll(".launcher-page .app-tile").length !== 4) return false;
+  var s = window.__kvStart;
+  if (s && !s.tilesAt) s.tilesAt = performance.timeOrigin + performance.now();
   document.body.getBoundingClientRect();
   return document.fonts.status === "loaded" && document.fonts.check("14px Inter");
 }`;
@@ -197,7 +200,7 @@ async function start(side, untimed = false) {
     const at = (t) => (t === null || t === undefined ? NaN : t - t0);
     const round = { drawn: at(s.drawnAt), fcp: at(s.fcpAt), late: side.injected && s.readyAtInstall };
     if (VERBOSE) {
-      const parts = { session: at(sessionAt), check: at(s.installedAt), ready: at(s.readyAt), fcp: round.fcp, drawn: round.drawn };
+      const parts = { session: at(sessionAt), check: at(s.installedAt), tiles: at(s.tilesAt), ready: at(s.readyAt), fcp: round.fcp, drawn: round.drawn };
       console.log(`  ${side.name}${untimed ? " (untimed)" : ""}: ${Object.entries(parts).map(([k, v]) => `${k} ${(v / 1000).toFixed(2)}`).join(", ")} s`);
     }
     return round;
