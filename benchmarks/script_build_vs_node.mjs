@@ -18,6 +18,9 @@
 //
 //   node benchmarks/script_build_vs_node.mjs [timetable|text|all] [ROUNDS] [--split]
 //
+// It runs against build/ (VARNOK_BINARY_DIR names another): varnok-invoke, the bundled programs
+// in geometry/ and the font pack in resources/.
+//
 // Run it on an otherwise quiet machine, or pinned to a few processors (taskset -c ...): both sides
 // take the same turns, so a busy machine slows both alike, but the figures themselves move.
 import { spawn } from "node:child_process";
