@@ -1,8 +1,9 @@
 // The Maker's 3MF export after a native build, against that native build, through the functions
 // the build and export commands call once their arguments are read (native_maker::build and
 // native_maker::export_file) on one Maker state, as the window runs them: each round builds the
-// design natively and then exports that build, which loads the geometry script when no session is
-// live, rebuilds the design in it, checks the rebuilt mesh against the preview and writes the file.
+// design natively and then exports that build as a 3MF, written natively from the previewed parts
+// (until the native writer, the export loaded the geometry script when no session was live, rebuilt
+// the design in it, checked the rebuilt mesh against the preview and wrote the file there).
 // A default keychain of a 512-pixel cartoon and a default lego plate of a 1280-pixel one.
 //
 // Two ways a person meets it, each its own case:
