@@ -21,9 +21,9 @@ Reply build_local_text_command(CommandContext& context) {
     auto state = context.state<native_text::TextState>();
     auto native = context.state<NativeState>();
     resources::Places places{native->root, resources::own_resource_dir()};
-    common::Result<common::Json> result = native_text::build(*state, connection, request, project_id, job_id, places);
+    common::Result<std::string> result = native_text::build(*state, connection, request, project_id, job_id, places);
     if (!result) return text_rejection(result.error());
-    return common::OrderedJson(std::move(*result));
+    return JsonText{std::move(*result)};
 }
 
 Reply export_local_text_command(CommandContext& context) {

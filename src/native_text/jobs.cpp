@@ -37,7 +37,7 @@ std::optional<std::string> check_result(const common::Json& result) {
     return std::nullopt;
 }
 
-common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, const ScriptSource& script,
+common::Result<std::string> build_job(const common::SharedCell<Cache>& cell, const ScriptSource& script,
                                        const native_image::Connection& connection,
                                        const text_product::Request& request, const std::string& scope_key,
                                        const std::string& job_id, const resources::Places& places,
@@ -56,7 +56,7 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     if (bytes.size() > kMaxRequestBytes) return common::fail(kRequestLimit);
     const std::string key = common::sha256_hex(bytes);
 
-    if (const common::Json* again = cache->answer_again(key, job_id)) return *again;
+    if (const std::string* again = cache->answer_again(key, job_id)) return *again;
     if (auto refusal = cache->load(script, places, connection, cancel)) return common::fail(*refusal);
 
     common::JsonParseResult catalog = common::parse_json_strict(text_product::catalog_text());
@@ -70,7 +70,12 @@ common::Result<common::Json> build_job(const common::SharedCell<Cache>& cell, co
     });
     if (!result) return common::fail(result.error());
     if (auto cancelled = Jobs::check(cancel)) return common::fail(*cancelled);
-    if (auto refusal = check_result(*result)) return common::fail(*refusal);
+    {
+        // Read once for its checks; the text itself is what is kept and sent.
+        common::JsonParseResult parsed = common::parse_json_strict(*result);
+        if (!parsed.value) return common::fail("NATIVE_JS_OUTPUT_INVALID");
+        if (auto refusal = check_result(*parsed.value)) return common::fail(*refusal);
+    }
     // A result whose session was dropped cannot be exported, so it is not kept as the last build.
     if (!dropped) cache->last = LastBuild{key, job_id, *result};
     return std::move(*result);
@@ -150,7 +155,7 @@ common::Result<std::vector<std::string>> font_set(const common::Json& parameters
     return std::vector<std::string>(names.begin(), names.end());
 }
 
-common::Result<common::Json> build(TextState& state, const native_image::Connection& connection,
+common::Result<std::string> build(TextState& state, const native_image::Connection& connection,
                                    const text_product::Request& request, std::string_view project_id,
                                    std::string_view job_id, const resources::Places& places) {
     if (!common::uuid::parse(job_id)) return common::fail(kBadJobId);
@@ -159,7 +164,7 @@ common::Result<common::Json> build(TextState& state, const native_image::Connect
     common::Result<std::string> scope_key = scope(connection, project_id);
     if (!scope_key) return common::fail(scope_key.error());
     if (places.data_root.empty()) return common::fail(kNoResourceFolder);
-    return Jobs::run_build<common::Json>(
+    return Jobs::run_build<std::string>(
         state.slot, job_id,
         [cache = state.cache, script = state.script, connection, request, key = *scope_key,
          id = std::string(job_id), places](const common::CancelFlag& cancel) {

@@ -63,7 +63,7 @@ struct TextSentences {
 };
 using Jobs = native_timetable::ProductJobs<TextSentences>;
 
-common::Result<common::Json> build(TextState& state, const native_image::Connection& connection,
+common::Result<std::string> build(TextState& state, const native_image::Connection& connection,
                                    const text_product::Request& request, std::string_view project_id,
                                    std::string_view job_id, const resources::Places& places);
 

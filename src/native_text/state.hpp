@@ -9,7 +9,8 @@
 namespace native_text {
 
 // The cache's answer to a build is the script's result.
-using Cache = native_timetable::ScriptCache<text_product::TextSession, common::Json>;
+// The last build is kept as the answer's JSON text, as it is sent.
+using Cache = native_timetable::ScriptCache<text_product::TextSession, std::string>;
 using LastBuild = Cache::Last;
 
 using ScriptSource = native_timetable::ScriptSource;

@@ -13,13 +13,13 @@ common::Result<std::unique_ptr<TextSession>> TextSession::load(std::span<const s
     return std::unique_ptr<TextSession>(new TextSession(std::move(loaded.value())));
 }
 
-common::Result<common::Json> TextSession::build_cached(const Request& request, const std::string& cache_key,
+common::Result<std::string> TextSession::build_cached(const Request& request, const std::string& cache_key,
                                                        std::span<const native_js::FontInput> fonts,
                                                        const std::atomic<bool>& cancel) {
     if (!request.parameters.is_object()) return common::fail(kInvalidRequest);
     common::Json script_request = to_json(request);
     script_request["_cacheKey"] = cache_key;
-    auto answer = session_->build(script_request, fonts, cancel);
+    auto answer = session_->build_text(script_request, fonts, cancel);
     if (!answer.ok()) return common::fail(answer.error());
     return std::move(answer.value());
 }

@@ -29,8 +29,9 @@ public:
     static common::Result<std::unique_ptr<TextSession>> load(std::span<const std::uint8_t> program,
                                                              native_js::jsc::TimeLimits limits = {});
 
-    // {_cacheKey, parameters, revision} with the fonts; the script's result as it answered it.
-    common::Result<common::Json> build_cached(const Request& request, const std::string& cache_key,
+    // {_cacheKey, parameters, revision} with the fonts; the script's result as the JSON text it
+    // answered (a result of a million numbers is never read into a value only to be written again).
+    common::Result<std::string> build_cached(const Request& request, const std::string& cache_key,
                                               std::span<const native_js::FontInput> fonts,
                                               const std::atomic<bool>& cancel);
 
