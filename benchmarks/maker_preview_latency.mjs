@@ -1,11 +1,12 @@
 // How long the Maker studio in the real application takes from the last value change to the new
-// preview drawn, for the default keychain from a 520 px picture, and where that time goes: the
-// rebuild delay, the bridge call (native build and transport), the page's reading of the answer
-// up to the render that shows it, and the viewer's next frames. The reference is the native build
+// preview drawn, for the default keychain from a 520 px picture (or a SIDE px one read at that
+// processing resolution: 360, 720, 960 or 1280), and where that time goes: the rebuild delay, the
+// bridge call (native build and transport), the page's reading of the answer up to the render
+// that shows it, and the viewer's next frames. The reference is the native build
 // of the very same request, timed in the same run through varnok-invoke's session (no web view,
 // no page), so that the page's share stands out however busy the machine is.
 //
-//   tools/with-keyring.sh xvfb-run -a node benchmarks/maker_preview_latency.mjs [ROUNDS]
+//   tools/with-keyring.sh xvfb-run -a node benchmarks/maker_preview_latency.mjs [ROUNDS] [SIDE]
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,6 +16,7 @@ import { recorderScript, repoRoot, setFieldOf, startWorkspace, waitSettled } fro
 import { picturePng } from "../tests/e2e/picture.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 8);
+const SIDE = Number(process.argv[3] ?? 520);
 const ROOT = ".maker-studio";
 const SIZE = "Kích thước cạnh dài (mm)";
 // Each build keeps its arguments: the last one is the reference's request.
@@ -90,7 +92,9 @@ try {
       message: "an idle studio with the current revision built",
     });
   await app.waitFor("return !!document.querySelector('.maker-studio[data-active=\"true\"]');", { message: "the Maker studio" });
-  const picture = { base64: picturePng(520).toString("base64"), name: "bench.png", type: "image/png" };
+  // With no picture yet, the one given next is read at the new resolution.
+  if (SIDE !== 520) await setFieldOf(app, "Độ phân giải xử lý", String(SIDE));
+  const picture = { base64: picturePng(SIDE).toString("base64"), name: "bench.png", type: "image/png" };
   await app.waitFor("return window.__giveFiles(arguments[0], arguments[1]);", { args: ['input[aria-label="Ảnh nguồn Maker"]', [picture]], message: "the picture input" });
   await settled();
   await app.execute(PROBE);
