@@ -4,6 +4,7 @@
 #include "../tools/png_image.hpp"
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "native_maker/jobs.hpp"
 #include "native_maker/state.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -230,6 +232,102 @@ TEST(MakerSession, HitsMissesBudgetCancelAndRelease) {
     EXPECT_FALSE(session.has_entry());
     // The snapshot outlives the cache entry in the hands of its holders.
     EXPECT_EQ((*first)->width, 40u);
+}
+
+// A build through the native road keeps the picture it decoded and the preview it drew: a rebuild
+// that sends the same Base64 text takes the pixels and their digest from there, and one that draws
+// the same preview its text and hash. Neither may change a byte of any answer: each is compared
+// with the same call's answer from a fresh state, which keeps nothing yet.
+TEST(MakerSession, ARebuildReusesTheKeptPictureOnlyForTheSameText) {
+    const Input source = picture(48, 40, 9);
+    const auto text_of = [](std::vector<std::uint8_t> rgba) {
+        return common::base64_encode(std::string(rgba.begin(), rgba.end()));
+    };
+    const std::string text = text_of(source.picture.rgba);
+    std::vector<std::uint8_t> one_byte = source.picture.rgba;
+    one_byte[4 * (20 * 48 + 30)] ^= 0x40;
+    const std::string changed = text_of(one_byte);
+    constexpr const char* kDesign = "11111111-2222-4333-8444-555555555555";
+    constexpr const char* kOtherDesign = "11111111-2222-4333-8444-666666666666";
+    const native_image::Connection connection{"https://h", "t"};
+
+    struct Step {
+        const char* name;
+        std::string rgba;
+        std::uint32_t width = 48, height = 40;
+        common::Json values = {{"size", 32}};
+        const char* design = kDesign;
+        bool known = false;    // the call names the last answer's preview as the page's
+        bool release = false;  // the design is released first
+        bool decoded;          // the picture is decoded anew
+    };
+    const std::vector<Step> steps = {
+        {.name = "the first build", .rgba = text, .decoded = true},
+        {.name = "the same call again", .rgba = text, .decoded = false},
+        {.name = "another product value", .rgba = text, .values = {{"size", 33}}, .decoded = false},
+        {.name = "the page holds the preview", .rgba = text, .known = true, .decoded = false},
+        {.name = "another vectorise setting", .rgba = text, .values = {{"k", 3}}, .decoded = false},
+        {.name = "one byte of one pixel changed", .rgba = changed, .decoded = true},
+        {.name = "the first picture again", .rgba = text, .decoded = true},
+        {.name = "the same text with its sides swapped", .rgba = text, .width = 40, .height = 48, .decoded = true},
+        {.name = "another design", .rgba = text, .design = kOtherDesign, .decoded = true},
+        {.name = "after the design's release", .rgba = text, .design = kOtherDesign, .release = true,
+         .decoded = true},
+    };
+
+    const auto build = [&](native_maker::MakerState& state, const Step& step,
+                           const std::optional<std::string>& known, int n) -> common::Result<std::string> {
+        common::Json value{{"mode", "keychain"},
+                           {"values", step.values},
+                           {"image", {{"width", step.width}, {"height", step.height}, {"rgba", step.rgba}}}};
+        common::Result<maker::input::Request> request = maker::input::read_request(value);
+        if (!request) return common::fail(request.error());
+        std::string job = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c00";
+        job[34] = static_cast<char>('0' + n / 10), job[35] = static_cast<char>('0' + n % 10);
+        return native_maker::build(state, connection, std::move(*request), step.design, job, known, {});
+    };
+    const auto preview_hash_of = [](const std::string& message) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<unsigned char>(message[4 + i])) << (8 * i);
+        return common::Json::parse(message.substr(8, length)).at("previewHash").get<std::string>();
+    };
+
+    native_maker::MakerState state;
+    std::optional<std::string> last_hash;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.name);
+        if (step.release) {
+            ASSERT_FALSE(native_maker::release(state, connection, step.design).has_value());
+        }
+        const std::size_t before = state.vector_session->lock()->decoded_pictures();
+        const std::optional<std::string> known = step.known ? last_hash : std::nullopt;
+        common::Result<std::string> answer = build(state, step, known, static_cast<int>(i));
+        ASSERT_TRUE(answer) << answer.error();
+
+        native_maker::MakerState fresh;
+        common::Result<std::string> reference = build(fresh, step, known, static_cast<int>(i));
+        ASSERT_TRUE(reference) << reference.error();
+        EXPECT_TRUE(*answer == *reference) << "the answer differs from a fresh state's";
+
+        auto session = state.vector_session->lock();
+        EXPECT_EQ(session->decoded_pictures() - before, step.decoded ? 1u : 0u);
+        ASSERT_TRUE(session->kept_picture());
+        EXPECT_EQ(session->kept_picture()->text, step.rgba);
+        last_hash = preview_hash_of(*answer);
+        ASSERT_TRUE(session->kept_preview());
+        EXPECT_EQ(session->kept_preview()->hash, *last_hash);
+    }
+
+    // A picture the reader refuses is answered as before and leaves no picture kept.
+    Step refused = steps[0];
+    refused.rgba[10] = '*';
+    EXPECT_EQ(build(state, refused, std::nullopt, 90).error(), "INVALID_MAKER_IMAGE");
+    EXPECT_FALSE(state.vector_session->lock()->kept_picture());
+    EXPECT_FALSE(native_maker::release(state, connection, kOtherDesign).has_value());
+    auto session = state.vector_session->lock();
+    EXPECT_FALSE(session->kept_picture());
+    EXPECT_FALSE(session->kept_preview()) << "the release drops the kept preview with the picture";
 }
 
 TEST(MakerSession, SnapshotsAboveTheBudgetAreReturnedButNotKept) {

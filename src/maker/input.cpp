@@ -144,7 +144,9 @@ Result<Settings> Request::settings() const {
     return s;
 }
 
-Result<std::string> Request::rgba() const {
+Result<std::string> Request::rgba() const { return decode_image(image); }
+
+Result<std::string> decode_image(const Image& image) {
     const auto in_range = [](std::uint32_t side) { return side >= kMinImageSide && side <= kMaxImageSide; };
     if (!in_range(image.width) || !in_range(image.height) || image.rgba.size() > kMaxRgbaText)
         return common::fail(kInvalidImage);

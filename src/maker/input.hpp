@@ -35,6 +35,9 @@ struct Image {
     std::string rgba;
 };
 
+// The decoded pixels, exactly width x height x 4 bytes.
+Result<std::string> decode_image(const Image& image);
+
 // What the picture-processing stages take from the resolved values.
 struct Settings {
     std::uint32_t k = 0;
@@ -65,6 +68,9 @@ struct Request {
     Result<std::string> rgba() const;
     // The record as the script pipeline receives it: all nine keys, an absent one as null.
     common::Json to_json() const;
+    // The same with the picture's text moved into the record, not copied: the request keeps
+    // everything else, its picture's sides included, and an empty text.
+    common::Json take_json();
 };
 
 // Reads a request from its JSON value (an object of the nine keys, or an array of the values in

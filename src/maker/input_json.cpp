@@ -89,6 +89,25 @@ std::function<Message(const Json&)> optional_text(std::optional<std::string>& ou
 
 Json or_null(const std::optional<Json>& v) { return v ? *v : Json(nullptr); }
 
+// The record with the picture's text as given.
+Json record(const Request& r, std::string rgba) {
+    Json out = Json::object();
+    out["mode"] = r.mode;
+    out["values"] = r.values;
+    Json picture = Json::object();
+    picture["width"] = r.image.width;
+    picture["height"] = r.image.height;
+    picture["rgba"] = std::move(rgba);
+    out["image"] = std::move(picture);
+    out["edits"] = r.edits;
+    out["layers"] = r.layers;
+    out["mesh"] = or_null(r.mesh);
+    out["text"] = or_null(r.text);
+    out["assembly"] = or_null(r.assembly);
+    out["machine"] = r.machine ? Json(*r.machine) : Json(nullptr);
+    return out;
+}
+
 }  // namespace
 
 Result<Request> read_request(const Json& value) {
@@ -115,18 +134,8 @@ Result<Request> read_request_text(std::string_view text) {
     return read_request(*parsed.value);
 }
 
-Json Request::to_json() const {
-    Json out = Json::object();
-    out["mode"] = mode;
-    out["values"] = values;
-    out["image"] = {{"width", image.width}, {"height", image.height}, {"rgba", image.rgba}};
-    out["edits"] = edits;
-    out["layers"] = layers;
-    out["mesh"] = or_null(mesh);
-    out["text"] = or_null(text);
-    out["assembly"] = or_null(assembly);
-    out["machine"] = machine ? Json(*machine) : Json(nullptr);
-    return out;
-}
+Json Request::to_json() const { return record(*this, image.rgba); }
+
+Json Request::take_json() { return record(*this, std::move(image.rgba)); }
 
 }  // namespace maker::input

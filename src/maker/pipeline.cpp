@@ -29,13 +29,20 @@ std::uint8_t hex_pair(std::string_view two) {
 
 }  // namespace
 
-Result<vectorize::Input> vectorize_input(const input::Request& request) {
+Result<vectorize::Settings> vectorize_settings(const input::Request& request) {
     Result<input::Settings> settings = request.settings();
+    if (!settings) return fail(settings.error());
+    return vectorize::Settings{settings->k,    settings->denoise, settings->smooth,
+                               settings->minA, settings->eps,     settings->tension};
+}
+
+Result<vectorize::Input> vectorize_input(const input::Request& request) {
+    Result<vectorize::Settings> settings = vectorize_settings(request);
     if (!settings) return fail(settings.error());
     Result<std::string> rgba = request.rgba();
     if (!rgba) return fail(rgba.error());
     vectorize::Input in;
-    in.settings = {settings->k, settings->denoise, settings->smooth, settings->minA, settings->eps, settings->tension};
+    in.settings = *settings;
     in.picture = {request.image.width, request.image.height, std::vector<std::uint8_t>(rgba->begin(), rgba->end())};
     return in;
 }

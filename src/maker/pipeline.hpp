@@ -28,7 +28,9 @@ struct Built {
     common::Json palette = common::Json::array();
 };
 
-// The picture-processing input of a request: its settings and decoded pixels.
+// The vectorise settings of a request, and its whole picture-processing input: the settings
+// and the decoded pixels.
+Result<vectorize::Settings> vectorize_settings(const input::Request& request);
 Result<vectorize::Input> vectorize_input(const input::Request& request);
 
 // Changes the palette entries the request's layer colours name; "INVALID_MAKER_LAYER" for a

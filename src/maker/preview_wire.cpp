@@ -54,8 +54,12 @@ std::string preview_hash(std::uint32_t width, std::uint32_t height, std::string_
 
 Json preview_metadata(std::uint32_t width, std::uint32_t height, std::string_view rgba,
                       const std::optional<std::string>& known) {
+    return preview_metadata(width, height, rgba, known, preview_hash(width, height, rgba));
+}
+
+Json preview_metadata(std::uint32_t width, std::uint32_t height, std::string_view rgba,
+                      const std::optional<std::string>& known, std::string hash) {
     Json out = Json::object();
-    std::string hash = preview_hash(width, height, rgba);
     if (!known || *known != hash) out["preview"] = {{"width", width}, {"height", height}, {"rgba", std::string(rgba)}};
     out["previewHash"] = std::move(hash);
     return out;

@@ -28,6 +28,9 @@ std::string preview_hash(std::uint32_t width, std::uint32_t height, std::string_
 // {"previewHash"} and, unless `known` equals the hash byte for byte, "preview" {width, height, rgba}.
 common::Json preview_metadata(std::uint32_t width, std::uint32_t height, std::string_view rgba,
                               const std::optional<std::string>& known);
+// The same for a picture whose hash its caller already holds.
+common::Json preview_metadata(std::uint32_t width, std::uint32_t height, std::string_view rgba,
+                              const std::optional<std::string>& known, std::string hash);
 
 // Adds "parts", "triangleCounts", "measurements" and "warnings" to `header` (an object) and writes
 // the message into one buffer of its final size; kInvalidPreview or kPreviewLimit on refusal.

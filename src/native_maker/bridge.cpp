@@ -33,31 +33,51 @@ auto run_in_cell(std::optional<ScriptEntry>& cell, Run&& run) -> decltype(run(*c
 
 namespace {
 
-// The Base64 text of a picture past this size would take the request over the script host's 8 MiB
-// limit once the rest is added; a square picture at the 1280 px processing resolution is 8.7 MB of
-// it. Such a picture travels beside the request as its raw bytes, as a byte entry of the build, and
-// the script puts it back before the core reads the request.
-constexpr std::size_t kPictureBesideFrom = 4 * 1024 * 1024;
 constexpr const char* kPictureEntry = "__picture.rgba";
 
 struct PictureBeside {
     common::Json request;
-    std::string bytes;
+    maker::session::SharedPixels pixels;  // the caller's, else the bytes decoded here
+    std::string decoded;
+
+    std::span<const std::uint8_t> bytes() const {
+        if (pixels) return *pixels;
+        return {reinterpret_cast<const std::uint8_t*>(decoded.data()), decoded.size()};
+    }
 };
 
-std::optional<PictureBeside> picture_beside(const common::Json& request) {
+// The request with the picture's text left out, copied key by key: a copy of the whole request
+// would copy the megabytes of text only to throw them away.
+common::Json without_picture_text(const common::Json& request, const common::Json& picture) {
+    common::Json out = common::Json::object();
+    for (const auto& [key, value] : request.items())
+        if (key != "image") out[key] = value;
+    common::Json image = common::Json::object();
+    for (const auto& [key, value] : picture.items())
+        if (key != "rgba") image[key] = value;
+    image["rgba"] = "";
+    image["rgbaBeside"] = kPictureEntry;
+    out["image"] = std::move(image);
+    return out;
+}
+
+std::optional<PictureBeside> picture_beside(const common::Json& request, const maker::session::SharedPixels& pixels) {
     if (!request.is_object()) return std::nullopt;
     const auto image = request.find("image");
     if (image == request.end() || !image->is_object()) return std::nullopt;
     const auto rgba = image->find("rgba");
     if (rgba == image->end() || !rgba->is_string() || rgba->get_ref<const std::string&>().size() < kPictureBesideFrom)
         return std::nullopt;
-    // Text that is no Base64 stays where it is, for the core to refuse by its own message.
-    std::optional<std::string> bytes = common::base64_decode_strict(rgba->get_ref<const std::string&>());
-    if (!bytes || bytes->empty()) return std::nullopt;
-    PictureBeside out{request, std::move(*bytes)};
-    out.request["image"]["rgba"] = "";
-    out.request["image"]["rgbaBeside"] = kPictureEntry;
+    PictureBeside out;
+    if (pixels && !pixels->empty()) {
+        out.pixels = pixels;
+    } else {
+        // Text that is no Base64 stays where it is, for the core to refuse by its own message.
+        std::optional<std::string> bytes = common::base64_decode_strict(rgba->get_ref<const std::string&>());
+        if (!bytes || bytes->empty()) return std::nullopt;
+        out.decoded = std::move(*bytes);
+    }
+    out.request = without_picture_text(request, *image);
     return out;
 }
 
@@ -65,12 +85,10 @@ std::optional<PictureBeside> picture_beside(const common::Json& request) {
 
 common::Result<common::Json> private_build(std::optional<ScriptEntry>& cell, const common::Json& request,
                                            std::span<const native_js::FontInput> fonts,
-                                           const common::CancelFlag& cancel) {
-    std::optional<PictureBeside> beside = picture_beside(request);
+                                           const common::CancelFlag& cancel, const maker::session::SharedPixels& pixels) {
+    std::optional<PictureBeside> beside = picture_beside(request, pixels);
     std::vector<native_js::FontInput> entries(fonts.begin(), fonts.end());
-    if (beside)
-        entries.push_back({kPictureEntry, std::span(reinterpret_cast<const std::uint8_t*>(beside->bytes.data()),
-                                                    beside->bytes.size())});
+    if (beside) entries.push_back({kPictureEntry, beside->bytes()});
     return run_in_cell(cell, [&](native_js::jsc::Session& session) -> common::Result<common::Json> {
         auto answer = session.build(beside ? beside->request : request, entries, *cancel);
         if (!answer.ok()) return common::fail(answer.error());

@@ -23,12 +23,20 @@ inline constexpr const char* kRuntimeUnavailable = "NATIVE_JS_RUNTIME_UNAVAILABL
 std::string runtime_key(std::string_view scope_key, std::string_view font_name,
                         std::optional<std::span<const std::uint8_t>> font_bytes);
 
+// The Base64 text of a picture from this size on would take the request over the script host's
+// 8 MiB limit once the rest is added; a square picture at the 1280 px processing resolution is
+// 8.7 MB of it. Such a picture travels beside the request as its raw bytes, as a byte entry of the
+// build, and the script puts it back before the core reads the request.
+inline constexpr std::size_t kPictureBesideFrom = 4 * 1024 * 1024;
+
 // Runs one build on the cell's session; the caller holds the cell's lock throughout. Any failure
 // (and a session the host marks interrupted) closes the session and empties the cell, so the
-// next build or export loads afresh.
+// next build or export loads afresh. `pixels`, when given, are the request picture's decoded
+// bytes, which a picture sent beside the request then need not be decoded again for.
 common::Result<common::Json> private_build(std::optional<ScriptEntry>& cell, const common::Json& request,
                                            std::span<const native_js::FontInput> fonts,
-                                           const common::CancelFlag& cancel);
+                                           const common::CancelFlag& cancel,
+                                           const maker::session::SharedPixels& pixels = nullptr);
 // The same, answering the reply's JSON text unparsed (the export's file bytes are streamed).
 common::Result<std::string> private_build_text(std::optional<ScriptEntry>& cell, const common::Json& request,
                                                std::span<const native_js::FontInput> fonts,

@@ -12,6 +12,7 @@
 #include "maker/assembly_values.hpp"
 #include "maker/edit.hpp"
 #include "maker/pipeline.hpp"
+#include "maker/preview_wire.hpp"
 #include "maker/script_entry.hpp"
 #include "native_js/session.hpp"
 #include "native_maker/bridge.hpp"
@@ -162,23 +163,60 @@ struct BuildArgs {
     ScriptSource script;
 };
 
+// The picture vectorised (or taken from the cache) and edited; `pixels` is left holding the
+// decoded picture the cache keeps.
 common::Result<maker::vectorize::Snapshot> edited_picture(const BuildArgs& a, const Cells& cells,
-                                                          const common::CancelFlag& cancel) {
+                                                          const common::CancelFlag& cancel,
+                                                          maker::session::SharedPixels& pixels) {
     maker::session::SharedSnapshot snapshot;
     {
         auto session = cells.vector_session->lock();
         if (session.poisoned()) return fail(kVectorUnavailable);
-        common::Result<maker::vectorize::Input> input = maker::pipeline::vectorize_input(a.request);
-        if (!input) return fail(input.error());
-        auto made = session->snapshot(a.scope, *input, cancel);
+        common::Result<maker::vectorize::Settings> settings = maker::pipeline::vectorize_settings(a.request);
+        if (!settings) return fail(settings.error());
+        auto made = session->snapshot(a.scope, *settings, a.request.image, cancel);
         if (!made) return fail(made.error());
         snapshot = std::move(*made);
+        pixels = session->kept_picture()->pixels;
     }
     return maker::edit::apply_edits(*snapshot, a.request, cancel);
 }
 
+// The decoded picture of a build the script makes whole, which hands a large picture to the
+// script as its bytes: the cache's kept picture, or decoded and kept there. None for a small
+// picture, which travels as text, and for a picture the reader refuses, which the script answers.
+maker::session::SharedPixels script_pixels(const BuildArgs& a, const Cells& cells) {
+    if (a.request.image.rgba.size() < kPictureBesideFrom) return nullptr;
+    auto session = cells.vector_session->lock();
+    if (session.poisoned()) return nullptr;
+    common::Result<maker::session::SharedPixels> pixels = session->picture(a.scope, a.request.image);
+    return pixels ? *pixels : nullptr;
+}
+
+// The preview picture as the answer carries it. A value change that leaves the picture's colours
+// alone draws the very pixels of the last build: their Base64 text and hash are then the kept
+// ones, and the text is not even copied when the page holds that picture.
+Preview preview_of(const BuildArgs& a, const Cells& cells, std::uint32_t width, std::uint32_t height,
+                   std::vector<std::uint8_t> rgba) {
+    const auto encoded = [&](const std::vector<std::uint8_t>& bytes) {
+        return common::base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    auto session = cells.vector_session->lock();
+    if (session.poisoned()) return {width, height, encoded(rgba), std::nullopt};
+    std::optional<maker::session::KeptPreview>& kept = session->kept_preview();
+    if (!kept || kept->scope_key != a.scope || kept->width != width || kept->height != height || kept->rgba != rgba) {
+        kept.reset();
+        std::string text = encoded(rgba);
+        std::string hash = maker::preview_wire::preview_hash(width, height, text);
+        kept = maker::session::KeptPreview{a.scope, width, height, std::move(rgba), std::move(text), std::move(hash)};
+    }
+    Preview preview{width, height, {}, kept->hash};
+    if (a.known_preview != kept->hash) preview.rgba = kept->text;
+    return preview;
+}
+
 // The native pipeline after the font: the product, the layer colours, the preview and palette.
-common::Result<Output> native_result(const BuildArgs& a, maker::vectorize::Snapshot& picture,
+common::Result<Output> native_result(const BuildArgs& a, const Cells& cells, maker::vectorize::Snapshot& picture,
                                      const std::optional<common::WipedBytes>& font,
                                      const common::CancelFlag& cancel) {
     std::optional<std::span<const std::uint8_t>> font_span;
@@ -187,9 +225,7 @@ common::Result<Output> native_result(const BuildArgs& a, maker::vectorize::Snaps
     if (!built) return fail(built.error());
     Output result;
     result.output = std::move(built->product);
-    result.preview = {built->width, built->height,
-                      common::base64_encode(std::string_view(reinterpret_cast<const char*>(built->rgba.data()),
-                                                             built->rgba.size()))};
+    result.preview = preview_of(a, cells, built->width, built->height, std::move(built->rgba));
     result.palette = std::move(built->palette);
     return result;
 }
@@ -205,7 +241,7 @@ bool fits_the_request(const Json& request) {
     }
 }
 
-common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, const common::CancelFlag& cancel) {
+common::Result<std::string> build_job(BuildArgs& a, const Cells& cells, const common::CancelFlag& cancel) {
     if (auto cancelled = Jobs::check(cancel)) return fail(*cancelled);
     {
         auto snapshot = cells.export_snapshot->lock();
@@ -217,17 +253,21 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
     // handed the core's answer instead of the picture.
     const bool traced_here = !native && maker::products::assembly::script_mode(a.request.mode);
     std::optional<maker::vectorize::Snapshot> picture;
+    maker::session::SharedPixels pixels;
     if (native || traced_here) {
-        common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel);
+        common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel, pixels);
         if (!edited) return fail(edited.error());
         picture = std::move(*edited);
+    } else {
+        pixels = script_pixels(a, cells);
     }
     common::Result<ResolvedFont> font = resolve_font(a.request, cells.font_cache, a.scope, a.connection, a.where, cancel);
     if (!font) return fail(font.error());
 
     Json request_value;
     try {
-        request_value = a.request.to_json();
+        // Nothing after this reads the picture's text from the request but from this record.
+        request_value = a.request.take_json();
         request_value["_cacheKey"] = a.job_id;
     } catch (const Json::exception&) {
         return fail(kInvalidRequest);
@@ -259,7 +299,7 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
 
     Output result;
     if (native) {
-        common::Result<Output> made = native_result(a, *picture, font->bytes, cancel);
+        common::Result<Output> made = native_result(a, cells, *picture, font->bytes, cancel);
         if (!made) return fail(made.error());
         result = std::move(*made);
     } else {
@@ -268,19 +308,16 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
             if (cell.poisoned()) return fail(kBusy);
             common::Result<bool> loaded = ensure_session(*cell, key, a.script);
             if (!loaded) return fail(loaded.error());
-            return private_build(*cell, traced ? script_request : request_value, font_list, cancel);
+            return private_build(*cell, traced ? script_request : request_value, font_list, cancel, pixels);
         }();
         if (!answer) return fail(answer.error());
-        // The preview is the traced picture's, which the script was not sent.
-        if (traced)
-            (*answer)["preview"] = {{"width", traced->width},
-                                    {"height", traced->height},
-                                    {"rgba", common::base64_encode(std::string_view(
-                                                 reinterpret_cast<const char*>(traced->preview.data()),
-                                                 traced->preview.size()))}};
+        // The preview is the traced picture's, which the script was not sent: it is put in once the
+        // answer is read.
+        if (traced) (*answer)["preview"] = {{"width", traced->width}, {"height", traced->height}, {"rgba", ""}};
         common::Result<Output> read = read_output(*answer);
         if (!read) return fail(kInvalidOutput);
         result = std::move(*read);
+        if (traced) result.preview = preview_of(a, cells, traced->width, traced->height, std::move(traced->preview));
     }
 
     {
@@ -293,6 +330,7 @@ common::Result<std::string> build_job(const BuildArgs& a, const Cells& cells, co
         kept.output = result.output;
         if (font->bytes) kept.font_bytes.emplace(std::string(font->bytes->bytes()));
         kept.request = std::move(request_value);
+        kept.pixels = std::move(pixels);
         kept.scripted = !native;
         *snapshot = std::move(kept);
     }
@@ -321,7 +359,9 @@ common::Result<std::string> build(MakerState& state, const native_image::Connect
     Cells cells{state.vector_session, state.font_cache, state.script_session, state.export_snapshot};
     return Jobs::run_build<std::string>(
         state.active_job, job_id,
-        [args = std::move(args), cells](const common::CancelFlag& cancel) { return build_job(args, cells, cancel); });
+        [args = std::move(args), cells](const common::CancelFlag& cancel) mutable {
+            return build_job(args, cells, cancel);
+        });
 }
 
 }  // namespace native_maker

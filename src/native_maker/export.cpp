@@ -61,7 +61,7 @@ common::Result<std::string> export_job(const ExportCells& cells, const ScriptSou
         // rounded dish walls, bevels, an imported mesh): the fresh session is handed it as a build
         // is, and only a build that makes solids loads it.
         fonts.push_back({"__manifold.wasm", common::embedded_geometry("__manifold.wasm")});
-        common::Result<Json> rebuilt = private_build(*cell, snapshot.request, fonts, cancel);
+        common::Result<Json> rebuilt = private_build(*cell, snapshot.request, fonts, cancel, snapshot.pixels);
         if (!rebuilt) return fail(rebuilt.error());
         if (!same_mesh(snapshot.output, *rebuilt)) return fail(kMeshDiffers);
         snapshot.scripted = true;

@@ -13,11 +13,14 @@ namespace native_maker {
 
 inline constexpr const char* kInvalidOutput = "INVALID_NATIVE_MAKER_OUTPUT";
 
-// The preview picture: RGBA bytes as standard Base64 text, carried and hashed as it stands.
+// The preview picture: RGBA bytes as standard Base64 text, carried and hashed as it stands. A
+// native build that knows the text's hash gives it, and then leaves the text out (empty) when it
+// is the hash the page said it holds, as the answer leaves the picture out then.
 struct Preview {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::string rgba;
+    std::optional<std::string> hash;
 };
 
 struct Output {

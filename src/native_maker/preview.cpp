@@ -5,8 +5,9 @@
 namespace native_maker {
 
 common::Result<std::string> preview_response(const Output& result, const std::optional<std::string>& known_preview) {
-    common::Json header = maker::preview_wire::preview_metadata(result.preview.width, result.preview.height,
-                                                                 result.preview.rgba, known_preview);
+    const Preview& p = result.preview;
+    common::Json header = p.hash ? maker::preview_wire::preview_metadata(p.width, p.height, p.rgba, known_preview, *p.hash)
+                                 : maker::preview_wire::preview_metadata(p.width, p.height, p.rgba, known_preview);
     header["palette"] = result.palette;
     header["assembly"] = result.assembly ? *result.assembly : common::Json(nullptr);
     header["check"] = result.check ? *result.check : common::Json(nullptr);

@@ -35,6 +35,7 @@ struct ExportSnapshot {
     maker::products::Output output;
     std::optional<common::WipedBytes> font_bytes;
     common::Json request;   // as sent to the script, with `_cacheKey`
+    maker::session::SharedPixels pixels;  // the request picture's decoded bytes, when the build had them
     bool scripted = false;  // the live script session holds exactly this build
 };
 
