@@ -9,6 +9,7 @@
 // that it vectorises as the dish's script does). The session's first build, which loads the
 // script and the solid library, is left out and reported as `first_build_ms`.
 #include "interleaved.hpp"
+#include "maker_calls.hpp"
 
 #include "maker/input.hpp"
 #include "native_image/connection.hpp"
@@ -26,18 +27,6 @@ constexpr const char* kDishProject = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
 constexpr const char* kKeychainProject = "2b3c4d5e-6f7a-4b8c-9d0e-1f2a3b4c5d6e";
 const native_image::Connection kConnection{"", ""};
 
-std::string job(int n) {
-    char id[40];
-    std::snprintf(id, sizeof id, "00000000-0000-4000-9000-%012d", n);
-    return id;
-}
-
-native_maker::Resources where() {
-    native_maker::Resources r;
-    r.resource_dir = std::string(VARNOK_BINARY_DIR) + "/resources";
-    return r;
-}
-
 void dish(benchmark::State& state, const char* name, const Json& values, double goal_ms) {
     const maker::vectorize::Picture picture = bench::cartoon(kSide);
     auto dish_request = maker::input::read_request(bench::request_json("dia", picture, values));
@@ -48,8 +37,8 @@ void dish(benchmark::State& state, const char* name, const Json& values, double 
     auto build = [&](const maker::input::Request& request, const char* project) {
         return [&maker, &n, wanted = &request, project]() -> std::optional<std::string> {
             maker::input::Request copy = *wanted;
-            auto message = native_maker::build(maker, kConnection, std::move(copy), project, job(n++), std::nullopt,
-                                               where());
+            auto message = native_maker::build(maker, kConnection, std::move(copy), project, bench::job_id(n++), std::nullopt,
+                                               bench::resources());
             if (!message) return message.error();
             return std::nullopt;
         };

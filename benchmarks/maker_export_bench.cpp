@@ -13,6 +13,7 @@
 //   Fresh    each round releases the design's caches first: a cold build from the picture and an
 //            export that loads a new script session.
 #include "interleaved.hpp"
+#include "maker_calls.hpp"
 
 #include "maker/input.hpp"
 #include "native_image/connection.hpp"
@@ -27,19 +28,6 @@ using common::Json;
 
 constexpr const char* kProject = "6f1c2d3e-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
 const native_image::Connection kConnection{"", ""};
-
-// A distinct job identifier for every call.
-std::string job(int n) {
-    char id[40];
-    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", n);
-    return id;
-}
-
-native_maker::Resources where() {
-    native_maker::Resources r;
-    r.resource_dir = std::string(VARNOK_BINARY_DIR) + "/resources";
-    return r;
-}
 
 void run(benchmark::State& state, const char* name, const std::string& mode, std::uint32_t side, bool fresh) {
     auto request = maker::input::read_request(bench::request_json(mode, bench::cartoon(side)));
@@ -56,16 +44,16 @@ void run(benchmark::State& state, const char* name, const std::string& mode, std
                 return state.SkipWithError(error->c_str());
         }
         do {
-            const std::string build_job = job(n++);
+            const std::string build_job = bench::job_id(n++);
             maker::input::Request copy = *request;  // the command moves the request it read
             const bool built = rounds.reference([&]() -> std::optional<std::string> {
                 auto message = native_maker::build(maker, kConnection, std::move(copy), kProject, build_job,
-                                                   std::nullopt, where());
+                                                   std::nullopt, bench::resources());
                 if (!message) return message.error();
                 return std::nullopt;
             });
             const bool exported = built && rounds.subject([&]() -> std::optional<std::string> {
-                auto file = native_maker::export_file(maker, kConnection, kProject, job(n++), build_job, "3mf");
+                auto file = native_maker::export_file(maker, kConnection, kProject, bench::job_id(n++), build_job, "3mf");
                 if (!file) return file.error();
                 if (file->empty()) return "an empty file";
                 bytes = file->size();
