@@ -10,7 +10,7 @@ import path from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { strFromU8, unzipSync } from "fflate";
-import { callsOf, consoleLinesOf, experiencePolicy, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
+import { appPids, callsOf, consoleLinesOf, experiencePolicy, outDir, recorderScript, savedAfter, setFieldOf, startWorkspace, viewerFraming, waitSettled, waitUntil } from "./harness.mjs";
 
 const TOKEN = "e2e-token-" + "k".repeat(30);
 const FORTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
@@ -311,13 +311,16 @@ describe("the keycap and charm workspace", { timeout: 840000 }, () => {
 describe("a save through the system's dialog", { timeout: 300000 }, () => {
   let app, home;
   const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim().split("\n").filter(Boolean);
-  const windows = () => {
-    try {
-      return xdotool("search", "--onlyvisible", "--name", "");
-    } catch {
-      return []; // xdotool answers 1 when nothing matches
-    }
-  };
+  // This application's own windows: the display is shared with the other end-to-end lanes, whose
+  // applications open windows of their own meanwhile.
+  const windows = () =>
+    appPids(app.dataHome).flatMap((pid) => {
+      try {
+        return xdotool("search", "--onlyvisible", "--pid", String(pid));
+      } catch {
+        return []; // xdotool answers 1 when nothing matches
+      }
+    });
 
   before(async () => {
     home = mkdtempSync(path.join(tmpdir(), "varnok-e2e-home-"));

@@ -63,7 +63,7 @@ export async function waitUntil(condition, { timeout = WAIT_MS, interval = 100, 
 // (the executable and the web view's helper processes, which inherit its environment). The driver
 // does not wait for them when a session ends; one left running keeps writing into the data
 // directory being removed, or lives on after the run.
-function appPids(dataHome) {
+export function appPids(dataHome) {
   const pids = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
