@@ -1,5 +1,6 @@
-// SHA-256, Base64, UUID and RFC 3339 helpers: small tables of known answers.
+// SHA-256, Base64, UUID, RFC 3339 and strict JSON helpers: small tables of known answers.
 #include "common/base64.hpp"
+#include "common/json.hpp"
 #include "common/sha256.hpp"
 #include "common/time.hpp"
 #include "common/uuid.hpp"
@@ -102,4 +103,57 @@ TEST(Rfc3339, DateTimes) {
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(common::time::is_rfc3339_date_time(c.text), c.ok) << c.text;
+}
+
+// Long plain strings take a shorter road through the strict parser; whatever the road, the value
+// and the refusals must be those of the library's own reading of the same text.
+TEST(StrictJson, LongStringsReadAsTheLibraryReadsThem) {
+    const std::string a(5000, 'A'), b(9000, 'b');
+    const std::string accented = std::string(3000, 'x') + "\xc3\xa9" + std::string(3000, 'y');
+    const std::string escaped = std::string(3000, 'x') + "\\n\\u00e9\\\"" + std::string(3000, 'y');
+    struct Case {
+        const char* label;
+        std::string text;
+    };
+    const Case read[] = {
+        {"the value of a key", "{\"rgba\":\"" + a + "\",\"w\":1}"},
+        {"beside short strings and keys", "{\"k\":\"s\",\"p\":{\"x\":\"" + a + "\",\"y\":[\"t\",\"" + b + "\"]},\"z\":\"u\"}"},
+        {"in an array, white space around", "[ \"" + a + "\" ,\n\"" + b + "\"\t]"},
+        {"the whole text", "\"" + b + "\""},
+        {"a long key", "{\"" + a + "\" : \"" + b + "\"}"},
+        {"with a character beyond ASCII", "{\"v\":\"" + accented + "\"}"},
+        {"with escapes", "{\"v\":\"" + escaped + "\"}"},
+        {"just under the length", "{\"v\":\"" + std::string(4095, 'q') + "\"}"},
+    };
+    for (const Case& c : read) {
+        auto parsed = common::parse_json_strict(c.text);
+        ASSERT_TRUE(parsed.value) << c.label << ": " << parsed.error;
+        EXPECT_EQ(*parsed.value, common::Json::parse(c.text)) << c.label;
+    }
+
+    struct Refusal {
+        const char* label;
+        std::string text;
+        std::string error;
+    };
+    const Refusal refused[] = {
+        {"a fault after a long string, placed in the text as it came",
+         "{\"v\":\"" + a + "\",}", "syntax error while parsing object key - unexpected '}'; expected string literal"},
+        {"a repeated key beside a long value", "{\"v\":\"" + a + "\",\"v\":1}", "duplicate key \"v\""},
+        {"a repeated long key", "{\"" + a + "\":1,\"" + a + "\":2}", "duplicate key \"" + a + "\""},
+        {"cut short inside a long string", "{\"v\":\"" + a, ""},
+        {"a control character in a long string", "{\"v\":\"" + a + "\t" + a + "\"}", ""},
+    };
+    for (const Refusal& c : refused) {
+        auto parsed = common::parse_json_strict(c.text);
+        EXPECT_FALSE(parsed.value) << c.label;
+        if (c.error.empty()) continue;
+        if (c.error.rfind("duplicate", 0) == 0)
+            EXPECT_EQ(parsed.error, c.error) << c.label;
+        else
+            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.label << ": " << parsed.error;
+        // The position in the message is the one in the text as it came.
+        if (c.error.rfind("syntax", 0) == 0)
+            EXPECT_NE(parsed.error.find("column " + std::to_string(c.text.size())), std::string::npos) << parsed.error;
+    }
 }

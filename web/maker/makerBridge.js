@@ -1,7 +1,7 @@
 // The page's side of the native Maker commands. The preview picture is the largest item of a
 // build's answer and rarely changes, so the page keeps the last one and sends its hash: the native
 // side then leaves it out of the next message.
-import { invoke } from "../shell/native.js";
+import { invoke, invokeJson } from "../shell/native.js";
 import catalog from "../../data/maker-catalog.json" with { type: "json" };
 import { readMakerPreview } from "./makerPreview.js";
 
@@ -21,15 +21,39 @@ export function isNativeMakerRequest(request) {
   return typeof mode === "string" && Object.hasOwn(catalog.MODENAME, mode);
 }
 
+// The picture as JSON text, written again only when one of its values changes: its Base64 runs to
+// megabytes and the engine takes about 50 ms to write it at 1280 px, for a picture that an edit of
+// any other value leaves as it is.
+let keptPicture = null; // {entries, text}
+const PICTURE_MARK = "\u0000picture\u0000";
+const isPlainObject = (v) => v !== null && typeof v === "object" && Object.getPrototypeOf(v) === Object.prototype;
+
+function pictureText(image) {
+  const entries = Object.entries(image);
+  // Nested values could change inside without the picture changing: such a picture is written whole.
+  if (Object.hasOwn(image, "toJSON") || entries.some(([, v]) => v !== null && typeof v === "object")) return null;
+  const same = (a) => a.length === entries.length && a.every(([k, v], i) => entries[i][0] === k && entries[i][1] === v);
+  if (keptPicture === null || !same(keptPicture.entries)) keptPicture = { entries, text: JSON.stringify(image) };
+  return keptPicture.text;
+}
+
+// The text JSON.stringify gives for the build's arguments, with the picture's part taken from the
+// kept text.
+export function buildArgumentsText(args) {
+  const image = args.request?.image;
+  const picture = isPlainObject(args.request) && isPlainObject(image) ? pictureText(image) : null;
+  if (picture === null) return JSON.stringify(args);
+  const text = JSON.stringify({ ...args, request: { ...args.request, image: PICTURE_MARK } });
+  const mark = JSON.stringify(PICTURE_MARK);
+  const at = text.indexOf(mark);
+  if (at < 0 || text.indexOf(mark, at + 1) >= 0) return JSON.stringify(args);
+  return text.slice(0, at) + picture + text.slice(at + mark.length);
+}
+
 export async function buildLocalMaker(connection, request, projectId, jobId) {
   const kept = sameOwner(lastPreview, connection, projectId) ? lastPreview : null;
-  const answer = await invoke("build_local_maker", {
-    connection,
-    request,
-    projectId,
-    jobId,
-    knownPreview: kept ? kept.hash : null,
-  });
+  const args = { connection, request, projectId, jobId, knownPreview: kept ? kept.hash : null };
+  const answer = await invokeJson("build_local_maker", buildArgumentsText(args));
   if (!(answer instanceof ArrayBuffer)) return answer;
   const result = readMakerPreview(answer);
   if (result.previewHash !== undefined && result.preview === undefined) {

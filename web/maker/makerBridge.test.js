@@ -2,8 +2,8 @@ import { readFileSync } from "node:fs";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../shell/native.js", () => ({ invoke: (...args) => invoke(...args) }));
-const { buildLocalMaker, cancelLocalMaker, exportLocalMaker, isNativeMakerRequest, releaseLocalMaker, PREVIEW_NOT_READY } =
+vi.mock("../shell/native.js", () => ({ invoke: (...args) => invoke(...args), invokeJson: (name, text) => invoke(name, JSON.parse(text)) }));
+const { buildArgumentsText, buildLocalMaker, cancelLocalMaker, exportLocalMaker, isNativeMakerRequest, releaseLocalMaker, PREVIEW_NOT_READY } =
   await import("./makerBridge.js");
 
 const cases = JSON.parse(readFileSync(new URL("../../tests/fixtures/maker_preview/cases.json", import.meta.url), "utf8"));
@@ -66,6 +66,44 @@ describe("Maker build and its kept preview", () => {
     expect(await buildLocalMaker(A, {}, id, "j")).toEqual({ status: "queued" });
     invoke.mockRejectedValueOnce("Đã hủy dựng Maker.");
     await expect(buildLocalMaker(A, {}, id, "j")).rejects.toBe("Đã hủy dựng Maker.");
+  });
+});
+
+describe("the build's arguments as text", () => {
+  const picture = (rgba, more = {}) => ({ width: 2, height: 1, rgba, ...more });
+  const args = (image, more = {}) => ({
+    connection: A,
+    request: { mode: "keychain", values: { size: 40 }, image, edits: [], ...more },
+    projectId: "p",
+    jobId: "j",
+    knownPreview: null,
+  });
+  // In order, so that each step finds the picture the step before kept.
+  const steps = [
+    ["a first picture", args(picture("AAAA"))],
+    ["another value, the same picture", { ...args(picture("AAAA")), jobId: "k" }],
+    ["the same object again", args(picture("AAAA"))],
+    ["new pixels", args(picture("BBBB"))],
+    ["a new side", args({ ...picture("BBBB"), width: 1 })],
+    ["a key more", args(picture("BBBB", { name: "a.png" }))],
+    ["keys in another order", args({ rgba: "BBBB", width: 2, height: 1, name: "a.png" })],
+    ["a nested value", args(picture("BBBB", { crop: { x: 1 } }))],
+    ["escapes in the picture", args(picture("\"\\\n\u2028"))],
+    ["the mark in the picture", args(picture("\u0000picture\u0000"))],
+    ["the mark in another value", args(picture("BBBB"), { values: { note: "\u0000picture\u0000" } })],
+    ["no picture", args(null)],
+    ["a picture that is no object", args("AAAA")],
+    ["no request", { connection: A, projectId: "p" }],
+  ];
+  it.each(steps)("%s: the text JSON.stringify gives", (_, value) => {
+    expect(buildArgumentsText(value)).toBe(JSON.stringify(value));
+  });
+  it("writes a changed nested value anew", () => {
+    const crop = { x: 1 };
+    const value = args(picture("CCCC", { crop }));
+    buildArgumentsText(value);
+    crop.x = 2;
+    expect(buildArgumentsText(value)).toBe(JSON.stringify(value));
   });
 });
 

@@ -15,7 +15,12 @@ export function isDesktop() {
 // Calls a command with one JSON object of camelCase arguments. Resolves with the parsed answer,
 // or an ArrayBuffer for raw-byte answers; rejects with the exact rejection value.
 export function invoke(name, args = {}) {
-  return send(name, JSON.stringify(args ?? {}), { "content-type": "application/json" });
+  return invokeJson(name, JSON.stringify(args ?? {}));
+}
+
+// The same call with its arguments already written as JSON text (the caller keeps parts of it).
+export function invokeJson(name, text) {
+  return send(name, text, { "content-type": "application/json" });
 }
 
 // Calls a raw-byte command: `bytes` is the body (Uint8Array, ArrayBuffer or Blob), the command's

@@ -36,15 +36,17 @@ const CONNECTION = { url: "https://studio.korvane.vn", token: "t".repeat(40) };
 // the test answers them; `answers` gives the answers of other commands (null otherwise), `raw`
 // the answer of every raw call.
 export function nativeStandIn({ pending = {}, answers = {}, raw = () => null } = {}) {
+  const invoke = (name, args) => {
+    bridge.calls.push({ name, args });
+    if (name === "load_service_connection") return Promise.resolve(CONNECTION);
+    if (name === "list_installed_fonts") return Promise.resolve([]);
+    if (pending[name]) return new Promise((resolve, reject) => bridge[pending[name]].push({ args, resolve, reject }));
+    return Promise.resolve(Object.hasOwn(answers, name) ? answers[name] : null);
+  };
   return {
     isDesktop: () => bridge.desktop,
-    invoke: (name, args) => {
-      bridge.calls.push({ name, args });
-      if (name === "load_service_connection") return Promise.resolve(CONNECTION);
-      if (name === "list_installed_fonts") return Promise.resolve([]);
-      if (pending[name]) return new Promise((resolve, reject) => bridge[pending[name]].push({ args, resolve, reject }));
-      return Promise.resolve(Object.hasOwn(answers, name) ? answers[name] : null);
-    },
+    invoke,
+    invokeJson: (name, text) => invoke(name, JSON.parse(text)),
     invokeRaw: (name, body) => {
       bridge.raw.push({ name, body });
       return Promise.resolve(raw());
