@@ -334,7 +334,12 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     Result<Mask> outside = masks::outside(canvas, W, H, static_cast<std::int16_t>(bg), cancel);
     if (!outside) return fail(outside.error());
     Mask subject(canvas.size());
-    for (std::size_t i = 0; i < canvas.size(); ++i) subject[i] = canvas[i] >= 0 && !(*outside)[i];
+    {
+        const std::int16_t* __restrict label = canvas.data();
+        const std::uint8_t* __restrict out_of = outside->data();
+        std::uint8_t* __restrict to = subject.data();
+        for (std::size_t i = 0, n = canvas.size(); i < n; ++i) to[i] = (label[i] >= 0) & (out_of[i] == 0);
+    }
 
     // Body outline.
     const std::string outline = assembly::text(v, "outline");
@@ -566,14 +571,27 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         const bool split = art == "noi" && is_true(v, "splitObj");
         const bool banded = road == Road::script && art == "noi" && is_true(v, "layerBand");
         std::vector<layer_band::Colour> band_colours;
+        // Each pixel's colour where a colour part may take it, -1 elsewhere, and each colour's
+        // area: read once for all colours instead of once a colour.
+        std::vector<std::int16_t> placed(canvas.size(), -1);
+        std::vector<std::size_t> areas(palette.size(), 0);
+        for (std::size_t p = 0; p < canvas.size(); ++p) {
+            const std::int16_t label = canvas[p];
+            if (label >= 0 && static_cast<std::size_t>(label) < palette.size() && base_mask[p] && !(*outside)[p] &&
+                (!clear_of_fillet || (*clear_of_fillet)[p])) {
+                placed[p] = label;
+                ++areas[static_cast<std::size_t>(label)];
+            }
+        }
         for (std::size_t i = 0; i < palette.size(); ++i) {
             if (auto c = input::check(cancel)) return fail(*c);
-            Mask colour(canvas.size());
-            for (std::size_t p = 0; p < canvas.size(); ++p)
-                colour[p] = canvas[p] == static_cast<std::int64_t>(i) && base_mask[p] && !(*outside)[p] &&
-                            (!clear_of_fillet || (*clear_of_fillet)[p]);
-            const std::size_t area = count(colour);
+            const std::size_t area = areas[i];
             if (area == 0) continue;
+            Mask colour(canvas.size());
+            const auto label = static_cast<std::int16_t>(i);
+            const std::int16_t* __restrict from = placed.data();
+            std::uint8_t* __restrict to = colour.data();
+            for (std::size_t p = 0, n = canvas.size(); p < n; ++p) to[p] = from[p] == label;
             if (banded) {
                 band_colours.push_back({i, colour_height(i), std::move(colour), area, palette[i].hex});
                 continue;

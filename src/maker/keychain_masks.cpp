@@ -33,14 +33,21 @@ Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t heig
     if (cancelled(cancel)) return fail(kCancelled);
     if (body.size() != std::size_t{width} * height) return fail(masks::kInvalidMask);
     const std::size_t w = width, h = height;
+    // Sums of whole numbers, so a row's own sums added in give the same centroid; without a branch
+    // a pixel, the rows' loops run on vector registers.
     std::uint64_t count = 0, sx = 0, sy = 0;
-    for (std::size_t y = 0; y < h; ++y)
-        for (std::size_t x = 0; x < w; ++x)
-            if (body[y * w + x]) {
-                ++count;
-                sx += x;
-                sy += y;
-            }
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = body.data() + y * w;
+        std::uint64_t on = 0, at = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint64_t set = row[x] != 0;
+            on += set;
+            at += set * x;
+        }
+        count += on;
+        sx += at;
+        sy += on * y;
+    }
     if (count == 0) return fail(kEmptyGeometry);
     const double cx = static_cast<double>(sx) / static_cast<double>(count);
     const double cy = static_cast<double>(sy) / static_cast<double>(count);
@@ -74,15 +81,29 @@ Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t heig
     if (!near) return fail(near.error());
     auto outer = masks::disc(width, height, ccx, ccy, R, cancel);
     if (!outer) return fail(outer.error());
-    Mask joined(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) joined[i] = body[i] || (*outer)[i];
+    const std::size_t n = w * h;
+    Mask joined(n);
+    {
+        const std::uint8_t* __restrict a = body.data();
+        const std::uint8_t* __restrict b = outer->data();
+        std::uint8_t* __restrict out = joined.data();
+        for (std::size_t i = 0; i < n; ++i) out[i] = (a[i] != 0) | (b[i] != 0);
+    }
     auto closed = masks::close(joined, width, height, std::max(0.8 / scale, 0.38 * R), cancel);
     if (!closed) return fail(closed.error());
-    Mask fused(w * h);
+    Mask fused(n);
     std::size_t added = 0;
-    for (std::size_t i = 0; i < w * h; ++i) {
-        fused[i] = joined[i] || ((*closed)[i] && (*near)[i]);
-        if (fused[i] && !body[i]) ++added;
+    {
+        const std::uint8_t* __restrict j = joined.data();
+        const std::uint8_t* __restrict c = closed->data();
+        const std::uint8_t* __restrict r = near->data();
+        const std::uint8_t* __restrict b = body.data();
+        std::uint8_t* __restrict out = fused.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t f = (j[i] != 0) | ((c[i] != 0) & (r[i] != 0));
+            out[i] = f;
+            added += f & (b[i] == 0);
+        }
     }
     auto hole = masks::disc(width, height, ccx, ccy, r, cancel);
     if (!hole) return fail(hole.error());
@@ -120,9 +141,22 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
     std::vector<span_fill::Seed> stack;
     span_fill::Taken taken(cancel);
     const auto open = [&](std::size_t i) { return mask[i] != 0 && !taken_pixels[i]; };
-    for (std::size_t start = 0; start < w * h; ++start) {
-        if (start % 4096 == 0 && cancelled(cancel)) return fail(kCancelled);
-        if (!open(start)) continue;
+    // The parts are found in the order of their first pixel, row by row. A colour's mask is mostly
+    // unset and a part's pixels are taken once it is filled: both kinds of stretch are passed eight
+    // pixels at a time.
+    const std::size_t n = w * h;
+    std::size_t checked_block = 0;
+    for (std::size_t start = 0;;) {
+        start = span_fill::run_end(mask.data(), start, n, false);
+        if (start >= n) break;
+        if (taken_pixels[start]) {
+            start = span_fill::run_end(taken_pixels.data(), start, n, true);
+            continue;
+        }
+        if (start / 4096 + 1 != checked_block) {
+            if (cancelled(cancel)) return fail(kCancelled);
+            checked_block = start / 4096 + 1;
+        }
         Part part{spans.size(), 0, 0};
         const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
             span_fill::set_span(taken_pixels, w, y, first, last);
