@@ -158,7 +158,22 @@ function dropInstances() {
   dropCore();
 }
 
+// A rounded dish's wall alone, {triangles}, from the core's dish record: the host built the rest
+// of the dish natively, its traced picture kept between builds, and asks the script only for what
+// the solid library cuts. Nothing is kept; the host rebuilds here whole before an export.
+export function wallOfDish(request) {
+  return loadManifold().then((M) => {
+    const wall = dishWall(M, request.dish);
+    try {
+      return { triangles: wireFloats(trianglesOf(wall)) };
+    } finally {
+      wall.delete();
+    }
+  });
+}
+
 globalThis.__kvr_build = (request) => {
   if (request && request.operation === 'export') return onceMoreAfterTrap(() => exportBuilt(request), dropInstances);
+  if (request && request.operation === 'dishWall') return onceMoreAfterTrap(() => wallOfDish(request), dropInstances);
   return onceMoreAfterTrap(() => build(request ?? {}), dropInstances);
 };
