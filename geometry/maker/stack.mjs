@@ -12,6 +12,52 @@ import { vertexIndex } from '../common/vertex-index.mjs';
 // outline that crosses or touches its neighbour's meets its walls between their corners, and
 // the caller then unites the slabs instead.
 export function stackSlabs(M, t, floors) {
+  const mesh = stackedMesh(M, t, floors);
+  if (!mesh) return null;
+  let solid;
+  try {
+    solid = new M.Manifold(new M.Mesh({ numProp: 3, vertProperties: mesh.verts, triVerts: mesh.tris }));
+  } catch {
+    return null;
+  }
+  t(solid);
+  if (solid.status() !== 'NoError' || solid.isEmpty()) return null;
+  const want = floors.reduce((v, f) => v + f.section.area() * (f.hi - f.lo), 0);
+  return Math.abs(solid.volume() - want) <= 1e-4 * want + 1e-9 ? solid : null;
+}
+
+// The same stack as a mesh, {verts: Float32Array of x, y, z, tris: Uint32Array of corner
+// indices}, checked here instead of by the solid library: every edge met once each way, and the
+// volume the slabs hold. Building the library's solid from it only to read its triangles back
+// cost as much as the rest of a dish wall, and gave back the very triangles. Null where `stackSlabs`
+// answers null.
+//
+// A wall that runs on unchanged through several slabs (a dish's outer face beside its fillet) is
+// made one wall from its foot to its top: its corners at the heights between are met by no face.
+// Where they are after all (an outline touching it there), the walls are made slab by slab.
+export function closedStack(M, t, floors) {
+  const closed = (mesh) => mesh && mesh.tris.length > 0 && edgesPaired(mesh.tris, mesh.verts.length / 3);
+  let mesh = stackedMesh(M, t, floors, true);
+  if (!closed(mesh)) mesh = stackedMesh(M, t, floors, false);
+  if (!closed(mesh)) return null;
+  const want = floors.reduce((v, f) => v + f.section.area() * (f.hi - f.lo), 0);
+  return Math.abs(meshVolume(mesh) - want) <= 1e-4 * want + 1e-9 ? mesh : null;
+}
+
+// Whether two loops are the same corners in the same turn, whichever corner each starts at.
+function sameLoop(p, q) {
+  if (p.length !== q.length) return false;
+  const [x, y] = p[0];
+  const at = q.findIndex(([qx, qy]) => qx === x && qy === y);
+  if (at < 0) return false;
+  for (let i = 1; i < p.length; i += 1) {
+    const [qx, qy] = q[(at + i) % q.length];
+    if (qx !== p[i][0] || qy !== p[i][1]) return false;
+  }
+  return true;
+}
+
+function stackedMesh(M, t, floors, joinWalls = false) {
   const corners = vertexIndex();
   const verts = corners.points;
   const tris = [];
@@ -32,20 +78,33 @@ export function stackSlabs(M, t, floors) {
   const loopsOf = (section) => (section.isEmpty() ? [] : section.toPolygons());
   if (!floors.length) return null;
   face(loops[0], floors[0].lo, false);
+  const wall = (loop, lo, hi) => {
+    for (let i = 0; i < loop.length; i += 1) {
+      const [ax, ay] = loop[i];
+      const [bx, by] = loop[(i + 1) % loop.length];
+      const a0 = vertex(ax, ay, lo);
+      const b0 = vertex(bx, by, lo);
+      const b1 = vertex(bx, by, hi);
+      const a1 = vertex(ax, ay, hi);
+      tris.push(a0, b0, b1, a0, b1, a1);
+    }
+  };
+  // The walls still rising: each loop and the height it rises from.
+  let rising = [];
   for (let k = 0; k < floors.length; k += 1) {
     const { section, lo, hi } = floors[k];
-    for (const loop of loops[k])
-      for (let i = 0; i < loop.length; i += 1) {
-        const [ax, ay] = loop[i];
-        const [bx, by] = loop[(i + 1) % loop.length];
-        const a0 = vertex(ax, ay, lo);
-        const b0 = vertex(bx, by, lo);
-        const b1 = vertex(bx, by, hi);
-        const a1 = vertex(ax, ay, hi);
-        tris.push(a0, b0, b1, a0, b1, a1);
-      }
+    const went = rising;
+    rising = loops[k].map((loop) => {
+      const i = joinWalls ? went.findIndex((w) => w && sameLoop(w.loop, loop)) : -1;
+      if (i < 0) return { loop, lo };
+      const w = went[i];
+      went[i] = null;
+      return w;
+    });
+    for (const w of went) if (w) wall(w.loop, w.lo, lo);
     const next = floors[k + 1];
     if (!next) {
+      for (const w of rising) wall(w.loop, w.lo, hi);
       face(loops[k], hi, true);
     } else {
       if (next.lo !== hi) return null;
@@ -53,16 +112,46 @@ export function stackSlabs(M, t, floors) {
       face(loopsOf(t(next.section.subtract(section))), hi, false);
     }
   }
-  let solid;
-  try {
-    solid = new M.Manifold(new M.Mesh({ numProp: 3, vertProperties: new Float32Array(verts), triVerts: new Uint32Array(tris) }));
-  } catch {
-    return null;
+  return { verts: new Float32Array(verts), tris: new Uint32Array(tris) };
+}
+
+// Whether every directed edge of the triangles is met exactly once and its reverse once too: a
+// closed, consistently turned surface, as the solid library requires of a mesh.
+export function edgesPaired(tris, count) {
+  let size = 1;
+  while (size < 2 * tris.length) size *= 2;
+  const from = new Int32Array(size).fill(-1);
+  const to = new Int32Array(size);
+  const slot = (a, b) => {
+    let s = (Math.imul(a, 0x9e3779b1) ^ Math.imul(b, 0x85ebca77)) & (size - 1);
+    while (from[s] !== -1 && (from[s] !== a || to[s] !== b)) s = (s + 1) & (size - 1);
+    return s;
+  };
+  for (let i = 0; i < tris.length; i += 3)
+    for (let k = 0; k < 3; k += 1) {
+      const a = tris[i + k];
+      const b = tris[i + ((k + 1) % 3)];
+      if (a === b || a >= count || b >= count) return false;
+      const s = slot(a, b);
+      if (from[s] !== -1) return false;
+      from[s] = a;
+      to[s] = b;
+    }
+  for (let i = 0; i < tris.length; i += 3)
+    for (let k = 0; k < 3; k += 1) if (from[slot(tris[i + ((k + 1) % 3)], tris[i + k])] === -1) return false;
+  return true;
+}
+
+// The volume a closed mesh of corner indices holds.
+export function meshVolume({ verts: p, tris }) {
+  let v = 0;
+  for (let i = 0; i < tris.length; i += 3) {
+    const a = 3 * tris[i];
+    const b = 3 * tris[i + 1];
+    const c = 3 * tris[i + 2];
+    v += p[a] * (p[b + 1] * p[c + 2] - p[b + 2] * p[c + 1]) - p[a + 1] * (p[b] * p[c + 2] - p[b + 2] * p[c]) + p[a + 2] * (p[b] * p[c + 1] - p[b + 1] * p[c]);
   }
-  t(solid);
-  if (solid.status() !== 'NoError' || solid.isEmpty()) return null;
-  const want = floors.reduce((v, f) => v + f.section.area() * (f.hi - f.lo), 0);
-  return Math.abs(solid.volume() - want) <= 1e-4 * want + 1e-9 ? solid : null;
+  return v / 6;
 }
 
 // Twice the signed area of a loop of [x, y] corners, positive counter-clockwise.
