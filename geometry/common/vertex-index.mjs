@@ -17,7 +17,10 @@ export function vertexIndex() {
     h = Math.imul(h ^ words[1], 0x85ebca77);
     return h ^ (h >>> 15);
   };
-  const hash = (x, y, z) => mix(mix(mix(0x2545f491, x), y), z);
+  const hash = (x, y, z) => {
+    const h = Math.imul(mix(mix(mix(0x2545f491, x), y), z), 0x7feb352d);
+    return h ^ (h >>> 16);
+  };
   const grow = () => {
     size *= 2;
     slots = new Int32Array(size).fill(-1);

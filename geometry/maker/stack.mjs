@@ -118,27 +118,31 @@ function stackedMesh(M, t, floors, joinWalls = false) {
 // Whether every directed edge of the triangles is met exactly once and its reverse once too: a
 // closed, consistently turned surface, as the solid library requires of a mesh.
 export function edgesPaired(tris, count) {
-  let size = 1;
-  while (size < 2 * tris.length) size *= 2;
-  const from = new Int32Array(size).fill(-1);
-  const to = new Int32Array(size);
-  const slot = (a, b) => {
-    let s = (Math.imul(a, 0x9e3779b1) ^ Math.imul(b, 0x85ebca77)) & (size - 1);
-    while (from[s] !== -1 && (from[s] !== a || to[s] !== b)) s = (s + 1) & (size - 1);
-    return s;
-  };
+  // Each corner's edges out, gathered corner by corner: the corners of a stacked mesh are few
+  // edges apart from their neighbours in number, which a table of all edges at once is not.
+  const first = new Int32Array(count + 1);
+  for (let i = 0; i < tris.length; i += 1) {
+    if (tris[i] >= count) return false;
+    first[tris[i] + 1] += 1;
+  }
+  for (let v = 0; v < count; v += 1) first[v + 1] += first[v];
+  const end = first.slice(0, count);
+  const to = new Int32Array(tris.length);
   for (let i = 0; i < tris.length; i += 3)
     for (let k = 0; k < 3; k += 1) {
       const a = tris[i + k];
-      const b = tris[i + ((k + 1) % 3)];
-      if (a === b || a >= count || b >= count) return false;
-      const s = slot(a, b);
-      if (from[s] !== -1) return false;
-      from[s] = a;
-      to[s] = b;
+      const b = tris[i + (k === 2 ? 0 : k + 1)];
+      if (a === b) return false;
+      for (let j = first[a]; j < end[a]; j += 1) if (to[j] === b) return false;
+      to[end[a]++] = b;
     }
-  for (let i = 0; i < tris.length; i += 3)
-    for (let k = 0; k < 3; k += 1) if (from[slot(tris[i + ((k + 1) % 3)], tris[i + k])] === -1) return false;
+  for (let a = 0; a < count; a += 1)
+    for (let j = first[a]; j < first[a + 1]; j += 1) {
+      const b = to[j];
+      let back = false;
+      for (let m = first[b]; m < first[b + 1] && !back; m += 1) back = to[m] === a;
+      if (!back) return false;
+    }
   return true;
 }
 
