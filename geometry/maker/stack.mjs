@@ -75,7 +75,16 @@ function stackedMesh(M, t, floors, joinWalls = false) {
   };
   // Each section's outline leaves the solid library once, for its walls and its faces both.
   const loops = floors.map((f) => (f.section.isEmpty() ? [] : f.section.toPolygons()));
-  const loopsOf = (section) => (section.isEmpty() ? [] : section.toPolygons());
+  // What floor k leaves uncovered of floor j, as loops: made of the two outlines' own loops where
+  // the library's difference has just as many corners and the same area, which it has where the
+  // outlines keep clear of each other; read from the library where it has not.
+  const uncovered = (k, j) => {
+    const diff = t(floors[k].section.subtract(floors[j].section));
+    if (diff.isEmpty()) return [];
+    const made = leftUncovered(loops[k], loops[j]);
+    if (made.corners === diff.numVert() && Math.abs(made.area - diff.area()) <= 1e-9 * made.area) return made.loops;
+    return diff.toPolygons();
+  };
   if (!floors.length) return null;
   face(loops[0], floors[0].lo, false);
   const wall = (loop, lo, hi) => {
@@ -108,8 +117,8 @@ function stackedMesh(M, t, floors, joinWalls = false) {
       face(loops[k], hi, true);
     } else {
       if (next.lo !== hi) return null;
-      face(loopsOf(t(section.subtract(next.section))), hi, true);
-      face(loopsOf(t(next.section.subtract(section))), hi, false);
+      face(uncovered(k, k + 1), hi, true);
+      face(uncovered(k + 1, k), hi, false);
     }
   }
   return { verts: new Float32Array(verts), tris: new Uint32Array(tris) };
@@ -163,6 +172,30 @@ function loopArea(loop) {
   let a = 0;
   for (let i = 0, j = loop.length - 1; i < loop.length; j = i, i += 1) a += (loop[j][0] - loop[i][0]) * (loop[j][1] + loop[i][1]);
   return a;
+}
+
+// The loops bounding what the region of loops `a` leaves uncovered of the region of loops `b`,
+// where no loop of one crosses or touches a loop of the other: the loops of a outside b, and the
+// loops of b inside a turned round, a loop both have cancelling out. {loops, corners, area}.
+function leftUncovered(a, b) {
+  const out = [];
+  const alone = (loop, other) => !other.some((o) => sameLoop(loop, o));
+  for (const loop of a) if (alone(loop, b) && !within(b, loop[0])) out.push(loop);
+  for (const loop of b) if (alone(loop, a) && within(a, loop[0])) out.push([...loop].reverse());
+  let corners = 0;
+  let area = 0;
+  for (const loop of out) {
+    corners += loop.length;
+    area += loopArea(loop) / 2;
+  }
+  return { loops: out, corners, area };
+}
+
+// Whether the point lies inside the region the loops bound (crossings of all its loops).
+function within(loops, point) {
+  let odd = false;
+  for (const loop of loops) if (inside(loop, point)) odd = !odd;
+  return odd;
 }
 
 // Whether the point lies inside the loop (crossings of a ray towards +x).

@@ -25,6 +25,7 @@ describe('stackSlabs', () => {
     { name: 'shrinking upwards, as a bevel', floors: [[10, 0, 0, 1], [9, 0, 1, 1.5], [8, 0, 1.5, 2]], closes: true },
     { name: 'rings growing and overhanging, as a dish wall', floors: [[9, 7, 0, 1], [10, 7, 1, 2], [10, 6, 2, 3], [9.5, 6.5, 3, 4]], closes: true },
     { name: 'the same outline twice, its walls made one from foot to top', floors: [[10, 5, 0, 1], [10, 5, 1, 2]], closes: true, corners: 16 },
+    { name: 'two rings side by side, each growing and overhanging', floors: [[9, 7, 0, 1], [10, 7, 1, 2], [10, 6, 2, 3]], twin: 30, closes: true },
     { name: 'outlines that cross', floors: [[10, 0, 0, 1], [10, 0, 1, 2, 3]], closes: false },
     { name: 'a gap between two slabs', floors: [[10, 0, 0, 1], [9, 0, 1.5, 2]], closes: false },
   ];
@@ -34,8 +35,11 @@ describe('stackSlabs', () => {
       const t = (x) => arena.t(x);
       try {
         const floors = c.floors.map(([outer, inner, lo, hi, shift = 0]) => {
-          const polygons = [square(shift, outer)];
-          if (inner) polygons.push(square(shift, inner).reverse());
+          const polygons = [];
+          for (const at of c.twin ? [shift, shift + c.twin] : [shift]) {
+            polygons.push(square(at, outer));
+            if (inner) polygons.push(square(at, inner).reverse());
+          }
           return { section: t(new M.CrossSection(polygons, 'EvenOdd')), lo, hi };
         });
         const stacked = stackSlabs(M, t, floors);
