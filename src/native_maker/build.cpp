@@ -361,13 +361,15 @@ common::Result<std::string> build_job(BuildArgs& a, const Cells& cells, const co
         common::Result<maker::pipeline::Built> built =
             maker::pipeline::finish(a.request, *picture, font_span, cancel, maker::products::Road::script);
         if (auto cancelled = Jobs::check(cancel)) return fail(*cancelled);
-        if (const Json* dish = built ? dish_cut(built->product) : nullptr) {
+        if (const Json* cut = built ? dish_cut(built->product) : nullptr) {
+            // Its own copy: the record lives in the product, which is handed on.
+            const Json dish = *cut;
             common::Result<maker::products::Output> made = [&]() -> common::Result<maker::products::Output> {
                 auto cell = cells.script_session->lock();
                 if (cell.poisoned()) return fail(kBusy);
                 common::Result<bool> loaded = ensure_session(*cell, key, a.script);
                 if (!loaded) return fail(loaded.error());
-                return with_wall(std::move(built->product), *dish, *cell, cancel);
+                return with_wall(std::move(built->product), dish, *cell, cancel);
             }();
             if (!made) return fail(made.error());
             Output out;
