@@ -1,13 +1,15 @@
-// The rounded dish, which only the geometry script builds (the core makes the straight prisms,
-// the script cuts the wall's roundings with the solid library), of a 520-pixel cartoon through
-// native_maker::build as the build command calls it: the catalog's dish (its floor-to-wall
-// fillet), the same dish with its rim rounded as well (1 mm), as a quarter round and as a chamfer,
-// and on the catalog's thickest wall (10 mm) with the rim at its largest (5 mm, which the wall
-// lowers to 4.9 mm), where each rounded edge is cut into the most slices. Held to a time of its
-// own; beside it in the same rounds, as the machine's measure, the default keychain of the same
-// picture built natively from the picture (its design's caches released before each build, so
-// that it vectorises as the dish's script does). The session's first build, which loads the
-// script and the solid library, is left out and reported as `first_build_ms`.
+// The rounded dish, whose wall's roundings only the geometry script cuts (the core makes the
+// straight prisms natively, from the picture traced once for the design, and the script cuts the
+// wall with the solid library), of a 520-pixel cartoon through native_maker::build as the build
+// command calls it, again and again as a person trying roundings on one picture builds it: the
+// catalog's dish (its floor-to-wall fillet), the same dish with its rim rounded as well (1 mm), as
+// a quarter round and as a chamfer, and on the catalog's thickest wall (10 mm) with the rim at its
+// largest (5 mm, which the wall lowers to 4.9 mm), where each rounded edge is cut into the most
+// slices. Held to a time of its own; beside it in the same rounds, as the machine's measure, the
+// default keychain of the same picture built natively from the picture (its design's caches
+// released before each build, so that it vectorises every time, as the dish did when the script
+// built it whole). The session's first build, which traces the picture and loads the script and
+// the solid library, is left out and reported as `first_build_ms`.
 #include "interleaved.hpp"
 #include "maker_calls.hpp"
 
@@ -48,7 +50,7 @@ void dish(benchmark::State& state, const char* name, const Json& values, double 
     const double first_ms = bench::ms_since(first);
     state.counters["first_build_ms"] = first_ms;
 
-    bench::Rounds rounds(state, name, "native_maker::build of the dish (script road)",
+    bench::Rounds rounds(state, name, "native_maker::build of the dish (wall cut by the script)",
                          "native_maker::build of the keychain, picture not kept");
     for (auto _ : state) {
         if (auto error = native_maker::release(maker, kConnection, kKeychainProject))

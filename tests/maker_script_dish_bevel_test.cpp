@@ -1,6 +1,8 @@
 // The dish presets through varnok-invoke: their rounded walls are cut by the geometry script, every
-// part of each build is a closed mesh admesh finds nothing to repair in, and each build's 3MF export
-// opens in the slicer as manifold.
+// part of each build is a closed mesh admesh finds nothing to repair in, each build's 3MF export
+// opens in the slicer as manifold, and its SVG export, for which the script rebuilds the dish whole
+// and refuses parts that differ from the build's, is written: the dish built natively around the
+// wall the script cut is the script's own dish to the bit.
 #include "common/base64.hpp"
 #include "maker/input.hpp"
 
@@ -52,9 +54,9 @@ TEST(MakerScriptDish, EachDishPresetBuildsClosedPartsAndExportsAManifold3mf) {
     const std::string project = "11111111-2222-4333-8444-555555555555";
     const Json image = picture();
     Json steps = Json::array();
-    // Each build, then the export of that build.
+    // Each build, then the exports of that build.
     for (std::size_t i = 0; i < presets.size(); ++i) {
-        const int job = static_cast<int>(2 * i);
+        const int job = static_cast<int>(3 * i);
         steps.push_back(call("build_local_maker",
                              {{"connection", connection},
                               {"request", {{"mode", "dia"}, {"values", presets[i].second}, {"image", image}}},
@@ -64,14 +66,17 @@ TEST(MakerScriptDish, EachDishPresetBuildsClosedPartsAndExportsAManifold3mf) {
         steps.push_back(call("export_local_maker",
                              {{"connection", connection}, {"projectId", project}, {"jobId", testing_support::job(job + 1)},
                               {"snapshotKey", testing_support::job(job)}, {"format", "3mf"}}));
+        steps.push_back(call("export_local_maker",
+                             {{"connection", connection}, {"projectId", project}, {"jobId", testing_support::job(job + 2)},
+                              {"snapshotKey", testing_support::job(job)}, {"format", "svg"}}));
     }
     InvokeSteps runner;
     const std::vector<StepAnswer> answers = runner.run(steps);
-    ASSERT_EQ(answers.size(), 2 * presets.size());
+    ASSERT_EQ(answers.size(), 3 * presets.size());
 
     for (std::size_t i = 0; i < presets.size(); ++i) {
         SCOPED_TRACE(presets[i].first);
-        const StepAnswer& built = answers[2 * i];
+        const StepAnswer& built = answers[3 * i];
         ASSERT_TRUE(built.is_bytes) << built.text();
         const auto [header, parts] = testing_support::read_kvrm(built.raw);
         ASSERT_TRUE(header.is_object()) << "not a well-formed preview message";
@@ -95,7 +100,10 @@ TEST(MakerScriptDish, EachDishPresetBuildsClosedPartsAndExportsAManifold3mf) {
         }
         EXPECT_TRUE(wall) << "the dish has no wall";
 
-        const StepAnswer& exported = answers[2 * i + 1];
+        const StepAnswer& svg = answers[3 * i + 2];
+        EXPECT_TRUE(svg.json.is_array()) << "the script's own rebuild differs: " << svg.text();
+
+        const StepAnswer& exported = answers[3 * i + 1];
         ASSERT_TRUE(exported.json.is_array()) << exported.text();
         std::string bytes;
         for (const Json& b : exported.json) bytes.push_back(static_cast<char>(b.get<int>()));

@@ -4,7 +4,8 @@
 // outline, joined into one closed solid; a rounded band is cut into slices no thicker than
 // SLICE so that its steps stay below what a printer lays down.
 import { Arena } from '../common/manifold-sync.mjs';
-import { stackSlabs } from './stack.mjs';
+import { closedStack, stackSlabs } from './stack.mjs';
+import { trianglesOf } from './triangles.mjs';
 
 const SLICE = 0.1;
 const MAX_SLICES = 80;
@@ -75,8 +76,8 @@ function levels({ floor, top, fillet, outer, rim }) {
 }
 
 /// `dish`: the core's {outline, wall, floor, top, fillet, outer, rim: {r, shape}, flip, zMin,
-/// zMax}, millimetres before the product was laid on the bed. Answers the wall's Manifold, laid
-/// on the bed as the core laid the other parts; the caller deletes it.
+/// zMax}, millimetres before the product was laid on the bed. Answers the wall's triangles (nine
+/// floats each), laid on the bed as the core laid the other parts.
 export function dishWall(M, dish) {
   const arena = new Arena();
   const t = (x) => arena.t(x);
@@ -109,13 +110,40 @@ export function dishWall(M, dish) {
     }
     // Stacked directly when neighbouring outlines keep clear of each other, as offsets of one
     // outline do; united otherwise.
+    const mesh = closedStack(M, t, floors);
+    if (mesh) return laidOnBed(mesh, dish);
     let solid = stackSlabs(M, t, floors) ?? t(M.Manifold.union(floors.map(({ section, lo, hi }) => t(slab(section, lo, hi)))));
-    // Laid on the bed: turned over about x for a flipped product, else lowered onto z = 0.
     solid = dish.flip ? t(t(solid.rotate([180, 0, 0])).translate([0, 0, dish.zMax])) : t(solid.translate([0, 0, -dish.zMin]));
-    arena.free([solid]);
-    return solid;
-  } catch (e) {
+    return trianglesOf(solid);
+  } finally {
     arena.free();
-    throw e;
   }
+}
+
+// The stacked mesh's triangles laid on the bed: turned over about x for a flipped product (a
+// half turn keeps every triangle's winding), else lowered onto z = 0. A triangle two of whose
+// corners fall on one float is dropped, as `trianglesOf` drops it.
+function laidOnBed({ verts, tris }, { flip, zMin, zMax }) {
+  const at = new Float32Array(verts.length);
+  for (let i = 0; i < verts.length; i += 3) {
+    at[i] = verts[i];
+    at[i + 1] = flip ? -verts[i + 1] : verts[i + 1];
+    at[i + 2] = flip ? zMax - verts[i + 2] : verts[i + 2] - zMin;
+  }
+  const out = new Float32Array(tris.length * 3);
+  let n = 0;
+  for (let i = 0; i < tris.length; i += 3) {
+    const a = 3 * tris[i];
+    const b = 3 * tris[i + 1];
+    const c = 3 * tris[i + 2];
+    const same = (p, q) => at[p] === at[q] && at[p + 1] === at[q + 1] && at[p + 2] === at[q + 2];
+    if (same(a, b) || same(b, c) || same(a, c)) continue;
+    for (const v of [a, b, c]) {
+      out[n] = at[v];
+      out[n + 1] = at[v + 1];
+      out[n + 2] = at[v + 2];
+      n += 3;
+    }
+  }
+  return out.slice(0, n);
 }

@@ -4,6 +4,7 @@
 // off the fillet's foot.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { buildInCore } from './core.mjs';
 import { loadProgram, volume } from './test-support.mjs';
 
 await loadProgram();
@@ -86,6 +87,14 @@ describe('dish roundings', async () => {
       assert.ok(Math.abs(change - expected) < 0.1 * Math.abs(expected), `${change} mm³, expected about ${expected}`);
       assert.deepEqual(warnings, []);
     });
+
+  it('the wall alone, cut from the core\'s dish record as the native host asks for it, is the whole build\'s wall', async () => {
+    const values = { ...DISH, diaBoDay: 2, diaBoMieng: 1, diaBoMiengKieu: 'vat' };
+    const whole = await dish(values);
+    const core = buildInCore(JSON.stringify({ mode: 'dia', values, image: image() }), null);
+    const alone = await globalThis.__kvr_build({ operation: 'dishWall', dish: core.dish });
+    assert.deepEqual(Array.from(alone.triangles), Array.from(whole.wall.triangles));
+  });
 
   it('a rim rounding past half the wall is lowered to leave 0.2 mm flat, and says so', async () => {
     const asked = await dish({ diaBoDay: 0.1, diaBoMieng: 2 });

@@ -13,7 +13,6 @@ import { dishWall } from './dish.mjs';
 import { applyImport } from './imported.mjs';
 import { buildScriptMode, measure } from './modes.mjs';
 import { assembleCharm, trialOf } from './trial-fit.mjs';
-import { trianglesOf } from './triangles.mjs';
 
 const DEFAULT_FONT = 'BeVietnamProBold';
 // The native side exports only its last build; one more keeps an undo step cheap.
@@ -98,14 +97,7 @@ export function build(request) {
   const finish = (M) => {
     if (dish || bevel) {
       // The core built straight prisms; the dish's roundings and the bevelled edges are cut here.
-      if (dish) {
-        const wall = dishWall(M, dish);
-        try {
-          built.parts[dish.part].triangles = trianglesOf(wall);
-        } finally {
-          wall.delete();
-        }
-      }
+      if (dish) built.parts[dish.part].triangles = dishWall(M, dish);
       if (bevel) bevelParts(M, built.parts, bevel);
       // A part cut away whole (art on a narrow bevelled body) is left out.
       built.parts = built.parts.filter((p) => p.triangles.length > 0);
@@ -158,7 +150,15 @@ function dropInstances() {
   dropCore();
 }
 
+// A rounded dish's wall alone, {triangles}, from the core's dish record: the host built the rest
+// of the dish natively, its traced picture kept between builds, and asks the script only for what
+// the solid library cuts. Nothing is kept; the host rebuilds here whole before an export.
+export function wallOfDish(request) {
+  return loadManifold().then((M) => ({ triangles: wireFloats(dishWall(M, request.dish)) }));
+}
+
 globalThis.__kvr_build = (request) => {
   if (request && request.operation === 'export') return onceMoreAfterTrap(() => exportBuilt(request), dropInstances);
+  if (request && request.operation === 'dishWall') return onceMoreAfterTrap(() => wallOfDish(request), dropInstances);
   return onceMoreAfterTrap(() => build(request ?? {}), dropInstances);
 };

@@ -20,7 +20,9 @@
 #include "native_maker/output.hpp"
 #include "native_maker/preview.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -230,6 +232,60 @@ common::Result<Output> native_result(const BuildArgs& a, const Cells& cells, mak
     return result;
 }
 
+// A rounded dish that asks the script for nothing but its wall's roundings. Its straight parts
+// are built here as a straight dish's are, from the picture traced once and kept between builds,
+// and the script cuts the wall alone: the core's WebAssembly build of the same request would
+// trace the picture again at every change of a rounding, for the same bits.
+bool wall_only_dish(const maker::input::Request& request) {
+    if (request.mode != "dia" || request.mesh || request.assembly) return false;
+    maker::Result<Json> values = request.resolved_values();
+    if (!values || !maker::products::assembly::dish_rounded(*values)) return false;
+    return maker::products::missing_in_script(request, *values).empty();
+}
+
+// The dish record of a native build that leaves the script only the wall to cut, else none.
+const Json* dish_cut(const maker::products::Output& product) {
+    const Json& cuts = product.script_cuts;
+    if (!cuts.is_object() || cuts.size() != 1) return nullptr;
+    auto dish = cuts.find("dish");
+    if (dish == cuts.end() || !dish->is_object()) return nullptr;
+    auto part = dish->find("part");
+    if (part == dish->end() || !part->is_number_unsigned() || part->get<std::uint64_t>() >= product.parts.size())
+        return nullptr;
+    return &*dish;
+}
+
+// Millimetres the parts span along each axis, as the script measures its answer.
+maker::products::Measurements spans(const std::vector<maker::products::Part>& parts) {
+    double lo[3] = {INFINITY, INFINITY, INFINITY};
+    double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const maker::products::Part& p : parts)
+        for (std::size_t i = 0; i < p.triangles.size(); ++i) {
+            const double v = p.triangles[i];
+            lo[i % 3] = std::min(lo[i % 3], v);
+            hi[i % 3] = std::max(hi[i % 3], v);
+        }
+    const auto span = [&](int k) { return hi[k] >= lo[k] ? hi[k] - lo[k] : 0.0; };
+    return {span(0), span(1), span(2)};
+}
+
+// The natively built dish with the wall the script cut from `dish` in place of the straight one;
+// a part the cut leaves empty is left out, as the script leaves it out of its own answer.
+common::Result<maker::products::Output> with_wall(maker::products::Output product, const Json& dish,
+                                                  std::optional<ScriptEntry>& cell, const common::CancelFlag& cancel) {
+    const std::vector<native_js::FontInput> library{{"__manifold.wasm", common::embedded_geometry("__manifold.wasm")}};
+    common::Result<Json> answer = private_build(cell, Json{{"operation", "dishWall"}, {"dish", dish}}, library, cancel, nullptr);
+    if (!answer) return fail(answer.error());
+    if (!answer->is_object() || !answer->contains("triangles")) return fail(kInvalidOutput);
+    common::Result<std::vector<float>> wall = maker::products::read_triangles((*answer)["triangles"]);
+    if (!wall || wall->size() % 9 != 0) return fail(kInvalidOutput);
+    product.parts[dish["part"].get<std::size_t>()].triangles = std::move(*wall);
+    std::erase_if(product.parts, [](const maker::products::Part& p) { return p.triangles.empty(); });
+    product.measurements = spans(product.parts);
+    product.script_cuts = nullptr;
+    return product;
+}
+
 // The core's answer travels to the script inside the request's text. A picture of very many
 // outlines could take that text past the script host's limit; its tracing is then left to the
 // script, whose core keeps its answer inside the engine.
@@ -252,9 +308,10 @@ common::Result<std::string> build_job(BuildArgs& a, const Cells& cells, const co
     // A product the script makes solids of has its picture traced here too, and the script is
     // handed the core's answer instead of the picture.
     const bool traced_here = !native && maker::products::assembly::script_mode(a.request.mode);
+    const bool dish_here = !native && !traced_here && wall_only_dish(a.request);
     std::optional<maker::vectorize::Snapshot> picture;
     maker::session::SharedPixels pixels;
-    if (native || traced_here) {
+    if (native || traced_here || dish_here) {
         common::Result<maker::vectorize::Snapshot> edited = edited_picture(a, cells, cancel, pixels);
         if (!edited) return fail(edited.error());
         picture = std::move(*edited);
@@ -297,8 +354,36 @@ common::Result<std::string> build_job(BuildArgs& a, const Cells& cells, const co
         if (fits_the_request(script_request)) traced = std::move(*made);
     }
 
+    // The dish built here; the script is asked only for its wall. A native build that leaves the
+    // script more than the wall (or fails) is built by the script whole, as before.
+    std::optional<Output> dish_built;
+    if (dish_here) {
+        common::Result<maker::pipeline::Built> built =
+            maker::pipeline::finish(a.request, *picture, font_span, cancel, maker::products::Road::script);
+        if (auto cancelled = Jobs::check(cancel)) return fail(*cancelled);
+        if (const Json* cut = built ? dish_cut(built->product) : nullptr) {
+            // Its own copy: the record lives in the product, which is handed on.
+            const Json dish = *cut;
+            common::Result<maker::products::Output> made = [&]() -> common::Result<maker::products::Output> {
+                auto cell = cells.script_session->lock();
+                if (cell.poisoned()) return fail(kBusy);
+                common::Result<bool> loaded = ensure_session(*cell, key, a.script);
+                if (!loaded) return fail(loaded.error());
+                return with_wall(std::move(built->product), dish, *cell, cancel);
+            }();
+            if (!made) return fail(made.error());
+            Output out;
+            out.output = std::move(*made);
+            out.preview = preview_of(a, cells, built->width, built->height, std::move(built->rgba));
+            out.palette = std::move(built->palette);
+            dish_built = std::move(out);
+        }
+    }
+
     Output result;
-    if (native) {
+    if (dish_built) {
+        result = std::move(*dish_built);
+    } else if (native) {
         common::Result<Output> made = native_result(a, cells, *picture, font->bytes, cancel);
         if (!made) return fail(made.error());
         result = std::move(*made);
@@ -331,7 +416,8 @@ common::Result<std::string> build_job(BuildArgs& a, const Cells& cells, const co
         if (font->bytes) kept.font_bytes.emplace(std::string(font->bytes->bytes()));
         kept.request = std::move(request_value);
         kept.pixels = std::move(pixels);
-        kept.scripted = !native;
+        // The script keeps no product of a dish it cut the wall of: an export rebuilds it there whole.
+        kept.scripted = !native && !dish_built;
         *snapshot = std::move(kept);
     }
     return preview_response(result, a.known_preview);
