@@ -62,7 +62,8 @@ bool finite_numbers(const common::Json& value) {
 unsigned usable_processors() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
     const unsigned online = std::thread::hardware_concurrency();
     return online > 0 ? online : 1;
 }
@@ -78,10 +79,13 @@ void at_most(const char* option, unsigned wanted) {
 }  // namespace
 
 void tune_engine() {
-    // Threads beyond the processors there are only take turns with the build itself: with 14
-    // WebAssembly compiler threads on two processors, the optimizing tier's background compiles
-    // made a session's first build slower than with the tier off.
     const unsigned processors = usable_processors();
+    // On one processor the optimizing tier's background compiles take turns with the build: a
+    // Maker session's first build took two to three times as long with it.
+    if (processors < 2 && !std::getenv("JSC_useOMGJIT")) jsc_options_set_boolean("useOMGJIT", FALSE);
+    // Threads beyond the processors there are only take turns with the build itself: with 14
+    // WebAssembly compiler threads on two processors, the tier's compiles made a session's first
+    // build slower than with the tier off.
     at_most("numberOfWasmCompilerThreads", std::max(1u, processors - 1));
     at_most("numberOfFTLCompilerThreads", std::max(1u, processors / 2));
     at_most("numberOfGCMarkers", processors);

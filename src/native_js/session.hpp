@@ -62,8 +62,9 @@ inline constexpr std::size_t kMaxFontEntries = 8;
 // engine's compiler and collector threads to the processors the process may run on: the
 // optimizing WebAssembly tier recompiles a build's hot functions in the background, which pays
 // back from the second build of a session on, and those compiles should not crowd out the build
-// they run beside. The engine's own environment variables (JSC_numberOfWasmCompilerThreads, ...),
-// when set, decide instead; JSC_useOMGJIT=0 leaves that tier out.
+// they run beside; on a single processor they cannot help doing so, and the tier is left out.
+// The engine's own environment variables (JSC_useOMGJIT, JSC_numberOfWasmCompilerThreads, ...),
+// when set, decide instead.
 void tune_engine();
 
 inline constexpr std::size_t kMaxFontPayload = 67'108'864;        // all entries together, 64 MiB
