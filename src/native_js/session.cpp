@@ -9,13 +9,9 @@
 
 #include <jsc/jsc.h>
 
-#include <sched.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 
 namespace native_js::jsc {
@@ -57,38 +53,11 @@ bool finite_numbers(const common::Json& value) {
     }
 }
 
-// The processors this process may run on: the engine sizes its compiler threads by the machine's
-// online count, which a pinned process or a container's processor set does not get to use.
-unsigned usable_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    const unsigned online = std::thread::hardware_concurrency();
-    return online > 0 ? online : 1;
-}
-
-// Lowers an engine thread count to `wanted` (never raises it), unless its environment variable
-// decides.
-void at_most(const char* option, unsigned wanted) {
-    if (std::getenv((std::string("JSC_") + option).c_str())) return;
-    guint current = 0;
-    if (jsc_options_get_uint(option, &current) && wanted < current) jsc_options_set_uint(option, wanted);
-}
-
 }  // namespace
 
 void tune_engine() {
-    const unsigned processors = usable_processors();
-    // On one processor the optimizing tier's background compiles take turns with the build: a
-    // Maker session's first build took two to three times as long with it.
-    if (processors < 2 && !std::getenv("JSC_useOMGJIT")) jsc_options_set_boolean("useOMGJIT", FALSE);
-    // Threads beyond the processors there are only take turns with the build itself: with 14
-    // WebAssembly compiler threads on two processors, the tier's compiles made a session's first
-    // build slower than with the tier off.
-    at_most("numberOfWasmCompilerThreads", std::max(1u, processors - 1));
-    at_most("numberOfFTLCompilerThreads", std::max(1u, processors / 2));
-    at_most("numberOfGCMarkers", processors);
+    // The engine's own environment variable, when given, is left to decide.
+    if (!std::getenv("JSC_useOMGJIT")) jsc_options_set_boolean("useOMGJIT", FALSE);
 }
 
 Outcome<std::unique_ptr<Session>> Session::load(std::span<const std::uint8_t> program, TimeLimits limits) {

@@ -58,13 +58,11 @@ inline constexpr std::size_t kMaxProgramBytes = 16'777'216;       // compressed,
 inline constexpr std::size_t kMaxProgramText = 33'554'432;        // inflated, 32 MiB
 inline constexpr std::size_t kMaxFontEntries = 8;
 // Tunes the engine for the geometry programs; a process calls it first thing in main, before any
-// use of the engine (its options are fixed once the first virtual machine exists). It keeps the
-// engine's compiler and collector threads to the processors the process may run on: the
-// optimizing WebAssembly tier recompiles a build's hot functions in the background, which pays
-// back from the second build of a session on, and those compiles should not crowd out the build
-// they run beside; on a single processor they cannot help doing so, and the tier is left out.
-// The engine's own environment variables (JSC_useOMGJIT, JSC_numberOfWasmCompilerThreads, ...),
-// when set, decide instead.
+// use of the engine (its options are fixed once the first virtual machine exists). It leaves out
+// the engine's optimizing WebAssembly tier: a build spends its seconds in a few large modules
+// whose hot functions that tier compiles again in the background, and those compiles cost more
+// than they win back in a build that short, most of all on one core, where they take turns with
+// the build itself. The engine's environment variable JSC_useOMGJIT, when set, decides instead.
 void tune_engine();
 
 inline constexpr std::size_t kMaxFontPayload = 67'108'864;        // all entries together, 64 MiB
