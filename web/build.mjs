@@ -105,9 +105,12 @@ await cp(path.join(webDir, "brand"), path.join(outDir, "brand"), { recursive: tr
 await writeEmojiAssets(outDir, emojiCatalogData());
 await writeFile(path.join(outDir, "brand", "varnok-logo.png"), encodePng(renderLogoRgba()));
 await facesWritten;
-// A face the style sheet names but the build did not write would fall back silently.
+// A face the style sheet names (or the document preloads) but the build did not write would fall
+// back silently.
 const sheet = await readFile(path.join(outDir, "assets", style), "utf8");
-for (const [, face] of sheet.matchAll(/url\("?\/fonts\/([^")]+)"?\)/g)) {
-  if (!faces.some(([, to]) => to === face)) throw new Error(`the style sheet asks for /fonts/${face}, which the build does not write`);
+const page = await readFile(path.join(outDir, "index.html"), "utf8");
+const asked = [...sheet.matchAll(/url\("?\/fonts\/([^")]+)"?\)/g), ...page.matchAll(/href="\/fonts\/([^"]+)"/g)];
+for (const [, face] of asked) {
+  if (!faces.some(([, to]) => to === face)) throw new Error(`the page asks for /fonts/${face}, which the build does not write`);
 }
 if (previewsDir) await cp(previewsDir, path.join(outDir, "fonts", "previews"), { recursive: true });
