@@ -6,6 +6,7 @@
 #include "desktop/native_state.hpp"
 #include "desktop/service_connection.hpp"
 #include "desktop/startup.hpp"
+#include "desktop/web_painting.hpp"
 #include "platform/assets_scheme.hpp"
 #include "platform/bridge.hpp"
 #include "platform/dialogs.hpp"
@@ -237,6 +238,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void run(int argc, char** argv) {
+    // Before any thread starts, and before the web process that inherits the environment.
+    if (wants_cpu_painting([](const char* name) { return std::getenv(name); }, "/dev/dri"))
+        setenv(kCpuPaintingVariable, "1", 0);
     auto* shell = new Shell;  // lives for the process
     g_shell = shell;
     shell->executable = own_executable();
