@@ -108,6 +108,13 @@ function Shell({ initialSection }) {
 
   const { section } = state;
   const ws = useWorkspaces(section !== "home");
+  // The workspaces' own listeners (a design handed over, a sticker) are set in their effects,
+  // which run after their first drawing: the shell's effect runs after them all and marks the
+  // area, so that a test driving the page knows when an event it sends is heard.
+  const workspacesRef = useRef(null);
+  useEffect(() => {
+    if (ws && workspacesRef.current) workspacesRef.current.dataset.ready = "true";
+  }, [ws]);
   // A page opens at its top, with the header and its title in view, whatever was scrolled before.
   useEffect(() => {
     if (typeof window.scrollTo === "function") window.scrollTo(0, 0);
@@ -150,7 +157,7 @@ function Shell({ initialSection }) {
           </p>
         )}
         {ws && (
-          <div className="workspace-content" hidden={section === "home"}>
+          <div ref={workspacesRef} className="workspace-content" hidden={section === "home"}>
             {state.updateVersion !== "" && (
               <div className="update-banner-row">
                 <button type="button" className="button update-banner" onClick={() => dispatch({ type: "update-banner" })}>
