@@ -146,10 +146,19 @@ describe("the Maker studio", { timeout: 600000 }, () => {
       },
       { message: `${what} framed as the first model was (${first})` },
     );
+  // The console writes a build's end in an effect after the studio shows it settled: its lines
+  // are waited for, not read once.
   const productLines = async (name) => {
-    const lines = await consoleLinesOf(app, ROOT);
+    let lines = [];
+    await waitUntil(
+      async () => {
+        lines = await consoleLinesOf(app, ROOT);
+        const at = lines.lastIndexOf(`Cập nhật Loại sản phẩm: ${name}`);
+        return at >= 0 && lines.length >= at + 3;
+      },
+      { message: `the console's lines after the change to ${name}` },
+    ).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(lines.slice(-8))}`));
     const at = lines.lastIndexOf(`Cập nhật Loại sản phẩm: ${name}`);
-    assert.ok(at >= 0, JSON.stringify(lines.slice(-8)));
     assert.deepEqual(lines.slice(at + 1, at + 3), ["Đang dựng mô hình…", "Dựng mô hình hoàn tất"], JSON.stringify(lines.slice(-8)));
   };
 
