@@ -98,7 +98,11 @@ describe("self-update", { timeout: 600000 }, () => {
 
   it("checks the channel at start and shows the release in the panel and the banner", async () => {
     await click('button[aria-label="Cài đặt"]');
+    // The banner of the release found at start pushes the page down as it comes: a tab clicked
+    // meanwhile can take the click meant for the one below it.
+    await app.waitFor("return document.querySelector('.update-banner')?.textContent === 'Có bản mới 0.2.0';", { message: "the update banner" });
     await click("#settings-tab-updates");
+    await app.waitFor("return document.querySelector('#settings-tab-updates')?.getAttribute('aria-selected') === 'true';", { message: "the updates tab chosen" });
     await waitPanel("(s) => s.status === 'Có bản mới: 0.2.0'");
     const state = await panelState();
     assert.equal(state.notes, "Sửa lỗi xuất 3MF\nThêm mẫu móc khóa");
