@@ -520,7 +520,22 @@ export function runVarnok({ env, args = [], timeoutMs = 20000 }) {
 export function recorderScript({ root, pick = "() => ({})", confirms = false, fullReplies = [] }) {
   return `
   if (window.__calls) return true;
-  window.__calls = [];
+  // What \`pick\` takes from a call's JSON body is read when the calls are, not inside the call:
+  // parsing a picture's megabytes there held the page's main thread within the time measured.
+  const calls = [];
+  const unread = [];
+  Object.defineProperty(window, "__calls", {
+    configurable: true,
+    get() {
+      for (const [entry, body] of unread.splice(0)) {
+        try {
+          const text = typeof body === "string" ? body : new TextDecoder().decode(body);
+          Object.assign(entry, pick(JSON.parse(text), entry.name));
+        } catch {}
+      }
+      return calls;
+    },
+  });
   window.__gates = {};
   window.__hold = (name) => { let open; const gate = new Promise((r) => (open = r)); window.__gates[name] = { gate, open }; return true; };
   window.__release = (name) => { window.__gates[name]?.open(); delete window.__gates[name]; return true; };
@@ -534,10 +549,10 @@ export function recorderScript({ root, pick = "() => ({})", confirms = false, fu
     if (!url.startsWith("varnok-ipc://localhost/")) return real(input, init);
     const name = decodeURIComponent(url.slice("varnok-ipc://localhost/".length));
     const entry = { name, at: performance.now() };
-    if (typeof init?.body === "string") {
-      try { Object.assign(entry, pick(JSON.parse(init.body), name)); } catch {}
-    }
-    window.__calls.push(entry);
+    // A JSON body comes as text or as its UTF-8 bytes.
+    const json = init?.headers?.["content-type"] === "application/json";
+    if (typeof init?.body === "string" || (json && init.body instanceof Uint8Array)) unread.push([entry, init.body]);
+    calls.push(entry);
     if (name === "save_artifact_binary" && !window.__realSaves) {
       entry.fileName = new TextDecoder().decode(Uint8Array.from(atob(init.headers["x-artifact-name"]), (c) => c.charCodeAt(0)));
       entry.bytes = toBase64(new Uint8Array(init.body));

@@ -21,39 +21,58 @@ export function isNativeMakerRequest(request) {
   return typeof mode === "string" && Object.hasOwn(catalog.MODENAME, mode);
 }
 
-// The picture as JSON text, written again only when one of its values changes: its Base64 runs to
-// megabytes and the engine takes about 50 ms to write it at 1280 px, for a picture that an edit of
-// any other value leaves as it is.
-let keptPicture = null; // {entries, text}
+// The picture as JSON text and as its UTF-8 bytes, written again only when one of its values
+// changes: its Base64 runs to megabytes and the engine takes about 50 ms to write it at 1280 px,
+// for a picture that an edit of any other value leaves as it is. The bytes are what the call
+// sends: a body handed over as text is converted to UTF-8 by the web view at every call, which at
+// 1280 px held the call back longer than the encoding of the picture once.
+let keptPicture = null; // {entries, text, bytes}
 const PICTURE_MARK = "\u0000picture\u0000";
 const isPlainObject = (v) => v !== null && typeof v === "object" && Object.getPrototypeOf(v) === Object.prototype;
+const encoder = new TextEncoder();
 
-function pictureText(image) {
+function kept(image) {
   const entries = Object.entries(image);
   // Nested values could change inside without the picture changing: such a picture is written whole.
   if (Object.hasOwn(image, "toJSON") || entries.some(([, v]) => v !== null && typeof v === "object")) return null;
   const same = (a) => a.length === entries.length && a.every(([k, v], i) => entries[i][0] === k && entries[i][1] === v);
-  if (keptPicture === null || !same(keptPicture.entries)) keptPicture = { entries, text: JSON.stringify(image) };
-  return keptPicture.text;
+  if (keptPicture === null || !same(keptPicture.entries)) keptPicture = { entries, text: JSON.stringify(image), bytes: null };
+  return keptPicture;
 }
 
-// The text JSON.stringify gives for the build's arguments, with the picture's part taken from the
-// kept text.
-export function buildArgumentsText(args) {
+// The text JSON.stringify gives for the build's arguments split around the picture's part, which
+// comes from the kept picture; null when the arguments are written whole.
+function argumentsAround(args) {
   const image = args.request?.image;
-  const picture = isPlainObject(args.request) && isPlainObject(image) ? pictureText(image) : null;
-  if (picture === null) return JSON.stringify(args);
+  const picture = isPlainObject(args.request) && isPlainObject(image) ? kept(image) : null;
+  if (picture === null) return null;
   const text = JSON.stringify({ ...args, request: { ...args.request, image: PICTURE_MARK } });
   const mark = JSON.stringify(PICTURE_MARK);
   const at = text.indexOf(mark);
-  if (at < 0 || text.indexOf(mark, at + 1) >= 0) return JSON.stringify(args);
-  return text.slice(0, at) + picture + text.slice(at + mark.length);
+  if (at < 0 || text.indexOf(mark, at + 1) >= 0) return null;
+  return { head: text.slice(0, at), picture, tail: text.slice(at + mark.length) };
+}
+
+// The UTF-8 bytes of the text JSON.stringify gives for the build's arguments, the picture's part
+// copied from the kept picture's bytes.
+export function buildArgumentsBody(args) {
+  const parts = argumentsAround(args);
+  if (parts === null) return encoder.encode(JSON.stringify(args));
+  const { picture } = parts;
+  picture.bytes ??= encoder.encode(picture.text);
+  const head = encoder.encode(parts.head);
+  const tail = encoder.encode(parts.tail);
+  const body = new Uint8Array(head.length + picture.bytes.length + tail.length);
+  body.set(head, 0);
+  body.set(picture.bytes, head.length);
+  body.set(tail, head.length + picture.bytes.length);
+  return body;
 }
 
 export async function buildLocalMaker(connection, request, projectId, jobId) {
   const kept = sameOwner(lastPreview, connection, projectId) ? lastPreview : null;
   const args = { connection, request, projectId, jobId, knownPreview: kept ? kept.hash : null };
-  const answer = await invokeJson("build_local_maker", buildArgumentsText(args));
+  const answer = await invokeJson("build_local_maker", buildArgumentsBody(args));
   if (!(answer instanceof ArrayBuffer)) return answer;
   const result = readMakerPreview(answer);
   if (result.previewHash !== undefined && result.preview === undefined) {

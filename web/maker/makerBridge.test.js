@@ -2,8 +2,8 @@ import { readFileSync } from "node:fs";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../shell/native.js", () => ({ invoke: (...args) => invoke(...args), invokeJson: (name, text) => invoke(name, JSON.parse(text)) }));
-const { buildArgumentsText, buildLocalMaker, cancelLocalMaker, exportLocalMaker, isNativeMakerRequest, releaseLocalMaker, PREVIEW_NOT_READY } =
+vi.mock("../shell/native.js", () => ({ invoke: (...args) => invoke(...args), invokeJson: (name, body) => invoke(name, JSON.parse(new TextDecoder().decode(body))) }));
+const { buildArgumentsBody, buildLocalMaker, cancelLocalMaker, exportLocalMaker, isNativeMakerRequest, releaseLocalMaker, PREVIEW_NOT_READY } =
   await import("./makerBridge.js");
 
 const cases = JSON.parse(readFileSync(new URL("../../tests/fixtures/maker_preview/cases.json", import.meta.url), "utf8"));
@@ -69,7 +69,7 @@ describe("Maker build and its kept preview", () => {
   });
 });
 
-describe("the build's arguments as text", () => {
+describe("the build's arguments as bytes", () => {
   const picture = (rgba, more = {}) => ({ width: 2, height: 1, rgba, ...more });
   const args = (image, more = {}) => ({
     connection: A,
@@ -95,15 +95,16 @@ describe("the build's arguments as text", () => {
     ["a picture that is no object", args("AAAA")],
     ["no request", { connection: A, projectId: "p" }],
   ];
-  it.each(steps)("%s: the text JSON.stringify gives", (_, value) => {
-    expect(buildArgumentsText(value)).toBe(JSON.stringify(value));
+  const text = (body) => new TextDecoder("utf-8", { fatal: true }).decode(body);
+  it.each(steps)("%s: the UTF-8 bytes of the text JSON.stringify gives", (_, value) => {
+    expect(text(buildArgumentsBody(value))).toBe(JSON.stringify(value));
   });
   it("writes a changed nested value anew", () => {
     const crop = { x: 1 };
     const value = args(picture("CCCC", { crop }));
-    buildArgumentsText(value);
+    buildArgumentsBody(value);
     crop.x = 2;
-    expect(buildArgumentsText(value)).toBe(JSON.stringify(value));
+    expect(text(buildArgumentsBody(value))).toBe(JSON.stringify(value));
   });
 });
 

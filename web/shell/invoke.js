@@ -18,9 +18,10 @@ export function invoke(name, args = {}) {
   return invokeJson(name, JSON.stringify(args ?? {}));
 }
 
-// The same call with its arguments already written as JSON text (the caller keeps parts of it).
-export function invokeJson(name, text) {
-  return send(name, text, { "content-type": "application/json" });
+// The same call with its arguments already written as JSON text, or as that text's UTF-8 bytes
+// (a Uint8Array; the caller keeps parts of it).
+export function invokeJson(name, body) {
+  return send(name, body, { "content-type": "application/json" });
 }
 
 // Calls a raw-byte command: `bytes` is the body (Uint8Array, ArrayBuffer or Blob), the command's

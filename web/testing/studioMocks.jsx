@@ -46,7 +46,7 @@ export function nativeStandIn({ pending = {}, answers = {}, raw = () => null } =
   return {
     isDesktop: () => bridge.desktop,
     invoke,
-    invokeJson: (name, text) => invoke(name, JSON.parse(text)),
+    invokeJson: (name, body) => invoke(name, JSON.parse(typeof body === "string" ? body : new TextDecoder().decode(body))),
     invokeRaw: (name, body) => {
       bridge.raw.push({ name, body });
       return Promise.resolve(raw());
