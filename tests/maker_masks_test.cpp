@@ -457,6 +457,54 @@ TEST(MakerEdit, OffsetWithinABandEqualsTheWholeOffset) {
     EXPECT_EQ(me::offset_within(Mask(16, 1), 4, 4, nullptr, 1, short_band, out).error(), "INVALID_MAKER_MASK");
 }
 
+// The window around the box must reach twice the radius wherever the canvas goes on: boxes inside,
+// at each edge and corner, off the canvas, and radii the window cannot hold. Two bars whose gap
+// the closing fills only when the far bar, beyond the box by less than twice the radius, is seen.
+TEST(MakerMasks, CloseInABoxEqualsTheWholeClosingThere) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        mm::Box box;
+        double radius;
+        bool bars = false;
+    };
+    const Case cases[] = {
+        {"inside", 160, 120, {60, 90, 40, 70}, 4.5},
+        {"inside, radius near the margin", 160, 120, {70, 75, 55, 60}, 9.0},
+        {"at the left and top edges", 160, 120, {0, 20, 0, 15}, 6.2},
+        {"at the right and bottom edges", 160, 120, {140, 159, 100, 119}, 6.2},
+        {"one pixel", 160, 120, {80, 80, 60, 60}, 3.0},
+        {"the whole canvas", 90, 70, {0, 89, 0, 69}, 5.0},
+        {"a narrow canvas", 200, 24, {90, 110, 2, 20}, 7.0},
+        {"a gap between bars", 100, 40, {33, 33, 10, 30}, 6.0, true},
+        {"a radius past the window", 40, 30, {10, 20, 10, 20}, 25.0},
+        {"no radius", 60, 40, {10, 20, 10, 20}, 0.0},
+        {"a box past the canvas", 60, 40, {50, 70, 10, 20}, 3.0},
+        {"an empty box", 60, 40, {20, 10, 10, 20}, 3.0},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed : {3u, 41u}) {
+            Mask m = random_mask(c.w, c.h, seed, 0.03);
+            if (c.bars)
+                for (std::uint32_t y = 0; y < c.h; ++y)
+                    for (std::uint32_t x = 0; x < c.w; ++x) m[std::size_t{y} * c.w + x] = x <= 30 || x >= 41;
+            const Mask whole = mm::close(m, c.w, c.h, c.radius, nullptr).value();
+            const Mask boxed = mm::close_in_box(m, c.w, c.h, c.radius, c.box, nullptr).value();
+            ASSERT_EQ(boxed.size(), whole.size()) << c.name;
+            // A box the canvas holds, closed by a radius its window holds: nothing set outside the box.
+            const bool windowed = c.box.x0 <= c.box.x1 && c.box.y0 <= c.box.y1 && c.box.x1 < c.w && c.box.y1 < c.h &&
+                                  c.radius > 0 && 2 * std::ceil(c.radius) + 2 < std::max(c.w, c.h);
+            for (std::uint32_t y = 0; y < c.h; ++y)
+                for (std::uint32_t x = 0; x < c.w; ++x) {
+                    const std::size_t i = std::size_t{y} * c.w + x;
+                    const bool in = x >= c.box.x0 && x <= c.box.x1 && y >= c.box.y0 && y <= c.box.y1;
+                    const std::uint8_t want = windowed && !in ? 0 : whole[i];
+                    ASSERT_EQ(boxed[i], want) << c.name << " seed " << seed << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(MakerMasks, ShapesAtTheirEdges) {
     // disc of radius 0: only a centre that is a pixel centre
     EXPECT_EQ(text(mm::disc(3, 2, 1.5, 0.5, 0, nullptr).value()), "010000");

@@ -9,11 +9,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace maker::keychain_masks {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMinWallMm = 0.6;
+
+// The columns (or rows) [first, last] of a canvas side `side` that a disc of radius r about c may
+// touch, with a pixel to spare; first > last when it touches none.
+std::pair<std::size_t, std::size_t> disc_extent(double c, double r, std::size_t side) {
+    const double lo = std::floor(c - r) - 2, hi = std::ceil(c + r) + 2;
+    const double top = static_cast<double>(side - 1);
+    if (!(hi >= 0) || !(lo <= top)) return {1, 0};
+    return {static_cast<std::size_t>(std::max(lo, 0.0)), static_cast<std::size_t>(std::min(hi, top))};
+}
 }  // namespace
 
 std::optional<double> narrowed_hole(double outer_diameter, double inner_diameter) {
@@ -89,7 +99,11 @@ Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t heig
         std::uint8_t* __restrict out = joined.data();
         for (std::size_t i = 0; i < n; ++i) out[i] = (a[i] != 0) | (b[i] != 0);
     }
-    auto closed = masks::close(joined, width, height, std::max(0.8 / scale, 0.38 * R), cancel);
+    // The closing is read only where `near` is set.
+    const auto [near_x0, near_x1] = disc_extent(ccx, 2.6 * R, w);
+    const auto [near_y0, near_y1] = disc_extent(ccy, 2.6 * R, h);
+    auto closed = masks::close_in_box(joined, width, height, std::max(0.8 / scale, 0.38 * R),
+                                      {near_x0, near_x1, near_y0, near_y1}, cancel);
     if (!closed) return fail(closed.error());
     Mask fused(n);
     std::size_t added = 0;

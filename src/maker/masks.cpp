@@ -406,6 +406,31 @@ Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, 
     return fresh([&](Mask& result) { return close_into(mask, width, height, radius, cancel, result, grown); });
 }
 
+Result<Mask> close_in_box(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius, Box box,
+                          const common::CancelFlag& cancel) {
+    const std::size_t w = width, h = height;
+    const double margin = 2 * std::ceil(radius) + 2;
+    // A box outside the canvas, a radius that closes nothing and one the window could not hold (or
+    // that `close` refuses) go the whole canvas's way, with its answers and failures.
+    if (!canvas_ok(mask, width, height) || !std::isfinite(radius) || radius <= 0 ||
+        !(margin < static_cast<double>(std::max(w, h))) || box.x0 > box.x1 || box.y0 > box.y1 || box.x1 >= w ||
+        box.y1 >= h)
+        return close(mask, width, height, radius, cancel);
+    const auto m = static_cast<std::size_t>(margin);
+    const std::size_t x0 = box.x0 > m ? box.x0 - m : 0, y0 = box.y0 > m ? box.y0 - m : 0;
+    const std::size_t x1 = std::min(w - 1, box.x1 + m), y1 = std::min(h - 1, box.y1 + m);
+    const std::size_t cw = x1 - x0 + 1, ch = y1 - y0 + 1;
+    Mask window(cw * ch);
+    for (std::size_t y = 0; y < ch; ++y) std::copy_n(mask.data() + (y0 + y) * w + x0, cw, window.data() + y * cw);
+    // The window's own border stands where the canvas's does, or farther than the margin from the box.
+    Result<Mask> closed = close(window, static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), radius, cancel);
+    if (!closed) return fail(closed.error());
+    Mask out(w * h, 0);
+    for (std::size_t y = box.y0; y <= box.y1; ++y)
+        std::copy_n(closed->data() + (y - y0) * cw + (box.x0 - x0), box.x1 - box.x0 + 1, out.data() + y * w + box.x0);
+    return out;
+}
+
 Result<Done> outside_into(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
                           std::int16_t value, const common::CancelFlag& cancel, Mask& result) {
     if (cancelled(cancel)) return fail(kCancelled);

@@ -6,6 +6,7 @@
 #include "maker/contours.hpp"
 #include "maker/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,15 @@ Result<Mask> clean(const Mask& mask, std::uint32_t width, std::uint32_t height, 
 // Grown by radius, then shrunk by it.
 Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius,
                    const common::CancelFlag& cancel);
+// The pixels [x0, x1] x [y0, y1] (inclusive) of a canvas.
+struct Box {
+    std::size_t x0, x1, y0, y1;
+};
+// `close` for a caller that reads only the pixels of `box`: those pixels are the ones `close`
+// gives, every other pixel is unset. A pixel's closing depends on the mask within twice the radius
+// of it, so only a window that far around the box is closed, on a large canvas a small part of it.
+Result<Mask> close_in_box(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius, Box box,
+                          const common::CancelFlag& cancel);
 // Pixels reached from the border through transparent pixels (negative labels) or pixels of value.
 Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
                      std::int16_t value, const common::CancelFlag& cancel);
