@@ -1,7 +1,8 @@
 // Mask builders on the largest working canvas: a lattice of plug holes (one disc per hole), the
 // grow and shrink of the hollowed hole layer, a hexagon outline and the clean-up passes; every
 // mask step of a lego base at the extremes of the catalog; and the offset, fill and clean of that
-// base against the rules written out pixel by pixel, in the same run.
+// base against the rules written out pixel by pixel, in the same run. The keychain ring's closing
+// on a 1280 px picture's padded canvas, read around the ring only, beside the whole canvas closed.
 #include "maker/edit.hpp"
 #include "maker/masks.hpp"
 
@@ -249,5 +250,33 @@ void BM_LegoBaseFillAndCleanByTheRule(benchmark::State& state) {
 BENCHMARK(BM_LegoBaseFillAndCleanByTheRule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A 1280 px picture's body on its padded canvas joined to a ring of 128 px radius; the ring reads
+// the closing within 2.6 radii of the ring's centre.
+constexpr std::uint32_t kKeychainSide = 2036;
+constexpr double kRingX = 1018, kRingY = 300, kRingR = 128, kClosing = 0.38 * kRingR;
+
+Mask ring_joined() {
+    Mask m(std::size_t{kKeychainSide} * kKeychainSide, 0);
+    (void)mm::add_disc(m, kKeychainSide, kKeychainSide, 1018, 1018, 640, nullptr);
+    (void)mm::add_disc(m, kKeychainSide, kKeychainSide, kRingX, kRingY, kRingR, nullptr);
+    return m;
+}
+
+void BM_RingClosingWholeCanvas(benchmark::State& state) {
+    const Mask joined = ring_joined();
+    for (auto _ : state) benchmark::DoNotOptimize(mm::close(joined, kKeychainSide, kKeychainSide, kClosing, nullptr));
+}
+BENCHMARK(BM_RingClosingWholeCanvas)->Unit(benchmark::kMillisecond);
+
+void BM_RingClosingAroundTheRing(benchmark::State& state) {
+    const Mask joined = ring_joined();
+    const double reach = 2.6 * kRingR + 2;
+    const mm::Box box{static_cast<std::size_t>(kRingX - reach), static_cast<std::size_t>(kRingX + reach),
+                      static_cast<std::size_t>(std::max(kRingY - reach, 0.0)), static_cast<std::size_t>(kRingY + reach)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mm::close_in_box(joined, kKeychainSide, kKeychainSide, kClosing, box, nullptr));
+}
+BENCHMARK(BM_RingClosingAroundTheRing)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
