@@ -181,6 +181,9 @@ common::Result<maker::vectorize::Snapshot> edited_picture(const BuildArgs& a, co
         snapshot = std::move(*made);
         pixels = session->kept_picture()->pixels;
     }
+    // Without edits the picture is the snapshot itself, traced under this request's own settings:
+    // replaying no edits would trace every colour's outlines again to the same points.
+    if (a.request.edits.is_array() && a.request.edits.empty()) return maker::vectorize::Snapshot(*snapshot);
     return maker::edit::apply_edits(*snapshot, a.request, cancel);
 }
 
