@@ -87,7 +87,9 @@ Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t heig
     const double ccx = cx + (t_last + R - o) * ux;
     const double ccy = cy + (t_last + R - o) * uy;
 
-    auto near = masks::disc(width, height, ccx, ccy, 2.6 * R, cancel);
+    // The ring's neighbourhood, the only place where the closing below may add to the body.
+    const double near_radius = 2.6 * R;
+    auto near = masks::disc(width, height, ccx, ccy, near_radius, cancel);
     if (!near) return fail(near.error());
     auto outer = masks::disc(width, height, ccx, ccy, R, cancel);
     if (!outer) return fail(outer.error());
@@ -100,8 +102,8 @@ Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t heig
         for (std::size_t i = 0; i < n; ++i) out[i] = (a[i] != 0) | (b[i] != 0);
     }
     // The closing is read only where `near` is set.
-    const auto [near_x0, near_x1] = disc_extent(ccx, 2.6 * R, w);
-    const auto [near_y0, near_y1] = disc_extent(ccy, 2.6 * R, h);
+    const auto [near_x0, near_x1] = disc_extent(ccx, near_radius, w);
+    const auto [near_y0, near_y1] = disc_extent(ccy, near_radius, h);
     auto closed = masks::close_in_box(joined, width, height, std::max(0.8 / scale, 0.38 * R),
                                       {near_x0, near_x1, near_y0, near_y1}, cancel);
     if (!closed) return fail(closed.error());
