@@ -150,7 +150,7 @@ export function CharacterWorkspace({ requestedProduct, onProductChange, active =
       firstKey.current = false;
       return;
     }
-    jobs.cancelRunning();
+    jobs.cancelLeftBehind(live.current.doc);
   }, [doc.id, doc.revision, doc.product]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Leaving a design releases what the timetable builder may hold for it.

@@ -45,6 +45,17 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     else if (job?.kind === "timetable") cancelTimetable(job.jobId).catch(() => {});
   }, []);
 
+  // A build of another design, revision or product than `doc` is stopped; one of `doc` itself
+  // (started from the document already taken, before the page had drawn it) goes on.
+  const cancelLeftBehind = useCallback(
+    (doc) => {
+      const noted = running.current?.doc;
+      if (noted && noted.id === doc.id && noted.revision === doc.revision && noted.product === doc.product) return;
+      cancelRunning();
+    },
+    [cancelRunning],
+  );
+
   // After an opened design or a product switch: busy only while a native job is still out.
   const settleBusy = useCallback(() => setBusy(running.current !== null), [setBusy]);
 
@@ -76,7 +87,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     const mine = moveStamp();
     const jobId = crypto.randomUUID();
     const timetable = doc.product === "timetable";
-    running.current = { jobId, kind: timetable ? "timetable" : "characters" };
+    running.current = { jobId, kind: timetable ? "timetable" : "characters", doc: noted };
     const record = { source: "native", jobId, projectId: doc.id, revision: doc.revision, status: "running", formats: [] };
     set.job(record);
     const current = () => {
@@ -178,8 +189,10 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     }
   }, [live, set, moveStamp]);
 
+  // Busy answers false at once, so that the automatic build tries that revision again.
   const build = useCallback(() => {
     const { doc } = live.current;
+    if (busyNow.current) return false;
     if (doc.product === "timetable" && doc.importedTimetable) return buildTemplate();
     return isDesktop() ? buildNative() : buildThroughService();
   }, [buildTemplate, buildNative, buildThroughService]);
@@ -308,7 +321,7 @@ export function useCharacterJobs({ live, set, service, exporter = defaultExporte
     set.job(null);
   }, [service, set, moveStamp, cancelRunning]);
 
-  return { build, cancel, exportAs, cancelRunning, cancelServiceJob, moveStamp, settleBusy, running };
+  return { build, cancel, exportAs, cancelRunning, cancelLeftBehind, cancelServiceJob, moveStamp, settleBusy, running };
 }
 
 // The timetable request exactly as the design holds it.

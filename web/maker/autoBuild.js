@@ -1,8 +1,12 @@
 // The automatic build of a workspace: a build falls due once per key (one key per design revision)
 // after the delay fixed when the key first became due; it waits while the workspace is busy and
 // starts as soon as it is free and the time has come. Turning it off forgets the key, so a design
-// opened again at a revision already built is built again.
+// opened again at a revision already built is built again. `run` answers `false` (at once, not a
+// promise) when it finds the workspace busy: the drawn state can lag the work just claimed, and
+// such a key stays due and is tried again shortly instead of counting as built.
 import { useEffect, useRef } from "react";
+
+const RETRY_MS = 50;
 
 export function useAutoBuild(key, enabled, busy, run, delay = 800) {
   const due = useRef(null); // {key, at}
@@ -18,10 +22,14 @@ export function useAutoBuild(key, enabled, busy, run, delay = 800) {
     }
     if (due.current?.key !== key) due.current = { key, at: Date.now() + delay };
     if (busy || ran.current === key) return undefined;
-    const timer = setTimeout(() => {
+    let timer;
+    const attempt = () => {
       ran.current = key;
-      runRef.current();
-    }, Math.max(0, due.current.at - Date.now()));
+      if (runRef.current() !== false) return;
+      ran.current = null;
+      timer = setTimeout(attempt, RETRY_MS);
+    };
+    timer = setTimeout(attempt, Math.max(0, due.current.at - Date.now()));
     return () => clearTimeout(timer);
   }, [key, enabled, busy, delay]);
 }

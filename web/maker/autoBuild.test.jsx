@@ -86,4 +86,26 @@ describe("the automatic build", () => {
     await wait(250);
     expect(run).toHaveBeenCalledTimes(2);
   });
+
+  it("tries a key again while the run finds the workspace busy, though the drawn state says free", async () => {
+    // The work claimed between the drawing and the timer: the first two attempts are refused.
+    run.mockReturnValueOnce(false).mockReturnValueOnce(false);
+    await show({ key: "d:1" });
+    await wait(250);
+    expect(run).toHaveBeenCalledTimes(1);
+    await wait(100);
+    expect(run).toHaveBeenCalledTimes(3);
+    await wait(1000);
+    expect(run).toHaveBeenCalledTimes(3); // started on the third: built once
+  });
+
+  it("stops trying a refused key once it is no longer due", async () => {
+    run.mockReturnValue(false);
+    await show({ key: "d:1" });
+    await wait(250);
+    await show({ key: "d:1", enabled: false });
+    const tries = run.mock.calls.length;
+    await wait(1000);
+    expect(run).toHaveBeenCalledTimes(tries);
+  });
 });

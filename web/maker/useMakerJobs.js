@@ -64,10 +64,10 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
     return { job, result: { ...result, parts: result?.parts ?? [] } };
   }, []);
 
-  const build = useCallback(async () => {
-    const { doc, resizing } = live.current;
+  const buildNow = useCallback(async () => {
+    const { doc } = live.current;
     const client = live.current.service;
-    if (!client || !doc.source || busyNow.current || resizing || nativeJob.current) return null;
+    if (!client || !doc.source) return null;
     setBusy(true);
     set.error("");
     const snapshot = { id: doc.id, revision: doc.revision, mode: doc.mode };
@@ -113,6 +113,12 @@ export function useMakerJobs({ live, set, service, exporter = defaultExporter })
       }
     }
   }, [live, set, setBusy, bump, nativeBuild, serviceBuild]);
+  // Busy (a build, an export or a resize out) answers false at once, so that the automatic build
+  // tries that revision again.
+  const build = useCallback(
+    () => (busyNow.current || live.current.resizing || nativeJob.current ? false : buildNow()),
+    [live, buildNow],
+  );
 
   const cancelCurrent = useCallback(() => {
     if (exportToken.current) exportToken.current.cancelled = true;

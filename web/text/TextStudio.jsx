@@ -152,8 +152,10 @@ export function TextStudio({ active = true }) {
   // the same revision back; a document taken whole starts afresh.
   const buildKey = `${doc.id}:${doc.revision}`;
   const autoBuild = useCallback(() => {
-    autoBuilt.current = buildKey;
-    return jobs.build();
+    const started = jobs.build();
+    // Found busy: the revision is still to be built.
+    if (started !== false) autoBuilt.current = buildKey;
+    return started;
   }, [buildKey, jobs]);
   const wanted = active && service !== null && valid !== null && !composing && !current && autoBuilt.current !== buildKey;
   useAutoBuild(buildKey, wanted, busy, autoBuild, buildDelay(changeKind));

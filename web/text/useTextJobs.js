@@ -70,8 +70,8 @@ export function useTextJobs({ live, set, service, exporter = defaultExporter }) 
 
   const validated = () => checkTextDocument(live.current.doc);
 
-  const build = useCallback(async () => {
-    if (!live.current.service || busyNow.current) return null;
+  const buildNow = useCallback(async () => {
+    if (!live.current.service) return null;
     setBusy(true);
     set.error("");
     const mine = bump();
@@ -92,6 +92,8 @@ export function useTextJobs({ live, set, service, exporter = defaultExporter }) 
       if (current()) setBusy(false);
     }
   }, [live, set, setBusy, bump, runBuild]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Busy answers false at once, so that the automatic build tries that revision again.
+  const build = useCallback(() => (busyNow.current ? false : buildNow()), [buildNow]);
 
   // Stops what runs: the native call is cancelled and waited for, so that the next build finds
   // the builder free; a service job is cancelled on the service.

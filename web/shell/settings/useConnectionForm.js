@@ -15,7 +15,8 @@ const SESSION_ONLY = "Đã kết nối cho phiên này nhưng không nhớ đư�
 
 export function useConnectionForm() {
   const { service, reach, setService } = useServiceConnection();
-  const [tokenText, setTokenText] = useState("");
+  // The first drawing already holds the token the effect below would set.
+  const [tokenText, setTokenText] = useState(() => (service ? service.connection.token : localServiceToken() ?? ""));
   const [remember, setRemember] = useState(true);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
