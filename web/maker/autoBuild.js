@@ -3,8 +3,9 @@
 // starts as soon as it is free and the time has come. Turning it off forgets the key, so a design
 // opened again at a revision already built is built again. `run` answers `false` (at once, not a
 // promise) when it finds the workspace busy: the drawn state can lag the work just claimed, and
-// such a key stays due and is tried again shortly instead of counting as built.
-import { useEffect, useRef } from "react";
+// such a key stays due and is looked at again shortly, with the state drawn by then (a build that
+// ended meanwhile and showed this revision makes it no longer due), instead of counting as built.
+import { useEffect, useRef, useState } from "react";
 
 const RETRY_MS = 50;
 
@@ -13,6 +14,7 @@ export function useAutoBuild(key, enabled, busy, run, delay = 800) {
   const ran = useRef(null);
   const runRef = useRef(run);
   runRef.current = run;
+  const [retry, setRetry] = useState(0);
 
   useEffect(() => {
     if (!enabled) {
@@ -22,14 +24,12 @@ export function useAutoBuild(key, enabled, busy, run, delay = 800) {
     }
     if (due.current?.key !== key) due.current = { key, at: Date.now() + delay };
     if (busy || ran.current === key) return undefined;
-    let timer;
-    const attempt = () => {
+    let timer = setTimeout(() => {
       ran.current = key;
       if (runRef.current() !== false) return;
       ran.current = null;
-      timer = setTimeout(attempt, RETRY_MS);
-    };
-    timer = setTimeout(attempt, Math.max(0, due.current.at - Date.now()));
+      timer = setTimeout(() => setRetry((n) => n + 1), RETRY_MS);
+    }, Math.max(0, due.current.at - Date.now()));
     return () => clearTimeout(timer);
-  }, [key, enabled, busy, delay]);
+  }, [key, enabled, busy, delay, retry]);
 }

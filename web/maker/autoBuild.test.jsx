@@ -93,8 +93,11 @@ describe("the automatic build", () => {
     await show({ key: "d:1" });
     await wait(250);
     expect(run).toHaveBeenCalledTimes(1);
-    await wait(100);
-    expect(run).toHaveBeenCalledTimes(3);
+    for (const calls of [2, 3]) {
+      await wait(50); // looked at again with the state drawn by then
+      await wait(0);
+      expect(run).toHaveBeenCalledTimes(calls);
+    }
     await wait(1000);
     expect(run).toHaveBeenCalledTimes(3); // started on the third: built once
   });
@@ -103,6 +106,9 @@ describe("the automatic build", () => {
     run.mockReturnValue(false);
     await show({ key: "d:1" });
     await wait(250);
+    await wait(50);
+    await wait(0);
+    expect(run).toHaveBeenCalledTimes(2);
     await show({ key: "d:1", enabled: false });
     const tries = run.mock.calls.length;
     await wait(1000);
