@@ -6,6 +6,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { pageBundleOptions } from "./pageBundle.mjs";
 
 const THREE = /node_modules\/three\//;
+const WORKSPACE = /^(web\/(keycaps|maker|text|templates|tools|storage|timetable)\/|data\/(maker|text|timetable)-catalog|.*emoji-catalog)/;
 
 // What the launcher waits for: the entry chunk and every chunk it imports statically.
 function startupChunks({ outputs }) {
@@ -33,6 +34,29 @@ describe("the page bundle", () => {
     expect(startup.flatMap((file) => threeIn(file).map((input) => `${path.basename(file)}: ${input}`))).toEqual([]);
     // The bundle does carry it, lazily: the check above looks for the right paths.
     expect(Object.keys(metafile.outputs).some((file) => threeIn(file).length > 0)).toBe(true);
+  });
+
+  // The workspaces (and the data and catalogs only they read) come after the launcher is drawn.
+  it("starts the launcher without the workspaces", () => {
+    const startup = startupChunks(metafile);
+    const carried = startup.flatMap((file) =>
+      Object.keys(metafile.outputs[file].inputs)
+        .filter((input) => WORKSPACE.test(input))
+        .map((input) => `${path.basename(file)}: ${input}`),
+    );
+    expect(carried).toEqual([]);
+    expect(Object.keys(metafile.outputs).some((file) => metafile.outputs[file].entryPoint?.endsWith("web/shell/workspaces.jsx"))).toBe(true);
+  });
+
+  // The page links one style sheet, the entry's: a sheet that only a lazily loaded chunk imports
+  // must be in it too, or its component is drawn unstyled.
+  it("links every style sheet the page imports", () => {
+    const { outputs } = metafile;
+    const entry = Object.values(outputs).find((o) => o.entryPoint?.endsWith("web/main.jsx"));
+    const linked = new Set(Object.keys(outputs[entry.cssBundle].inputs));
+    const imported = new Set(Object.values(outputs).flatMap((o) => Object.keys(o.inputs).filter((input) => input.endsWith(".css"))));
+    expect([...imported].filter((sheet) => !linked.has(sheet))).toEqual([]);
+    expect(linked.has("web/text/text-studio.css")).toBe(true);
   });
 
   // esbuild takes a file imported with and without an import attribute for two modules.

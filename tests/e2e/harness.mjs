@@ -643,6 +643,8 @@ export async function startWorkspace({ tile, token, policy, recorder, env }) {
     });
     await app.execute(recorder);
     await app.click(`.app-tile[aria-label="${tile}"]`);
+    // The workspaces load after the launcher: the test may speak to them once their listeners are set.
+    await app.waitFor("return document.querySelector('.workspace-content')?.dataset.ready === 'true';", { message: "the workspaces, loaded" });
     return app;
   } catch (e) {
     await app.close();

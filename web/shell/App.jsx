@@ -1,10 +1,11 @@
 // The page shell: the header over the main area, which shows the launcher or the workspace of the
 // current section. Every workspace is drawn once and then only hidden, so switching sections is
 // immediate and no unsaved work is lost.
-import { memo, useCallback, useEffect, useReducer, useRef, useState } from "react";
+import { memo, startTransition, useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { GENERATOR_PREFIX, sectionLabel } from "./appTiles.js";
 import { AppSwitcher } from "./AppSwitcher.jsx";
 import { currentExperiencePolicy, refreshExperiencePolicy } from "./experiencePolicy.js";
+import { shellFrameStarted, whenShellDrawn } from "./firstFrame.js";
 import { Header } from "./Header.jsx";
 import { Launcher } from "./Launcher.jsx";
 import { localServiceError } from "./localService.js";
@@ -12,17 +13,54 @@ import { SavedNotice } from "./SavedNotice.jsx";
 import { ServiceConnectionProvider, useServiceConnection } from "./ServiceConnection.jsx";
 import { initialShellState, policyWatch, shellReducer } from "./shellState.js";
 import { useExperiencePolicy } from "./useExperiencePolicy.js";
-import * as workspaces from "./workspaces.jsx";
-import "./shell.css";
 
-// Hidden workspaces are drawn again only when their own properties change.
-const TextStudio = memo(workspaces.TextStudio);
-const ToolWorkspace = memo(workspaces.ToolWorkspace);
-const ManufacturingWorkspace = memo(workspaces.ManufacturingWorkspace);
-const SettingsPage = memo(workspaces.SettingsPage);
-const GeneratorWorkspace = memo(workspaces.GeneratorWorkspace);
-const MakerWorkspace = memo(workspaces.MakerWorkspace);
-const ProductionLibraryPage = workspaces.ProductionLibraryPage;
+// The workspaces are most of the page's code and the longest part of its first drawing, and the
+// launcher shows none of them: they come in a chunk of their own, asked for once the launcher's
+// first frame is on the screen (or as soon as a section is chosen), and are then created hidden
+// as before. One load for the page; hidden workspaces are drawn again only when their own
+// properties change.
+let workspaces = null;
+let workspacesLoad = null;
+function loadWorkspaces() {
+  workspacesLoad ??= import("./workspaces.jsx").then((m) => {
+    workspaces = {
+      TextStudio: memo(m.TextStudio),
+      ToolWorkspace: memo(m.ToolWorkspace),
+      ManufacturingWorkspace: memo(m.ManufacturingWorkspace),
+      SettingsPage: memo(m.SettingsPage),
+      GeneratorWorkspace: memo(m.GeneratorWorkspace),
+      MakerWorkspace: memo(m.MakerWorkspace),
+      ProductionLibraryPage: m.ProductionLibraryPage,
+    };
+    return workspaces;
+  });
+  return workspacesLoad;
+}
+
+// The loaded workspaces, or null until they are there. `needed` asks for them at once.
+function useWorkspaces(needed) {
+  const [loaded, setLoaded] = useState(workspaces);
+  const [asked, setAsked] = useState(false);
+  useEffect(() => {
+    let live = true;
+    const frame = requestAnimationFrame(shellFrameStarted);
+    whenShellDrawn().then(() => live && setAsked(true));
+    return () => {
+      live = false;
+      cancelAnimationFrame(frame);
+    };
+  }, []);
+  useEffect(() => {
+    if (loaded || !(needed || asked)) return undefined;
+    let live = true;
+    // Creating them all takes a while: as a transition, it gives way to the user's input.
+    loadWorkspaces().then((w) => live && startTransition(() => setLoaded(w)));
+    return () => {
+      live = false;
+    };
+  }, [loaded, needed, asked]);
+  return loaded;
+}
 
 const POLICY_REFRESH_MS = 300000;
 // Why the application's own local service did not start (its port taken): every section needs it.
@@ -69,6 +107,14 @@ function Shell({ initialSection }) {
   usePolicySchedule();
 
   const { section } = state;
+  const ws = useWorkspaces(section !== "home");
+  // The workspaces' own listeners (a design handed over, a sticker) are set in their effects,
+  // which run after their first drawing: the shell's effect runs after them all and marks the
+  // area, so that a test driving the page knows when an event it sends is heard.
+  const workspacesRef = useRef(null);
+  useEffect(() => {
+    if (ws && workspacesRef.current) workspacesRef.current.dataset.ready = "true";
+  }, [ws]);
   // A page opens at its top, with the header and its title in view, whatever was scrolled before.
   useEffect(() => {
     if (typeof window.scrollTo === "function") window.scrollTo(0, 0);
@@ -105,52 +151,59 @@ function Shell({ initialSection }) {
           </p>
         )}
         {section === "home" && <Launcher onSelect={select} />}
-        <div className="workspace-content" hidden={section === "home"}>
-          {state.updateVersion !== "" && (
-            <div className="update-banner-row">
-              <button type="button" className="button update-banner" onClick={() => dispatch({ type: "update-banner" })}>
-                Có bản mới {state.updateVersion}
-              </button>
-            </div>
-          )}
-          <Pane shown={section === "production"}>
-            <TextStudio active={section === "production"} />
-          </Pane>
-          {["quote", "labels", "u1"].map((tool) => (
-            <Pane key={tool} shown={section === tool}>
-              <ToolWorkspace tool={tool} />
+        {!ws && section !== "home" && (
+          <p className="workspace-loading" role="status">
+            Đang mở…
+          </p>
+        )}
+        {ws && (
+          <div ref={workspacesRef} className="workspace-content" hidden={section === "home"}>
+            {state.updateVersion !== "" && (
+              <div className="update-banner-row">
+                <button type="button" className="button update-banner" onClick={() => dispatch({ type: "update-banner" })}>
+                  Có bản mới {state.updateVersion}
+                </button>
+              </div>
+            )}
+            <Pane shown={section === "production"}>
+              <ws.TextStudio active={section === "production"} />
             </Pane>
-          ))}
-          <Pane shown={section === "manufacturing" || section === "timetable"}>
-            <ManufacturingWorkspace
-              active={section === "manufacturing" || section === "timetable"}
-              requestedProduct={state.requestedProduct}
-              onProductChange={onProductChange}
-            />
-          </Pane>
-          <Pane shown={section === "settings"}>
-            <SettingsPage
-              active={section === "settings"}
-              connectionRequest={state.connectionRequest}
-              dark={state.dark}
-              onThemeChange={onThemeChange}
-              onUpdateAvailable={onUpdateAvailable}
-            />
-          </Pane>
-          {state.openedKinds.map((id) => (
-            <Pane key={id} shown={section === id}>
-              <GeneratorWorkspace kind={id.slice(GENERATOR_PREFIX.length)} active={section === id} />
+            {["quote", "labels", "u1"].map((tool) => (
+              <Pane key={tool} shown={section === tool}>
+                <ws.ToolWorkspace tool={tool} />
+              </Pane>
+            ))}
+            <Pane shown={section === "manufacturing" || section === "timetable"}>
+              <ws.ManufacturingWorkspace
+                active={section === "manufacturing" || section === "timetable"}
+                requestedProduct={state.requestedProduct}
+                onProductChange={onProductChange}
+              />
             </Pane>
-          ))}
-          <Pane shown={section === "maker"}>
-            <MakerWorkspace active={section === "maker"} />
-          </Pane>
-          {libraryShown && (
-            <Pane shown>
-              <ProductionLibraryPage onOpen={onOpenDesign} />
+            <Pane shown={section === "settings"}>
+              <ws.SettingsPage
+                active={section === "settings"}
+                connectionRequest={state.connectionRequest}
+                dark={state.dark}
+                onThemeChange={onThemeChange}
+                onUpdateAvailable={onUpdateAvailable}
+              />
             </Pane>
-          )}
-        </div>
+            {state.openedKinds.map((id) => (
+              <Pane key={id} shown={section === id}>
+                <ws.GeneratorWorkspace kind={id.slice(GENERATOR_PREFIX.length)} active={section === id} />
+              </Pane>
+            ))}
+            <Pane shown={section === "maker"}>
+              <ws.MakerWorkspace active={section === "maker"} />
+            </Pane>
+            {libraryShown && (
+              <Pane shown>
+                <ws.ProductionLibraryPage onOpen={onOpenDesign} />
+              </Pane>
+            )}
+          </div>
+        )}
       </main>
       <SavedNotice />
       {switcherOpen && (

@@ -85,7 +85,19 @@ afterEach(async () => {
   host.remove();
   vi.unstubAllGlobals();
 });
-const render = (element = <App />) => act(async () => root.render(element));
+// The shell asks for its workspaces once its first frame is drawn, from a chunk of their own.
+const workspacesShown = () =>
+  vi.waitFor(
+    async () => {
+      await act(async () => {});
+      if (!$(".workspace-content")) throw new Error("the workspaces have not come");
+    },
+    { timeout: 10000 },
+  );
+async function render(element = <App />) {
+  await act(async () => root.render(element));
+  await workspacesShown();
+}
 
 describe("the launcher", () => {
   it("shows the four tiles of the built-in policy, the manufacturing one as Keycap", async () => {
@@ -146,6 +158,22 @@ describe("sections", () => {
     await click(byLabel("Maker · Studio ảnh"));
     expect($('[data-workspace="maker"] .count').textContent).toBe("2");
     expect(seen.mounts).toEqual({ maker: 1, generator: 1, settings: 1, manufacturing: 1 });
+  });
+
+  it("draws the launcher first and opens a section chosen before the workspaces have come", async () => {
+    // A shell of a page that has not loaded them yet, whose first frame never comes.
+    vi.resetModules();
+    vi.stubGlobal("requestAnimationFrame", () => 0);
+    const { App: FreshApp } = await import("./App.jsx");
+    await act(async () => root.render(<FreshApp />));
+    expect(tileNames()).toHaveLength(4);
+    expect($(".workspace-content")).toBeNull();
+    await click(byLabel("Keycap"));
+    expect($(".header-section").textContent).toBe("Keycap");
+    await workspacesShown();
+    expect(visiblePane()[0].querySelector('[data-workspace="manufacturing"]')).not.toBeNull();
+    expect(seen.props.manufacturing.active).toBe(true);
+    expect(seen.mounts).toEqual({ maker: 1, settings: 1, manufacturing: 1 });
   });
 
   it("creates the library page only while the library or the projects are shown", async () => {
