@@ -75,6 +75,12 @@ export function Viewer({
   const [menuOpen, setMenuOpen] = useState(false);
   const [bedDialog, setBedDialog] = useState(false);
   const baseParts = useStableList(parts ?? EMPTY);
+  // Hosts work their offsets and auxiliary parts out at every render: each new array would hand
+  // the scene the same parts again and draw the whole view anew, which with WebGL on the CPU held
+  // up whatever the page was waiting for (a build's answer among them).
+  const auxParts = useStableList(auxiliaryParts ?? EMPTY);
+  const baseOffsets = useStableList(offsets ?? EMPTY);
+  const auxOffsets = useStableList(auxiliaryOffsets ?? EMPTY);
   // The names and colours of the parts the host handed over, for a reader outside the page's code
   // (the end-to-end tests) that cannot see the scene.
   const partsAttribute = useMemo(() => JSON.stringify(baseParts.map((p) => ({ name: p.name, color: p.color }))), [baseParts]);
@@ -159,10 +165,10 @@ export function Viewer({
       return list.map((part) => ({ part, offset: 0, transparent }));
     }
     return [
-      ...baseParts.map((part, i) => ({ part, offset: offsets[i] ?? 0, transparent })),
-      ...auxiliaryParts.map((part, i) => ({ part, offset: auxiliaryOffsets[i] ?? 0, transparent: false })),
+      ...baseParts.map((part, i) => ({ part, offset: baseOffsets[i] ?? 0, transparent })),
+      ...auxParts.map((part, i) => ({ part, offset: auxOffsets[i] ?? 0, transparent: false })),
     ];
-  }, [printMode, layout, bed, shownPlate, baseParts, auxiliaryParts, offsets, auxiliaryOffsets, transparent]);
+  }, [printMode, layout, bed, shownPlate, baseParts, auxParts, baseOffsets, auxOffsets, transparent]);
 
   const plates = layout ? (shownPlate === -1 ? layout.plates : 1) : 1;
   const lastModelKey = useRef(modelKey);

@@ -206,6 +206,22 @@ describe("a host that stores each reported layout", () => {
   });
 });
 
+describe("a host that renders again while nothing shown changed", () => {
+  // Every update draws the whole view anew, which with WebGL on the CPU holds the page up.
+  it("hands the scene nothing when the offsets and auxiliary parts come in fresh arrays of the same values", async () => {
+    const a = part("a", "#112233", box([0, 0, 0], [10, 10, 10]));
+    const b = part("b", "#445566", box([0, 0, 10], [10, 10, 12]));
+    const props = (more = {}) => ({ parts: [a], offsets: [0], auxiliaryParts: [b], auxiliaryOffsets: [1], ...more });
+    await render(props());
+    const update = vi.spyOn(scene, "update");
+    await render(props({ stale: true }));
+    expect(update).not.toHaveBeenCalled();
+    await render(props({ stale: true, offsets: [2] }));
+    expect(update).toHaveBeenCalledTimes(1);
+    expect(update.mock.calls[0][0].map(({ part: p, offset }) => [p.name, offset])).toEqual([["a", 2], ["b", 1]]);
+  });
+});
+
 describe("the viewer making its scene", () => {
   const a = part("a", "#112233", box([0, 0, 0], [10, 10, 10]));
   const stageCanvas = () => host.querySelector(".kv-viewer__stage canvas");
