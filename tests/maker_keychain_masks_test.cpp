@@ -1,5 +1,7 @@
+#include "common/trig.hpp"
 #include "maker/keychain_masks.hpp"
 #include "maker/masks.hpp"
+#include "maker/numeric.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,100 @@ TEST(MakerKeychainRing, WallLimitJudgedInMillimetres) {
         auto r = mk::ring(b, 520, 520, nullptr, scale, k.outer, k.inner, 90, 1, 2, 2);
         ASSERT_FALSE(r) << k.outer << "/" << k.inner;
         EXPECT_EQ(r.error(), "MAKER_RING_REQUIRES_CLAMP_WARNING");
+    }
+}
+
+// The ring worked out on the whole canvas: the body and the ring's disc joined, closed, the
+// closing taken within 2.6 ring radii of the ring's centre, the hole cut; the ring a part of its
+// own when it is printed lower and the closing added to the body.
+mk::RingMasks whole_canvas_ring(const Mask& body, std::uint32_t w, std::uint32_t h, double scale, double outer_d,
+                                double inner_d, double angle, double overlap, double ring_h, double body_h) {
+    double sx = 0, sy = 0, n = 0;
+    for (std::size_t i = 0; i < body.size(); ++i)
+        if (body[i]) sx += static_cast<double>(i % w), sy += static_cast<double>(i / w), ++n;
+    const double cx = sx / n, cy = sy / n;
+    const double a = angle * 3.14159265358979323846 / 180.0;
+    const double ux = common::cos(a), uy = -common::sin(a);
+    double t_last = 0;
+    for (double t = 0; t < std::sqrt(double(w) * w + double(h) * h); t += 0.5) {
+        const double qx = maker::numeric::round_half_away(cx + t * ux);
+        const double qy = maker::numeric::round_half_away(cy + t * uy);
+        if (!(qx >= 0 && qx < w && qy >= 0 && qy < h)) break;
+        if (body[static_cast<std::size_t>(qy) * w + static_cast<std::size_t>(qx)]) t_last = t;
+    }
+    const double R = outer_d / 2 / scale, r = inner_d / 2 / scale;
+    const double o = std::min(overlap / scale, std::max((outer_d - inner_d) / 2 - 0.6, 0.0) / scale);
+    const double ccx = cx + (t_last + R - o) * ux, ccy = cy + (t_last + R - o) * uy;
+    const Mask near = mm::disc(w, h, ccx, ccy, 2.6 * R, nullptr).value();
+    const Mask outer = mm::disc(w, h, ccx, ccy, R, nullptr).value();
+    const Mask hole = mm::disc(w, h, ccx, ccy, r, nullptr).value();
+    Mask joined(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) joined[i] = body[i] || outer[i];
+    const Mask closed = mm::close(joined, w, h, std::max(0.8 / scale, 0.38 * R), nullptr).value();
+    Mask fused(body.size());
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        fused[i] = joined[i] || (closed[i] && near[i]);
+        added += fused[i] && !body[i];
+    }
+    mk::RingMasks out;
+    out.main.resize(body.size());
+    if (ring_h > 0.05 && ring_h < body_h - 0.05 && added >= 5) {
+        out.ring = Mask(body.size());
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            out.main[i] = body[i] && !hole[i];
+            (*out.ring)[i] = fused[i] && !body[i] && !hole[i];
+        }
+    } else {
+        for (std::size_t i = 0; i < body.size(); ++i) out.main[i] = fused[i] && !hole[i];
+    }
+    return out;
+}
+
+// The ring is worked out on its neighbourhood's box and the closing's window around it: the same
+// masks as on the whole canvas wherever the ring goes, at the canvas's edges and corners (its box
+// and window cut there, and past them), on a canvas smaller than the window, printed lower as a
+// part of its own, and on a body whose set pixels are not all 1.
+TEST(MakerKeychainRing, RingAroundItsBoxEqualsTheWholeCanvasRing) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        double x0, y0, x1, y1;  // the body, a rounded rectangle
+        double scale, angle, ring_h = 0, body_h = 2;
+        std::uint8_t set = 1;
+    };
+    const Case cases[] = {
+        {"inside, to the right", 200, 160, 40, 30, 160, 130, 0.25, 0},
+        {"inside, upwards", 200, 160, 40, 30, 160, 130, 0.25, 90},
+        {"inside, on a slant", 200, 160, 40, 30, 160, 130, 0.25, 225},
+        {"past the right edge", 200, 160, 40, 30, 195, 130, 0.25, 0},
+        {"past the top edge", 200, 160, 40, 2, 160, 130, 0.25, 90},
+        {"past a corner", 200, 160, 40, 3, 196, 130, 0.25, 45},
+        {"past the bottom left corner", 200, 160, 1, 30, 160, 158, 0.25, 225},
+        {"a canvas the window covers", 60, 50, 10, 10, 45, 40, 0.25, 30},
+        {"a canvas smaller than the margin", 40, 30, 8, 6, 30, 24, 0.1, 90},
+        {"printed lower, a part of its own", 200, 160, 40, 30, 160, 130, 0.25, 90, 1, 2},
+        {"printed lower at an edge", 200, 160, 40, 30, 194, 130, 0.25, 0, 1, 2},
+        {"set pixels of 7", 200, 160, 40, 30, 160, 130, 0.25, 300, 0, 2, 7},
+        {"set pixels of 7, a part of its own", 200, 160, 40, 30, 160, 130, 0.25, 300, 1, 2, 7},
+    };
+    for (const Case& c : cases) {
+        Mask b = mm::rounded(c.w, c.h, c.x0, c.y0, c.x1, c.y1, 6, nullptr).value();
+        // Sparse specks all over, which the closing joins in places: the ring's neighbourhood then
+        // holds more than the ring's own joint, out to its box's edges.
+        std::mt19937 random(c.w * 31 + c.h);
+        std::bernoulli_distribution speck(0.02);
+        for (std::uint8_t& v : b) v = v || speck(random);
+        for (std::uint8_t& v : b) v = v ? c.set : 0;
+        const mk::RingMasks whole = whole_canvas_ring(b, c.w, c.h, c.scale, 6, 3, c.angle, 1, c.ring_h, c.body_h);
+        auto boxed = mk::ring(b, c.w, c.h, nullptr, c.scale, 6, 3, c.angle, 1, c.ring_h, c.body_h);
+        ASSERT_TRUE(boxed) << c.name << ": " << boxed.error();
+        EXPECT_EQ(boxed->main, whole.main) << c.name;
+        ASSERT_EQ(boxed->ring.has_value(), whole.ring.has_value()) << c.name;
+        if (whole.ring) EXPECT_EQ(*boxed->ring, *whole.ring) << c.name;
+        std::size_t added = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) added += (whole.main[i] || (whole.ring && (*whole.ring)[i])) && !b[i];
+        EXPECT_GT(added, 50u) << c.name << ": the fixture no longer joins a ring";
     }
 }
 

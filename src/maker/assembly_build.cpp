@@ -422,7 +422,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
     const double base_h = number(v, "baseH");
     if (ring_on) {
         Result<keychain_masks::RingMasks> ring =
-            keychain_masks::ring(base_mask, W, H, cancel, px, number(v, "ringOuterD"), ring_inner_d,
+            keychain_masks::ring(std::move(base_mask), W, H, cancel, px, number(v, "ringOuterD"), ring_inner_d,
                                  number(v, "ringAngle"), number(v, "ringOverlap"), number(v, "ringH"), base_h);
         if (!ring) return fail(ring.error());
         base_mask = std::move(ring->main);

@@ -37,22 +37,24 @@ std::string narrowed_hole_warning(double inner_diameter) {
            products::assembly::two_decimals(kMinWallMm) + " mm.";
 }
 
-Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
+Result<RingMasks> ring(Mask body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
                        double scale, double outer_diameter, double inner_diameter, double angle_degrees,
                        double overlap, double ring_height, double body_height) {
     if (cancelled(cancel)) return fail(kCancelled);
     if (body.size() != std::size_t{width} * height) return fail(masks::kInvalidMask);
     const std::size_t w = width, h = height;
     // Sums of whole numbers, so a row's own sums added in give the same centroid; without a branch
-    // a pixel, the rows' loops run on vector registers.
+    // a pixel, the rows' loops run on vector registers. The same pass leaves every pixel of the
+    // body 0 or 1, as the main mask outside the ring's box is the body's own pixels.
     std::uint64_t count = 0, sx = 0, sy = 0;
     for (std::size_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = body.data() + y * w;
+        std::uint8_t* row = body.data() + y * w;
         std::uint64_t on = 0, at = 0;
         for (std::size_t x = 0; x < w; ++x) {
-            const std::uint64_t set = row[x] != 0;
+            const std::uint8_t set = row[x] != 0;
+            row[x] = set;
             on += set;
-            at += set * x;
+            at += std::uint64_t{set} * x;
         }
         count += on;
         sx += at;
@@ -87,55 +89,80 @@ Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t heig
     const double ccx = cx + (t_last + R - o) * ux;
     const double ccy = cy + (t_last + R - o) * uy;
 
-    // The ring's neighbourhood, the only place where the closing below may add to the body.
+    // The ring's neighbourhood, the only place where the closing below may add to the body. The
+    // ring's discs lie inside it (its radius is 2.6 R), so outside its box the joined and closed
+    // body is the body itself: every step past it is worked out on the box (and the closing's
+    // window around it), not on the whole canvas.
     const double near_radius = 2.6 * R;
-    auto near = masks::disc(width, height, ccx, ccy, near_radius, cancel);
-    if (!near) return fail(near.error());
-    auto outer = masks::disc(width, height, ccx, ccy, R, cancel);
-    if (!outer) return fail(outer.error());
-    const std::size_t n = w * h;
-    Mask joined(n);
-    {
-        const std::uint8_t* __restrict a = body.data();
-        const std::uint8_t* __restrict b = outer->data();
-        std::uint8_t* __restrict out = joined.data();
-        for (std::size_t i = 0; i < n; ++i) out[i] = (a[i] != 0) | (b[i] != 0);
-    }
-    // The closing is read only where `near` is set.
     const auto [near_x0, near_x1] = disc_extent(ccx, near_radius, w);
     const auto [near_y0, near_y1] = disc_extent(ccy, near_radius, h);
-    auto closed = masks::close_in_box(joined, width, height, std::max(0.8 / scale, 0.38 * R),
-                                      {near_x0, near_x1, near_y0, near_y1}, cancel);
-    if (!closed) return fail(closed.error());
-    Mask fused(n);
-    std::size_t added = 0;
-    {
-        const std::uint8_t* __restrict j = joined.data();
-        const std::uint8_t* __restrict c = closed->data();
-        const std::uint8_t* __restrict r = near->data();
-        const std::uint8_t* __restrict b = body.data();
-        std::uint8_t* __restrict out = fused.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t f = (j[i] != 0) | ((c[i] != 0) & (r[i] != 0));
-            out[i] = f;
-            added += f & (b[i] == 0);
+    const masks::Box box{near_x0, near_x1, near_y0, near_y1};
+    const std::size_t box_n = masks::box_pixels(box);
+    Mask near(box_n, 0), outer(box_n, 0), hole(box_n, 0);
+    if (auto drawn = masks::add_disc_in_box(near, box, width, height, ccx, ccy, near_radius, cancel); !drawn)
+        return fail(drawn.error());
+    if (auto drawn = masks::add_disc_in_box(outer, box, width, height, ccx, ccy, R, cancel); !drawn)
+        return fail(drawn.error());
+    const double radius = std::max(0.8 / scale, 0.38 * R);
+    // The body and the ring's disc joined on the closing's window around the box (the whole canvas
+    // for a box off the canvas, whose closing is then read nowhere).
+    const masks::Box window = box_n > 0 ? masks::closing_window(box, width, height, radius)
+                                        : masks::Box{0, w - 1, 0, h - 1};
+    const std::size_t cw = window.x1 - window.x0 + 1, ch = window.y1 - window.y0 + 1;
+    Mask joined(cw * ch);
+    for (std::size_t y = 0; y < ch; ++y)
+        std::copy_n(body.data() + (window.y0 + y) * w + window.x0, cw, joined.data() + y * cw);
+    if (box_n > 0) {
+        const std::size_t bw = box.x1 - box.x0 + 1;
+        for (std::size_t y = box.y0; y <= box.y1; ++y) {
+            const std::uint8_t* from = outer.data() + (y - box.y0) * bw;
+            std::uint8_t* to = joined.data() + (y - window.y0) * cw + (box.x0 - window.x0);
+            for (std::size_t x = 0; x < bw; ++x) to[x] = (to[x] != 0) | (from[x] != 0);
         }
     }
-    auto hole = masks::disc(width, height, ccx, ccy, r, cancel);
-    if (!hole) return fail(hole.error());
+    auto closed = masks::close(joined, static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), radius, cancel);
+    if (!closed) return fail(closed.error());
+    if (auto drawn = masks::add_disc_in_box(hole, box, width, height, ccx, ccy, r, cancel); !drawn)
+        return fail(drawn.error());
+
+    // Within the box: what the closing adds near the ring (`fused`), less the hole.
+    const bool own_ring = ring_height > 0.05 && ring_height < body_height - 0.05;
+    std::size_t added = 0;
+    Mask fused_box(box_n);
+    if (box_n > 0) {
+        const std::size_t bw = box.x1 - box.x0 + 1;
+        for (std::size_t y = box.y0; y <= box.y1; ++y) {
+            const std::size_t at = (y - window.y0) * cw + (box.x0 - window.x0);
+            const std::uint8_t* __restrict j = joined.data() + at;
+            const std::uint8_t* __restrict c = closed->data() + at;
+            const std::uint8_t* __restrict n = near.data() + (y - box.y0) * bw;
+            const std::uint8_t* __restrict b = body.data() + y * w + box.x0;
+            std::uint8_t* __restrict out = fused_box.data() + (y - box.y0) * bw;
+            for (std::size_t x = 0; x < bw; ++x) {
+                const std::uint8_t f = (j[x] != 0) | ((c[x] != 0) & (n[x] != 0));
+                out[x] = f;
+                added += f & (b[x] == 0);
+            }
+        }
+    }
 
     RingMasks result;
-    if (ring_height > 0.05 && ring_height < body_height - 0.05 && added >= 5) {
-        result.main.resize(w * h);
-        Mask own(w * h);
-        for (std::size_t i = 0; i < w * h; ++i) {
-            result.main[i] = body[i] && !(*hole)[i];
-            own[i] = fused[i] && !body[i] && !(*hole)[i];
+    const bool apart = own_ring && added >= 5;
+    if (apart) result.ring = Mask(w * h, 0);
+    result.main = std::move(body);
+    if (box_n > 0) {
+        const std::size_t bw = box.x1 - box.x0 + 1;
+        for (std::size_t y = box.y0; y <= box.y1; ++y) {
+            const std::uint8_t* f = fused_box.data() + (y - box.y0) * bw;
+            const std::uint8_t* o = hole.data() + (y - box.y0) * bw;
+            std::uint8_t* main = result.main.data() + y * w + box.x0;
+            std::uint8_t* own = apart ? result.ring->data() + y * w + box.x0 : nullptr;
+            for (std::size_t x = 0; x < bw; ++x) {
+                const bool b = main[x] != 0;
+                if (apart) own[x] = f[x] && !b && !o[x];
+                main[x] = (apart ? b : f[x] != 0) && !o[x];
+            }
         }
-        result.ring = std::move(own);
-    } else {
-        result.main.resize(w * h);
-        for (std::size_t i = 0; i < w * h; ++i) result.main[i] = fused[i] && !(*hole)[i];
     }
     return result;
 }

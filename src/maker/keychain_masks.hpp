@@ -32,7 +32,8 @@ std::string narrowed_hole_warning(double inner_diameter);
 
 // scale: millimetres per pixel; diameters, overlap and heights in millimetres; angle in degrees,
 // 0 to the right and 90 upwards.
-Result<RingMasks> ring(const Mask& body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
+// The body is taken over: the main mask is made in its memory.
+Result<RingMasks> ring(Mask body, std::uint32_t width, std::uint32_t height, const common::CancelFlag& cancel,
                        double scale, double outer_diameter, double inner_diameter, double angle_degrees,
                        double overlap, double ring_height, double body_height);
 

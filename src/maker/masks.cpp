@@ -406,29 +406,66 @@ Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, 
     return fresh([&](Mask& result) { return close_into(mask, width, height, radius, cancel, result, grown); });
 }
 
+std::size_t box_pixels(Box box) {
+    if (box.x0 > box.x1 || box.y0 > box.y1) return 0;
+    return (box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1);
+}
+
+Box closing_window(Box box, std::uint32_t width, std::uint32_t height, double radius) {
+    const std::size_t w = width, h = height;
+    const Box whole{0, w - 1, 0, h - 1};
+    if (!std::isfinite(radius)) return whole;
+    if (radius <= 0) return box;
+    const double margin = 2 * std::ceil(radius) + 2;
+    if (!(margin < static_cast<double>(std::max(w, h)))) return whole;
+    const auto m = static_cast<std::size_t>(margin);
+    return {box.x0 > m ? box.x0 - m : 0, std::min(w - 1, box.x1 + m), box.y0 > m ? box.y0 - m : 0,
+            std::min(h - 1, box.y1 + m)};
+}
+
 Result<Mask> close_in_box(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius, Box box,
                           const common::CancelFlag& cancel) {
     const std::size_t w = width, h = height;
-    const double margin = 2 * std::ceil(radius) + 2;
     // A box outside the canvas, a radius that closes nothing and one the window could not hold (or
     // that `close` refuses) go the whole canvas's way, with its answers and failures.
     if (!canvas_ok(mask, width, height) || !std::isfinite(radius) || radius <= 0 ||
-        !(margin < static_cast<double>(std::max(w, h))) || box.x0 > box.x1 || box.y0 > box.y1 || box.x1 >= w ||
-        box.y1 >= h)
+        !(2 * std::ceil(radius) + 2 < static_cast<double>(std::max(w, h))) || box.x0 > box.x1 || box.y0 > box.y1 ||
+        box.x1 >= w || box.y1 >= h)
         return close(mask, width, height, radius, cancel);
-    const auto m = static_cast<std::size_t>(margin);
-    const std::size_t x0 = box.x0 > m ? box.x0 - m : 0, y0 = box.y0 > m ? box.y0 - m : 0;
-    const std::size_t x1 = std::min(w - 1, box.x1 + m), y1 = std::min(h - 1, box.y1 + m);
-    const std::size_t cw = x1 - x0 + 1, ch = y1 - y0 + 1;
-    Mask window(cw * ch);
-    for (std::size_t y = 0; y < ch; ++y) std::copy_n(mask.data() + (y0 + y) * w + x0, cw, window.data() + y * cw);
-    // The window's own border stands where the canvas's does, or farther than the margin from the box.
-    Result<Mask> closed = close(window, static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), radius, cancel);
+    const Box window = closing_window(box, width, height, radius);
+    const std::size_t cw = window.x1 - window.x0 + 1, ch = window.y1 - window.y0 + 1;
+    Mask pixels(cw * ch);
+    for (std::size_t y = 0; y < ch; ++y)
+        std::copy_n(mask.data() + (window.y0 + y) * w + window.x0, cw, pixels.data() + y * cw);
+    Result<Mask> closed = close(pixels, static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), radius, cancel);
     if (!closed) return fail(closed.error());
     Mask out(w * h, 0);
     for (std::size_t y = box.y0; y <= box.y1; ++y)
-        std::copy_n(closed->data() + (y - y0) * cw + (box.x0 - x0), box.x1 - box.x0 + 1, out.data() + y * w + box.x0);
+        std::copy_n(closed->data() + (y - window.y0) * cw + (box.x0 - window.x0), box.x1 - box.x0 + 1,
+                    out.data() + y * w + box.x0);
     return out;
+}
+
+Result<Done> add_disc_in_box(Mask& window, Box box, std::uint32_t width, std::uint32_t height, double cx, double cy,
+                             double r, const common::CancelFlag& cancel) {
+    if (cancelled(cancel)) return fail(kCancelled);
+    if (!disc_ok(width, height, cx, cy, r) || window.size() != box_pixels(box) ||
+        (box_pixels(box) > 0 && (box.x1 >= width || box.y1 >= height)))
+        return fail(kInvalidMask);
+    if (box_pixels(box) == 0) return Done{};
+    const std::size_t bw = box.x1 - box.x0 + 1;
+    const bool drawn =
+        disc_spans(width, height, cx, cy, r, cancel, [&](std::int64_t y, std::int64_t first, std::int64_t last) {
+            const auto row = static_cast<std::size_t>(y);
+            if (row < box.y0 || row > box.y1) return;
+            const std::size_t a = std::max(static_cast<std::size_t>(first), box.x0);
+            const std::size_t b = std::min(static_cast<std::size_t>(last), box.x1);
+            if (a > b) return;
+            std::uint8_t* at = window.data() + (row - box.y0) * bw;
+            std::fill(at + (a - box.x0), at + (b - box.x0) + 1, std::uint8_t{1});
+        });
+    if (!drawn) return fail(kCancelled);
+    return Done{};
 }
 
 Result<Done> outside_into(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,

@@ -57,11 +57,26 @@ Result<Mask> close(const Mask& mask, std::uint32_t width, std::uint32_t height, 
 struct Box {
     std::size_t x0, x1, y0, y1;
 };
+// Pixels of a box, 0 for an empty one (x0 > x1 or y0 > y1).
+std::size_t box_pixels(Box box);
+// The window of the canvas that `close` of the pixels of `box` (a box the canvas holds) depends
+// on: a pixel's closing depends on the mask within twice the radius of it, so the box grown by
+// that much and two pixels more, within the canvas. Closing the window's own pixels as a canvas of
+// their own gives the box's pixels `close` of the whole canvas gives: the window's border stands
+// where the canvas's does, or farther than that from the box. A radius that closes nothing gives
+// the box itself, one that is not a finite number (which `close` refuses) the whole canvas.
+Box closing_window(Box box, std::uint32_t width, std::uint32_t height, double radius);
 // `close` for a caller that reads only the pixels of `box`: those pixels are the ones `close`
-// gives, every other pixel is unset. A pixel's closing depends on the mask within twice the radius
-// of it, so only a window that far around the box is closed, on a large canvas a small part of it.
+// gives, every other pixel is unset. Only the closing window around the box is closed, on a large
+// canvas a small part of it.
 Result<Mask> close_in_box(const Mask& mask, std::uint32_t width, std::uint32_t height, double radius, Box box,
                           const common::CancelFlag& cancel);
+// Sets the pixels of the disc `disc` draws on the width x height canvas that lie in `box` in
+// `window`, a mask of the box's pixels alone (row by row, box_pixels(box) of them), touching only
+// the rows and columns the disc covers there. The disc is checked as `disc` checks it, also when
+// the box is empty.
+Result<Done> add_disc_in_box(Mask& window, Box box, std::uint32_t width, std::uint32_t height, double cx, double cy,
+                             double r, const common::CancelFlag& cancel);
 // Pixels reached from the border through transparent pixels (negative labels) or pixels of value.
 Result<Mask> outside(const std::vector<std::int16_t>& labels, std::uint32_t width, std::uint32_t height,
                      std::int16_t value, const common::CancelFlag& cancel);

@@ -179,7 +179,7 @@ Result<Placed> placed(const Text& outline, const common::Json& text, const std::
     std::optional<contours::Mask> own_ring;
     if (ring) {
         const double plate_h = number(text, "plateH", 2);
-        auto hung = keychain_masks::ring(*grown, W, H, cancel, 1 / u, ring->outer_diameter, ring->inner_diameter,
+        auto hung = keychain_masks::ring(std::move(*grown), W, H, cancel, 1 / u, ring->outer_diameter, ring->inner_diameter,
                                          ring->angle_degrees, ring->overlap, ring->height, plate_h);
         if (!hung) return fail(hung.error());
         grown = std::move(hung->main);
