@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -257,6 +258,41 @@ TEST(MakerKeychainSplit, PartsLargestFirstWithASharedRemainder) {
     EXPECT_TRUE(mk::split(Mask(4, 0), 2, 2, nullptr, 1).value().empty());
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(mk::split(m, w, h, cancel, 4).error(), "Đã hủy dựng Maker.");
+}
+
+// A mask handed over whole gives the parts a copy gives, its own memory taken for a mask of one
+// part: one part of its own or too small for one, set pixels of other values than 1, parts on the
+// first and the last rows, several parts, none.
+TEST(MakerKeychainSplit, MaskHandedOverGivesTheSameParts) {
+    const std::uint32_t w = 24, h = 10;
+    const auto mask = [&](std::initializer_list<std::array<std::uint32_t, 4>> boxes, std::uint8_t set = 1) {
+        Mask m(w * h, 0);
+        for (const auto& [x0, y0, x1, y1] : boxes)
+            for (std::uint32_t y = y0; y <= y1; ++y)
+                for (std::uint32_t x = x0; x <= x1; ++x) m[y * w + x] = set;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        Mask mask;
+        double min_size;
+    };
+    const Case cases[] = {
+        {"one part", mask({{3, 2, 9, 6}}), 4},
+        {"one part too small for its own", mask({{3, 2, 4, 3}}), 40},
+        {"one part of 7s", mask({{3, 2, 9, 6}}, 7), 4},
+        {"on the first and last rows", mask({{0, 0, 23, 0}, {23, 0, 23, 9}, {0, 9, 23, 9}}), 4},
+        {"parts on the first and last rows", mask({{0, 0, 5, 0}, {18, 9, 23, 9}}), 4},
+        {"several parts and a remainder", mask({{1, 1, 4, 4}, {8, 2, 9, 3}, {12, 5, 20, 8}, {22, 0, 22, 0}}), 3},
+        {"none", Mask(w * h, 0), 1},
+    };
+    for (const Case& c : cases) {
+        const auto copied = mk::split(c.mask, w, h, nullptr, c.min_size);
+        Mask handed = c.mask;
+        const auto taken = mk::split(std::move(handed), w, h, nullptr, c.min_size);
+        ASSERT_TRUE(copied && taken) << c.name;
+        EXPECT_EQ(*taken, *copied) << c.name;
+    }
 }
 
 }  // namespace

@@ -571,27 +571,45 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
         const bool split = art == "noi" && is_true(v, "splitObj");
         const bool banded = road == Road::script && art == "noi" && is_true(v, "layerBand");
         std::vector<layer_band::Colour> band_colours;
-        // Each pixel's colour where a colour part may take it, -1 elsewhere, and each colour's
-        // area: read once for all colours instead of once a colour.
-        std::vector<std::int16_t> placed(canvas.size(), -1);
-        std::vector<std::size_t> areas(palette.size(), 0);
-        for (std::size_t p = 0; p < canvas.size(); ++p) {
-            const std::int16_t label = canvas[p];
-            if (label >= 0 && static_cast<std::size_t>(label) < palette.size() && base_mask[p] && !(*outside)[p] &&
-                (!clear_of_fillet || (*clear_of_fillet)[p])) {
-                placed[p] = label;
-                ++areas[static_cast<std::size_t>(label)];
+        // Each picture pixel's colour where a colour part may take it, -1 elsewhere, each colour's
+        // area and the picture rows it lies in: read once for all colours instead of once a
+        // colour, and over the picture alone, as the canvas's margin holds no colour.
+        const std::size_t n_colours = palette.size();
+        std::vector<std::int16_t> placed(std::size_t{width} * height, -1);
+        std::vector<std::size_t> areas(n_colours, 0);
+        std::vector<std::uint32_t> first_row(n_colours, height), last_row(n_colours, 0);
+        std::vector<std::uint8_t> in_row(n_colours, 0);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::size_t at = std::size_t{y + m} * W + m;
+            std::int16_t* to = placed.data() + std::size_t{y} * width;
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::size_t p = at + x;
+                const std::int16_t label = canvas[p];
+                if (label >= 0 && static_cast<std::size_t>(label) < n_colours && base_mask[p] && !(*outside)[p] &&
+                    (!clear_of_fillet || (*clear_of_fillet)[p])) {
+                    to[x] = label;
+                    ++areas[static_cast<std::size_t>(label)];
+                    in_row[static_cast<std::size_t>(label)] = 1;
+                }
             }
+            for (std::size_t i = 0; i < n_colours; ++i)
+                if (in_row[i]) {
+                    first_row[i] = std::min(first_row[i], y);
+                    last_row[i] = y;
+                    in_row[i] = 0;
+                }
         }
-        for (std::size_t i = 0; i < palette.size(); ++i) {
+        for (std::size_t i = 0; i < n_colours; ++i) {
             if (auto c = input::check(cancel)) return fail(*c);
             const std::size_t area = areas[i];
             if (area == 0) continue;
             Mask colour(canvas.size());
             const auto label = static_cast<std::int16_t>(i);
-            const std::int16_t* __restrict from = placed.data();
-            std::uint8_t* __restrict to = colour.data();
-            for (std::size_t p = 0, n = canvas.size(); p < n; ++p) to[p] = from[p] == label;
+            for (std::uint32_t y = first_row[i]; y <= last_row[i]; ++y) {
+                const std::int16_t* __restrict from = placed.data() + std::size_t{y} * width;
+                std::uint8_t* __restrict to = colour.data() + std::size_t{y + m} * W + m;
+                for (std::size_t x = 0; x < width; ++x) to[x] = from[x] == label;
+            }
             if (banded) {
                 band_colours.push_back({i, colour_height(i), std::move(colour), area, palette[i].hex});
                 continue;
@@ -599,7 +617,7 @@ Result<Output> build_keychain_with_text(const input::Request& request, const vec
             std::vector<Mask> pieces;
             if (split) {
                 Result<std::vector<Mask>> divided = keychain_masks::split(
-                    colour, W, H, cancel, std::max(a_min, static_cast<double>(W) * H * 8e-5));
+                    std::move(colour), W, H, cancel, std::max(a_min, static_cast<double>(W) * H * 8e-5));
                 if (!divided) return fail(divided.error());
                 pieces = std::move(*divided);
             } else {

@@ -167,8 +167,12 @@ Result<RingMasks> ring(Mask body, std::uint32_t width, std::uint32_t height, con
     return result;
 }
 
-Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint32_t height,
-                                const common::CancelFlag& cancel, double min_size) {
+namespace {
+
+// `split`, handing back `own` (the mask's own memory, or nullptr) as the one mask of a mask that is
+// one part.
+Result<std::vector<Mask>> split_parts(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                      const common::CancelFlag& cancel, double min_size, Mask* own) {
     if (cancelled(cancel)) return fail(kCancelled);
     if (mask.size() != std::size_t{width} * height) return fail(masks::kInvalidMask);
     const std::size_t w = width, h = height;
@@ -178,22 +182,29 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
     struct Part {
         std::size_t first_span, end_span, size;
     };
-    Mask taken_pixels(w * h, 0);
+    const std::size_t n = w * h;
+    // The pixels taken into a part are marked on the rows from the mask's first set pixel to its
+    // last only: a colour's mask is mostly unset.
+    const std::size_t first_set = span_fill::run_end(mask.data(), 0, n, false);
+    std::size_t end_set = n;
+    while (end_set > first_set && mask[end_set - 1] == 0) --end_set;
+    const std::size_t base = first_set < n ? first_set / w * w : 0;
+    Mask taken_rows(first_set < n ? ((end_set - 1) / w + 1) * w - base : 0, 0);
+    const auto taken_pixel = [&](std::size_t i) -> std::uint8_t& { return taken_rows[i - base]; };
     std::vector<Span> spans;
     std::vector<Part> parts;
     std::vector<span_fill::Seed> stack;
     span_fill::Taken taken(cancel);
-    const auto open = [&](std::size_t i) { return mask[i] != 0 && !taken_pixels[i]; };
+    const auto open = [&](std::size_t i) { return mask[i] != 0 && !taken_pixel(i); };
     // The parts are found in the order of their first pixel, row by row. A colour's mask is mostly
     // unset and a part's pixels are taken once it is filled: both kinds of stretch are passed eight
     // pixels at a time.
-    const std::size_t n = w * h;
     std::size_t checked_block = 0;
-    for (std::size_t start = 0;;) {
-        start = span_fill::run_end(mask.data(), start, n, false);
-        if (start >= n) break;
-        if (taken_pixels[start]) {
-            start = span_fill::run_end(taken_pixels.data(), start, n, true);
+    for (std::size_t start = first_set;;) {
+        start = span_fill::run_end(mask.data(), start, end_set, false);
+        if (start >= end_set) break;
+        if (taken_pixel(start)) {
+            start = base + span_fill::run_end(taken_rows.data(), start - base, end_set - base, true);
             continue;
         }
         if (start / 4096 + 1 != checked_block) {
@@ -202,7 +213,7 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
         }
         Part part{spans.size(), 0, 0};
         const auto take = [&](std::size_t y, std::size_t first, std::size_t last) {
-            span_fill::set_span(taken_pixels, w, y, first, last);
+            std::fill_n(&taken_pixel(y * w + first), last - first + 1, std::uint8_t{1});
             part.size += last - first + 1;
             spans.push_back({y, first, last});
         };
@@ -210,11 +221,17 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
         part.end_span = spans.size();
         parts.push_back(part);
     }
+    std::vector<Mask> result;
+    // One part is the whole mask, whether it has a mask of its own or is the remainder.
+    if (own != nullptr && parts.size() == 1) {
+        for (std::size_t i = first_set; i < end_set; ++i) (*own)[i] = (*own)[i] != 0;
+        result.push_back(std::move(*own));
+        return result;
+    }
     std::vector<std::size_t> order(parts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return parts[a].size > parts[b].size; });
-    std::vector<Mask> result;
     Mask rest;
     for (std::size_t rank = 0; rank < order.size(); ++rank) {
         const Part& part = parts[order[rank]];
@@ -233,6 +250,18 @@ Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint
     }
     if (!rest.empty()) result.push_back(std::move(rest));
     return result;
+}
+
+}  // namespace
+
+Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, double min_size) {
+    return split_parts(mask, width, height, cancel, min_size, nullptr);
+}
+
+Result<std::vector<Mask>> split(Mask&& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, double min_size) {
+    return split_parts(mask, width, height, cancel, min_size, &mask);
 }
 
 }  // namespace maker::keychain_masks

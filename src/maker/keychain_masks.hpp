@@ -41,5 +41,8 @@ Result<RingMasks> ring(Mask body, std::uint32_t width, std::uint32_t height, con
 // least min_size pixels each get a mask of their own, all the others share one last mask.
 Result<std::vector<Mask>> split(const Mask& mask, std::uint32_t width, std::uint32_t height,
                                 const common::CancelFlag& cancel, double min_size);
+// The same, a mask that is one part handed back as that part's mask in its own memory.
+Result<std::vector<Mask>> split(Mask&& mask, std::uint32_t width, std::uint32_t height,
+                                const common::CancelFlag& cancel, double min_size);
 
 }  // namespace maker::keychain_masks
