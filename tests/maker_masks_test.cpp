@@ -505,6 +505,41 @@ TEST(MakerMasks, CloseInABoxEqualsTheWholeClosingThere) {
     }
 }
 
+// The closing of a mask whose set pixels fill a small part of the canvas is worked out on a window
+// around them: the same pixels as growing and shrinking the whole canvas, for shapes in the middle,
+// at each edge and corner, a single pixel, shapes whose window is most of the canvas, radii past
+// the canvas and no set pixel at all.
+TEST(MakerMasks, ClosingOfASmallShapeEqualsTheWholeCanvasClosing) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        mm::Box shape;  // specks inside this box only
+        double radius;
+    };
+    const Case cases[] = {
+        {"in the middle", 200, 150, {80, 120, 60, 90}, 4.5},
+        {"at the left and top edges", 200, 150, {0, 30, 0, 25}, 6.2},
+        {"at the right and bottom edges", 200, 150, {170, 199, 120, 149}, 6.2},
+        {"a single pixel", 200, 150, {100, 100, 70, 70}, 3.0},
+        {"a window of most of the canvas", 120, 100, {15, 105, 10, 90}, 5.0},
+        {"the whole canvas", 90, 70, {0, 89, 0, 69}, 3.5},
+        {"a radius past the canvas", 60, 40, {20, 30, 15, 25}, 45.0},
+        {"a narrow canvas", 300, 20, {140, 160, 5, 15}, 7.0},
+        {"nothing set", 80, 60, {1, 0, 1, 0}, 4.0},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {5u, 77u}) {
+            const Mask specks = random_mask(c.w, c.h, seed, 0.08);
+            Mask m(specks.size(), 0);
+            for (std::size_t y = c.shape.y0; y <= c.shape.y1 && y < c.h; ++y)
+                for (std::size_t x = c.shape.x0; x <= c.shape.x1 && x < c.w; ++x) m[y * c.w + x] = specks[y * c.w + x];
+            if (std::string(c.name) == "a single pixel") m[c.shape.y0 * c.w + c.shape.x0] = 1;
+            const Mask grown = me::offset(m, c.w, c.h, nullptr, c.radius).value();
+            const Mask whole = me::offset(grown, c.w, c.h, nullptr, -c.radius).value();
+            EXPECT_EQ(mm::close(m, c.w, c.h, c.radius, nullptr).value(), whole) << c.name << " seed " << seed;
+        }
+}
+
 TEST(MakerMasks, ShapesAtTheirEdges) {
     // disc of radius 0: only a centre that is a pixel centre
     EXPECT_EQ(text(mm::disc(3, 2, 1.5, 0.5, 0, nullptr).value()), "010000");

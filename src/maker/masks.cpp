@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace maker::masks {
 namespace {
@@ -285,6 +286,26 @@ bool canvas_ok(const Mask& mask, std::uint32_t width, std::uint32_t height) {
     return size_ok(width, height) && mask.size() == std::size_t{width} * height;
 }
 
+// The smallest box holding the mask's set pixels, none for a mask without one.
+std::optional<Box> set_bounds(const Mask& mask, std::size_t w, std::size_t h) {
+    std::optional<Box> box;
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = mask.data() + y * w;
+        const std::size_t first = span_fill::run_end(row, 0, w, false);
+        if (first == w) continue;
+        if (!box) box = Box{first, first, y, y};
+        box->x0 = std::min(box->x0, first);
+        box->y1 = y;
+        // The last set pixel matters only past the last one found so far.
+        for (std::size_t x = w; x-- > std::max(box->x1, first) + 1;)
+            if (row[x] != 0) {
+                box->x1 = x;
+                break;
+            }
+    }
+    return box;
+}
+
 // A step answering a new mask by writing into a fresh buffer.
 template <typename Step>
 Result<Mask> fresh(const Step& step) {
@@ -395,6 +416,35 @@ Result<Done> close_into(const Mask& mask, std::uint32_t width, std::uint32_t hei
     if (radius <= 0) {
         result.assign(mask.begin(), mask.end());
         return Done{};
+    }
+    // The closing adds nothing farther than the radius from the set pixels: on a canvas they fill a
+    // small part of, only the closing window around them (grown by the radius) is closed.
+    const std::size_t w = width, h = height;
+    const std::optional<Box> set = set_bounds(mask, w, h);
+    if (!set) {
+        if (auto done = edit::offset_into(mask, width, height, cancel, radius, grown); !done) return done;
+        return edit::offset_into(grown, width, height, cancel, -radius, result);
+    }
+    const double reach = std::ceil(radius) + 1;
+    if (reach < static_cast<double>(std::max(w, h))) {
+        const auto k = static_cast<std::size_t>(reach);
+        const Box bounds{set->x0 > k ? set->x0 - k : 0, std::min(w - 1, set->x1 + k), set->y0 > k ? set->y0 - k : 0,
+                         std::min(h - 1, set->y1 + k)};
+        const Box window = closing_window(bounds, width, height, radius);
+        if (box_pixels(window) * 4 <= w * h * 3) {
+            const std::size_t cw = window.x1 - window.x0 + 1, ch = window.y1 - window.y0 + 1;
+            Mask pixels(cw * ch), closed;
+            for (std::size_t y = 0; y < ch; ++y)
+                std::copy_n(mask.data() + (window.y0 + y) * w + window.x0, cw, pixels.data() + y * cw);
+            const auto cw32 = static_cast<std::uint32_t>(cw), ch32 = static_cast<std::uint32_t>(ch);
+            if (auto done = edit::offset_into(pixels, cw32, ch32, cancel, radius, grown); !done) return done;
+            if (auto done = edit::offset_into(grown, cw32, ch32, cancel, -radius, closed); !done) return done;
+            result.assign(w * h, 0);
+            for (std::size_t y = bounds.y0; y <= bounds.y1; ++y)
+                std::copy_n(closed.data() + (y - window.y0) * cw + (bounds.x0 - window.x0), bounds.x1 - bounds.x0 + 1,
+                            result.data() + y * w + bounds.x0);
+            return Done{};
+        }
     }
     if (auto done = edit::offset_into(mask, width, height, cancel, radius, grown); !done) return done;
     return edit::offset_into(grown, width, height, cancel, -radius, result);
