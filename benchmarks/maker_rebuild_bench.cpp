@@ -3,12 +3,13 @@
 // 1,280 px picture (three flat colour areas on a white card, on a transparent ground), built
 // through native_maker::build as the build command calls it, again and again as the size changes
 // between 40 and 41 mm: the picture's tracing is kept from the design's first build, and the page
-// already holds the preview picture. Beside it in the same rounds, as the machine's measure, the
-// closing of a mask on the same padded canvas (2,036 px a side), work the rebuild's changes leave
-// alone. The design's first build is left out and reported as `first_build_ms`.
+// already holds the preview picture. Beside it in the same rounds, as the machine's measure, a mask
+// on the same padded canvas (2,036 px a side) grown and shrunk again by the weld's distance, each
+// step over the whole canvas. The design's first build is left out and reported as `first_build_ms`.
 #include "interleaved.hpp"
 #include "maker_calls.hpp"
 
+#include "maker/edit.hpp"
 #include "maker/input.hpp"
 #include "maker/masks.hpp"
 #include "native_image/connection.hpp"
@@ -83,14 +84,16 @@ void BM_KeychainRebuild1280(benchmark::State& state) {
     (void)maker::masks::add_disc(joined, kCanvas, kCanvas, 1018, 1018, 640, nullptr);
     (void)maker::masks::add_disc(joined, kCanvas, kCanvas, 1018, 300, 128, nullptr);
     const auto closing = [&]() -> std::optional<std::string> {
-        auto closed = maker::masks::close(joined, kCanvas, kCanvas, 25.6, nullptr);
+        auto grown = maker::edit::offset(joined, kCanvas, kCanvas, nullptr, 25.6);
+        if (!grown) return grown.error();
+        auto closed = maker::edit::offset(*grown, kCanvas, kCanvas, nullptr, -25.6);
         if (!closed) return closed.error();
         benchmark::DoNotOptimize(closed);
         return std::nullopt;
     };
 
     bench::Rounds rounds(state, "KeychainRebuild1280", "native_maker::build, size 40/41 mm, picture kept",
-                         "masks::close of a 2036 px canvas");
+                         "a 2036 px canvas grown and shrunk by 25.6 px");
     int round = 0;
     for (auto _ : state) {
         if (!rounds.reference(closing) || !rounds.subject(build(++round % 2))) return;
