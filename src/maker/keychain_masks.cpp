@@ -187,6 +187,7 @@ Result<std::vector<Mask>> split_parts(const Mask& mask, std::uint32_t width, std
     // last only: a colour's mask is mostly unset.
     const std::size_t first_set = span_fill::run_end(mask.data(), 0, n, false);
     std::size_t end_set = n;
+    while (end_set >= first_set + 8 && span_fill::eight(mask.data() + end_set - 8) == 0) end_set -= 8;
     while (end_set > first_set && mask[end_set - 1] == 0) --end_set;
     const std::size_t base = first_set < n ? first_set / w * w : 0;
     Mask taken_rows(first_set < n ? ((end_set - 1) / w + 1) * w - base : 0, 0);
@@ -224,7 +225,8 @@ Result<std::vector<Mask>> split_parts(const Mask& mask, std::uint32_t width, std
     std::vector<Mask> result;
     // One part is the whole mask, whether it has a mask of its own or is the remainder.
     if (own != nullptr && parts.size() == 1) {
-        for (std::size_t i = first_set; i < end_set; ++i) (*own)[i] = (*own)[i] != 0;
+        std::uint8_t* const pixels = own->data();
+        for (std::size_t i = first_set; i < end_set; ++i) pixels[i] = pixels[i] != 0;
         result.push_back(std::move(*own));
         return result;
     }
