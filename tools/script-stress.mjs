@@ -5,7 +5,8 @@
 // answer, a WebAssembly trap, or an answer unlike the others of its request.
 //
 //   node tools/script-stress.mjs [--rounds 200] [--products timetable,text] [--session fresh]
-//                                [--batch 20] [--together] [--jobs 1] [--load 0] [--minutes M]
+//                                [--batch 20] [--together] [--cancel 0] [--cancel-within 3000]
+//                                [--jobs 1] [--load 0] [--minutes M]
 //                                [--tier on|off] [--invoke build/varnok-invoke] [--logs DIR] [--out FILE]
 //
 // A round is one build of each product in --products, one after the other, or all at once with
@@ -20,6 +21,11 @@
 //            its group are released while the engine's compiler threads may still work for it);
 //   warm     one process for --batch rounds of the same design: one session, every round's
 //            request of another cache key, as after each change of a value.
+// --cancel F cancels that fraction of the builds (0 to 1) at a random moment within
+// --cancel-within milliseconds of sending them, as the window does when a value changes during a
+// build: the engine terminates the program wherever it is, and the host drops the session and
+// loads a new one for the next build. Such a build answers the cancelled sentence (counted apart)
+// or, when the cancel came too late, its result.
 // --tier sets JSC_useOMGJIT for the children (the host leaves the optimizing WebAssembly tier off
 // unless it is given); other JSC_* variables of the environment reach the children as they are.
 // --jobs runs that many processes at once, --load starts that many busy processes beside them.
@@ -49,6 +55,8 @@ const products = option('--products', 'timetable,text').split(',');
 const session = option('--session', 'fresh');
 const batch = session === 'process' ? 1 : Math.max(Number(option('--batch', '20')) || 1, 1);
 const together = args.includes('--together');
+const cancelShare = Math.min(Math.max(Number(option('--cancel', '0')) || 0, 0), 1);
+const cancelWithin = Math.max(Number(option('--cancel-within', '3000')) || 0, 0);
 const jobs = Math.max(Number(option('--jobs', '1')) || 1, 1);
 const load = Math.max(Number(option('--load', '0')) || 0, 0);
 const minutes = Number(option('--minutes', '0')) || 0;
@@ -82,9 +90,10 @@ const timetableCatalog = JSON.parse(readFileSync(join(ROOT, 'data/timetable-cata
 const commands = {
   timetable: {
     call: 'build_local_timetable',
+    cancel: 'cancel_local_timetable',
     request: (n) => ({ settings: structuredClone(timetableCatalog.defaults), machine: 'bambu', stickers: n % 2 ? {} : null }),
   },
-  text: { call: 'build_local_text', request: (n) => ({ parameters: everythingOn, revision: n + 1 }) },
+  text: { call: 'build_local_text', cancel: 'cancel_local_text', request: (n) => ({ parameters: everythingOn, revision: n + 1 }) },
 };
 
 // ---- the programs, with their traps told ----
@@ -144,15 +153,24 @@ function runProcess(first, count, home, seq) {
   const send = (product, round, projectId) => {
     const tag = `${product}-${round}`;
     const argsFile = join(home, `${tag}.json`);
-    writeFileSync(argsFile, JSON.stringify({ connection, request: commands[product].request(round), projectId, jobId: randomUUID() }));
+    const jobId = randomUUID();
+    writeFileSync(argsFile, JSON.stringify({ connection, request: commands[product].request(round), projectId, jobId }));
     const answered = new Promise((done) => waiting.set(tag, done));
     child.stdin.write(`${JSON.stringify({ call: commands[product].call, argsFile, detach: true, tag })}\n`);
+    const cancelled = Math.random() < cancelShare;
+    let canceller;
+    if (cancelled) {
+      canceller = setTimeout(() => {
+        child.stdin.write(`${JSON.stringify({ call: commands[product].cancel, args: { jobId }, detach: true, tag: `cancel-${tag}` })}\n`);
+      }, Math.random() * cancelWithin);
+    }
     let timer;
     const hung = new Promise((done) => (timer = setTimeout(() => done({ hung: true }), ANSWER_LIMIT_MS)));
     const gone = ended.then(() => new Promise((done) => setTimeout(() => done({ gone: true }), 1000)));
     return Promise.race([answered, hung, gone]).then((answer) => {
       clearTimeout(timer);
-      return { product, round, answer };
+      clearTimeout(canceller);
+      return { product, round, answer, cancelled };
     });
   };
   const results = [];
@@ -182,7 +200,8 @@ function runProcess(first, count, home, seq) {
       log = join(logs, `process-${seq}.stderr`);
       writeFileSync(log, `exit ${code ?? signal}\n${stderr}`);
     }
-    const out = results.map(({ product, round, answer }) => {
+    const out = results.map(({ product, round, answer, cancelled }) => {
+      if (cancelled && typeof answer.rejection === 'string' && /h[uủ][yỷ]/u.test(answer.rejection)) return { product, round, cancelled: true };
       if (typeof answer.sha256 === 'string') return { product, round, digest: answer.sha256 };
       if (answer.json !== undefined && answer.rejection === undefined) return { product, round, digest: sha256(JSON.stringify(answer.json)) };
       if (answer.hung) return { product, round, error: `no answer within ${ANSWER_LIMIT_MS / 1000} s`, crash: true };
@@ -263,6 +282,7 @@ const summary = {
   processes,
   builds: builds.length,
   built: builds.filter((b) => b.digest).length,
+  cancelled: builds.filter((b) => b.cancelled).length,
   traps,
   crashes,
   errors,
@@ -270,7 +290,7 @@ const summary = {
 };
 console.log(summary.command);
 console.log(`${summary.invoke}; JSC ${JSON.stringify(summary.jsc)}; ${summary.seconds.toFixed(0)} s; load ${started.load.map((l) => l.toFixed(1)).join(' ')} -> ${summary.ended.load.map((l) => l.toFixed(1)).join(' ')}`);
-console.log(`${summary.processes} processes, ${summary.builds} builds, ${summary.built} built, ${summary.traps} traps, ${crashes.length} abnormal ends`);
+console.log(`${summary.processes} processes, ${summary.builds} builds, ${summary.built} built, ${summary.cancelled} cancelled, ${summary.traps} traps, ${crashes.length} abnormal ends`);
 for (const c of crashes) console.log(`  process ${c.process} ended with ${c.exit} after ${c.answered} answers: ${c.log}`);
 for (const [e, n] of Object.entries(errors)) console.log(`  ${n} x ${e}`);
 for (const [k, counts] of digests) console.log(`  ${k}: ${counts.size} distinct answer(s) ${[...counts.values()].join('/')}`);
