@@ -538,6 +538,28 @@ TEST(MakerMasks, ClosingOfASmallShapeEqualsTheWholeCanvasClosing) {
             const Mask whole = me::offset(grown, c.w, c.h, nullptr, -c.radius).value();
             EXPECT_EQ(mm::close(m, c.w, c.h, c.radius, nullptr).value(), whole) << c.name << " seed " << seed;
         }
+
+    // Sparse shapes whose later rows start right of everything above: the window must reach them.
+    std::vector<std::pair<std::size_t, std::size_t>> diagonal;
+    for (std::size_t i = 10; i < 40; ++i) diagonal.emplace_back(i, i);
+    struct Sparse {
+        const char* name;
+        std::uint32_t w, h;
+        std::vector<std::pair<std::size_t, std::size_t>> set;  // (x, y)
+        double radius;
+    };
+    const Sparse sparse[] = {
+        {"a lone pixel right of the row above", 64, 64, {{2, 2}, {40, 3}}, 1.0},
+        {"a stroke down and to the right", 100, 100, diagonal, 1.5},
+        {"a speck below and right of a blob", 80, 80, {{10, 10}, {11, 10}, {10, 11}, {11, 11}, {60, 50}}, 2.0},
+    };
+    for (const Sparse& c : sparse) {
+        Mask m(std::size_t{c.w} * c.h, 0);
+        for (const auto& [x, y] : c.set) m[y * c.w + x] = 1;
+        const Mask grown = me::offset(m, c.w, c.h, nullptr, c.radius).value();
+        const Mask whole = me::offset(grown, c.w, c.h, nullptr, -c.radius).value();
+        EXPECT_EQ(mm::close(m, c.w, c.h, c.radius, nullptr).value(), whole) << c.name;
+    }
 }
 
 TEST(MakerMasks, ShapesAtTheirEdges) {

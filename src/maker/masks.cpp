@@ -296,8 +296,10 @@ std::optional<Box> set_bounds(const Mask& mask, std::size_t w, std::size_t h) {
         if (!box) box = Box{first, first, y, y};
         box->x0 = std::min(box->x0, first);
         box->y1 = y;
-        // The last set pixel matters only past the last one found so far.
-        for (std::size_t x = w; x-- > std::max(box->x1, first) + 1;)
+        // A row whose first set pixel lies right of the box widens it even when that pixel is the
+        // row's only one; past it, only a set pixel beyond the box's right edge matters.
+        box->x1 = std::max(box->x1, first);
+        for (std::size_t x = w; x-- > box->x1 + 1;)
             if (row[x] != 0) {
                 box->x1 = x;
                 break;
