@@ -423,12 +423,8 @@ Result<Done> close_into(const Mask& mask, std::uint32_t width, std::uint32_t hei
     // small part of, only the closing window around them (grown by the radius) is closed.
     const std::size_t w = width, h = height;
     const std::optional<Box> set = set_bounds(mask, w, h);
-    if (!set) {
-        if (auto done = edit::offset_into(mask, width, height, cancel, radius, grown); !done) return done;
-        return edit::offset_into(grown, width, height, cancel, -radius, result);
-    }
     const double reach = std::ceil(radius) + 1;
-    if (reach < static_cast<double>(std::max(w, h))) {
+    if (set && reach < static_cast<double>(std::max(w, h))) {
         const auto k = static_cast<std::size_t>(reach);
         const Box bounds{set->x0 > k ? set->x0 - k : 0, std::min(w - 1, set->x1 + k), set->y0 > k ? set->y0 - k : 0,
                          std::min(h - 1, set->y1 + k)};

@@ -21,12 +21,11 @@ export function isNativeMakerRequest(request) {
   return typeof mode === "string" && Object.hasOwn(catalog.MODENAME, mode);
 }
 
-// The picture as JSON text and as its UTF-8 bytes, written again only when one of its values
-// changes: its Base64 runs to megabytes and the engine takes about 50 ms to write it at 1280 px,
+// The picture's JSON text as UTF-8 bytes, written again only when one of its values changes: its Base64 runs to megabytes and the engine takes about 50 ms to write it at 1280 px,
 // for a picture that an edit of any other value leaves as it is. The bytes are what the call
 // sends: a body handed over as text is converted to UTF-8 by the web view at every call, which at
 // 1280 px held the call back longer than the encoding of the picture once.
-let keptPicture = null; // {entries, text, bytes}
+let keptPicture = null; // {entries, bytes}
 const PICTURE_MARK = "\u0000picture\u0000";
 const isPlainObject = (v) => v !== null && typeof v === "object" && Object.getPrototypeOf(v) === Object.prototype;
 const encoder = new TextEncoder();
@@ -36,7 +35,7 @@ function kept(image) {
   // Nested values could change inside without the picture changing: such a picture is written whole.
   if (Object.hasOwn(image, "toJSON") || entries.some(([, v]) => v !== null && typeof v === "object")) return null;
   const same = (a) => a.length === entries.length && a.every(([k, v], i) => entries[i][0] === k && entries[i][1] === v);
-  if (keptPicture === null || !same(keptPicture.entries)) keptPicture = { entries, text: JSON.stringify(image), bytes: null };
+  if (keptPicture === null || !same(keptPicture.entries)) keptPicture = { entries, bytes: encoder.encode(JSON.stringify(image)) };
   return keptPicture;
 }
 
@@ -59,7 +58,6 @@ export function buildArgumentsBody(args) {
   const parts = argumentsAround(args);
   if (parts === null) return encoder.encode(JSON.stringify(args));
   const { picture } = parts;
-  picture.bytes ??= encoder.encode(picture.text);
   const head = encoder.encode(parts.head);
   const tail = encoder.encode(parts.tail);
   const body = new Uint8Array(head.length + picture.bytes.length + tail.length);
