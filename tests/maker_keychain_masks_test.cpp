@@ -1,4 +1,5 @@
 #include "common/trig.hpp"
+#include "maker/edit.hpp"
 #include "maker/keychain_masks.hpp"
 #include "maker/masks.hpp"
 #include "maker/numeric.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 namespace mk = maker::keychain_masks;
 namespace mm = maker::masks;
+namespace me = maker::edit;
 using Mask = maker::contours::Mask;
 
 std::size_t count(const Mask& m) { return static_cast<std::size_t>(std::count(m.begin(), m.end(), 1)); }
@@ -150,7 +152,9 @@ mk::RingMasks whole_canvas_ring(const Mask& body, std::uint32_t w, std::uint32_t
     const Mask hole = mm::disc(w, h, ccx, ccy, r, nullptr).value();
     Mask joined(body.size());
     for (std::size_t i = 0; i < body.size(); ++i) joined[i] = body[i] || outer[i];
-    const Mask closed = mm::close(joined, w, h, std::max(0.8 / scale, 0.38 * R), nullptr).value();
+    // Grown and shrunk over the whole canvas by hand: `close` itself now works on a window.
+    const double radius = std::max(0.8 / scale, 0.38 * R);
+    const Mask closed = me::offset(me::offset(joined, w, h, nullptr, radius).value(), w, h, nullptr, -radius).value();
     Mask fused(body.size());
     std::size_t added = 0;
     for (std::size_t i = 0; i < body.size(); ++i) {
